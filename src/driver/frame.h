@@ -1,0 +1,18 @@
+#pragma once
+// The program's set-up and one frame, shared by the demo and the headless
+// renderer so that both run exactly the same engine.
+
+// After the object is loaded and the start key read: the angle tables, the
+// light's direction, the vertex normals.
+void PrepareScene();
+
+// The display: text set-up, 320 x 240 mode, two pages, clip rectangle and
+// the built-in palette. Opens whatever screen is attached to the kit.
+void SetUpDisplay();
+
+// At the centre of the view, 1024 units deep, all angles 0.
+void PlaceObject();
+
+// Steps the object's spin and draws the next frame into the hidden page; the
+// caller flips. Called once per pass of the frame loop.
+void DrawNextFrame();

@@ -1,0 +1,37 @@
+#include "geometry/normals.h"
+
+#include <cmath>
+
+#include "geometry/rotation.h"
+#include "object/object.h"
+
+void CalculateNormals() {
+  for (int i = 0; i < Object.NumOfVertices; ++i) {
+    VertexTYPE& v = Object.Vertex[i];
+    const double xlen = v.Vox / 65536.0;
+    const double ylen = v.Voy / 65536.0;
+    const double zlen = v.Voz / 65536.0;
+    const double length = std::sqrt(xlen * xlen + ylen * ylen + zlen * zlen);
+    if (length == 0.0) {
+      v.Nox = v.Noy = v.Noz = 0;
+      continue;
+    }
+    // Each quotient lies in -1..1, so the truncating conversion is in range.
+    v.Nox = static_cast<Fixedpoint>(xlen / length * 65536.0);
+    v.Noy = static_cast<Fixedpoint>(ylen / length * 65536.0);
+    v.Noz = static_cast<Fixedpoint>(zlen / length * 65536.0);
+  }
+}
+
+void RotateNormals() {
+  const TurnAngles angles = FetchTurnAngles(Object.Ax, Object.Ay, Object.Az);
+  for (int i = 0; i < Object.NumOfVertices; ++i) {
+    VertexTYPE& v = Object.Vertex[i];
+    Fixedpoint nx, ny, nz;
+    Turn(angles, v.Nox, v.Noy, v.Noz, nx, ny, nz);
+    // Negated like the light, so the two signs cancel in the dot product.
+    v.Nwx = FixedNeg(nx);
+    v.Nwy = FixedNeg(ny);
+    v.Nwz = FixedNeg(nz);
+  }
+}

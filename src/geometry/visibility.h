@@ -1,0 +1,23 @@
+#pragma once
+// Back-face culling and the painter's order. There is no depth buffer.
+#include <cstdint>
+
+#include "object/object.h"
+
+// The visible polygons of this frame, farthest first; only the first
+// NumOfSortedPolygons entries mean anything.
+extern std::int16_t PolygonOrderList[MaxPolygons];
+extern std::int16_t NumOfSortedPolygons;
+
+// Reads every polygon's first three Vertex entries and their Vsx/Vsy; lists
+// the polygons that run counter-clockwise on screen. Called after RotateObject.
+void MakePolygonList();
+
+// Writes every polygon's zcenter (the halved sum of its least and greatest
+// Vsz) and sorts the listed ones by it, ascending; equal keys keep ascending
+// polygon index. Called after MakePolygonList.
+void SortPolygons();
+
+// -1, 0 or +1 as the zcenter of the polygon *a names is below, equal to or
+// above that of *b.
+int ComparePolygons(const void* a, const void* b);

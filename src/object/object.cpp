@@ -1,0 +1,4 @@
+#include "object/object.h"
+
+ObjectTYPE Object;
+LightSourceTYPE LightSource;
