@@ -1,0 +1,63 @@
+#include "platform/console/input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+int put_back = kNoInputYet;
+
+// True when a read would not block: a byte, the end, or an error is waiting.
+bool PollReadable(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait_ms = left > 0 ? static_cast<int>(left) : 0;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, wait_ms);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR && errno != EAGAIN) return true;  // let read report it
+  }
+}
+
+}  // namespace
+
+int NextInputByte(int timeout_ms) {
+  if (put_back != kNoInputYet) {
+    const int byte = put_back;
+    put_back = kNoInputYet;
+    return byte;
+  }
+  for (;;) {
+    if (!PollReadable(timeout_ms)) return kNoInputYet;
+    unsigned char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got == 0) return kInputEnded;
+    if (errno == EINTR || errno == EAGAIN) {
+      if (timeout_ms == 0) return kNoInputYet;
+      continue;
+    }
+    return kInputEnded;
+  }
+}
+
+void PutBackInputByte(int byte) {
+  put_back = byte;
+}
+
+bool InputWaiting() {
+  return put_back != kNoInputYet || PollReadable(0);
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// Standard input, one byte at a time, shared by keystrokes and typed lines.
+//
+// Bytes are read straight from the descriptor, never through a stdio buffer,
+// so that whatever follows a typed line (keys typed ahead, the rest of a
+// pipe) is still there for the next keystroke. The descriptor stays blocking;
+// waits are polls with a timeout.
+
+namespace platform {
+
+inline constexpr int kInputEnded = -1;  // end of input, or input that failed
+inline constexpr int kNoInputYet = -2;  // nothing arrived in the time given
+
+// Waits up to timeout_ms (negative: for ever) for one byte. Returns the byte
+// (0..255), kInputEnded or kNoInputYet.
+int NextInputByte(int timeout_ms);
+
+// Hands one byte back: the next NextInputByte returns it first.
+void PutBackInputByte(int byte);
+
+// True without waiting when a byte, or the end of input, is waiting.
+bool InputWaiting();
+
+}  // namespace platform
