@@ -7,5 +7,9 @@ namespace v10 {
 
 int RunRender(Args args);
 int RunMake(Args args);
+int RunImport(Args args);
+int RunCheck(Args args);
+int RunInfo(Args args);
+int RunExport(Args args);
 
 }  // namespace v10

@@ -1,4 +1,4 @@
-// v10: makes, checks and renders object files.
+// v10: makes, imports, checks, exports and renders object files.
 #include <cstdio>
 #include <string_view>
 
@@ -13,8 +13,12 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"render", v10::RunRender, "render frames of an object to PNG or raw pages"},
-    {"make", v10::RunMake, "write a sample object (cube, sphere, torus, cylinder)"},
+    {"render", v10::RunRender, "render frames of an object to PNG, GIF or raw pages"},
+    {"make", v10::RunMake, "write a sample object (cube, sphere, torus, knot ...)"},
+    {"import", v10::RunImport, "make an object from a mesh of any common format"},
+    {"check", v10::RunCheck, "tell whether objects load and show well"},
+    {"info", v10::RunInfo, "counts, size and use of the format's limits"},
+    {"export", v10::RunExport, "write an object as OBJ, PLY or STL"},
 };
 
 void PrintHelp(std::FILE* out) {

@@ -9,23 +9,36 @@
 #include "commands.h"
 #include "display/kit.h"
 #include "driver/frame.h"
+#include "gif_writer.h"
 #include "object/object.h"
 #include "png_writer.h"
+#include "progress.h"
 
 namespace v10 {
 
 namespace {
 
 constexpr const char* kRenderHelp =
-    "Usage: v10 render OBJECT.v10 [--frames N] -o OUT\n"
+    "Usage: v10 render OBJECT.v10 [--frames N] [--start K] [--scale S] [--gif-rate 30|50] -o OUT\n"
     "\n"
     "Runs the demo's set-up and frame loop on OBJECT without a display and\n"
-    "writes the page shown after each frame 1..N (N defaults to 1).\n"
+    "writes the pages shown after frames K .. K+N-1 (N defaults to 1, K to 1:\n"
+    "the first K-1 frames are drawn but not written).\n"
     "\n"
     "OUT ending in .raw, or '-' for standard output: N x 76800 bytes, each\n"
     "  frame's page row by row, one palette index a byte.\n"
     "OUT ending in .png: an indexed-colour 320x240 PNG of the last frame; a\n"
-    "  '%d' in the name writes one PNG per frame, numbered from 1.\n";
+    "  '%d' in the name writes one PNG per frame, numbered by frame.\n"
+    "OUT ending in .gif: a looping animated GIF with the exact palette. GIF\n"
+    "  delays are whole hundredths of a second, so the demo's 59.94 frames a\n"
+    "  second cannot be stored: at --gif-rate 30 (the default) every second\n"
+    "  frame is kept with delays 3, 3, 4 cs repeating; at 50, five frames of\n"
+    "  every six with 2 cs each.\n"
+    "--scale S enlarges PNG and GIF pages S times (1 to 8), pixel for pixel.\n"
+    "A progress bar appears on standard error when it is a terminal.\n";
+
+// Frames from which rendering shows progress.
+constexpr long kProgressFrames = 100;
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -35,6 +48,10 @@ struct RenderOptions {
   std::string object_path;
   std::string out;
   long frames = 1;
+  long start = 1;
+  long scale = 1;
+  long gif_rate = 30;
+  bool rate_given = false;
 };
 
 // The frame number in place of the first "%d"; nothing else is interpreted.
@@ -45,9 +62,9 @@ std::string FrameFileName(const std::string& pattern, long frame) {
   return name;
 }
 
-bool WritePngFile(const std::string& path, const std::uint8_t* page) {
+bool WritePngFile(const std::string& path, const std::uint8_t* page, int scale) {
   OutputFile file(path);
-  if (!file.is_open() || !WritePng(page, kKitWidth, kKitHeight, x_palette(), 1, file.sink()) ||
+  if (!file.is_open() || !WritePng(page, kKitWidth, kKitHeight, x_palette(), scale, file.sink()) ||
       !file.Commit()) {
     Fail(kExitBadInput, path, std::strerror(errno));
     return false;
@@ -65,13 +82,26 @@ int RunRender(Args args) {
       std::fputs(kRenderHelp, stdout);
       return kExitOk;
     }
-    if (arg == "--frames" || arg == "-o") {
+    if (arg == "--frames" || arg == "-o" || arg == "--start" || arg == "--scale" ||
+        arg == "--gif-rate") {
       if (i + 1 >= args.size()) return UsageError("render", std::string(arg) + " needs a value");
       const std::string_view value = args[++i];
       if (arg == "-o") {
         options.out = value;
-      } else if (!ParseCount(value, 1, 1'000'000, options.frames)) {
-        return UsageError("render", "--frames takes a whole number from 1 to 1000000");
+      } else if (arg == "--frames") {
+        if (!ParseCount(value, 1, 1'000'000, options.frames))
+          return UsageError("render", "--frames takes a whole number from 1 to 1000000");
+      } else if (arg == "--start") {
+        if (!ParseCount(value, 1, 1'000'000, options.start))
+          return UsageError("render", "--start takes a whole number from 1 to 1000000");
+      } else if (arg == "--scale") {
+        if (!ParseCount(value, 1, 8, options.scale))
+          return UsageError("render", "--scale takes a whole number from 1 to 8");
+      } else if (!ParseCount(value, 30, 50, options.gif_rate) ||
+                 (options.gif_rate != 30 && options.gif_rate != 50)) {
+        return UsageError("render", "--gif-rate takes 30 or 50");
+      } else {
+        options.rate_given = true;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("render", "unknown option '" + std::string(arg) + "'");
@@ -86,39 +116,60 @@ int RunRender(Args args) {
   const bool to_stdout = options.out == "-";
   const bool raw = to_stdout || EndsWith(options.out, ".raw");
   const bool png = EndsWith(options.out, ".png");
-  if (!raw && !png) return UsageError("render", "OUT must end in .raw or .png, or be '-'");
+  const bool gif = EndsWith(options.out, ".gif");
+  if (!raw && !png && !gif)
+    return UsageError("render", "OUT must end in .raw, .png or .gif, or be '-'");
+  if (raw && options.scale != 1) return UsageError("render", "--scale applies to PNG and GIF only");
+  if (!gif && options.rate_given) return UsageError("render", "--gif-rate applies to GIF only");
 
   if (!LoadV10File(options.object_path, Object)) return kExitBadInput;
 
-  std::unique_ptr<OutputFile> raw_file;
-  ByteSink raw_sink;
-  if (raw) {
+  std::unique_ptr<OutputFile> file;
+  ByteSink sink;
+  if (raw || gif) {
     if (to_stdout) {
-      raw_sink = StreamSink(stdout);
+      sink = StreamSink(stdout);
     } else {
-      raw_file = std::make_unique<OutputFile>(options.out);
-      if (!raw_file->is_open()) return Fail(kExitBadInput, options.out, std::strerror(errno));
-      raw_sink = raw_file->sink();
+      file = std::make_unique<OutputFile>(options.out);
+      if (!file->is_open()) return Fail(kExitBadInput, options.out, std::strerror(errno));
+      sink = file->sink();
     }
   }
+  const std::string out_name = to_stdout ? "standard output" : options.out;
   const bool numbered = png && options.out.find("%d") != std::string::npos;
+  const int scale = static_cast<int>(options.scale);
 
   PrepareScene();
   x_attach_screen(nullptr);
   SetUpDisplay();
   PlaceObject();
-  for (long frame = 1; frame <= options.frames; ++frame) {
+  std::unique_ptr<GifAnimation> animation;
+  if (gif)
+    animation = std::make_unique<GifAnimation>(sink, kKitWidth, kKitHeight, x_palette(), scale);
+  const long last = options.start + options.frames - 1;
+  ProgressBar bar("render", ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
+  for (long frame = 1; frame <= last; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);
+    bar.Update(static_cast<double>(frame) / static_cast<double>(last),
+               std::to_string(frame) + "/" + std::to_string(last) + " frames");
+    if (frame < options.start) continue;
     const std::uint8_t* shown = x_page_pixels(VisiblePageOffs);
-    if (raw && !raw_sink(std::span<const std::uint8_t>(shown, kPageBytes)))
-      return Fail(kExitBadInput, to_stdout ? "standard output" : options.out, std::strerror(errno));
-    if (numbered && !WritePngFile(FrameFileName(options.out, frame), shown)) return kExitBadInput;
+    if (raw && !sink(std::span<const std::uint8_t>(shown, kPageBytes)))
+      return Fail(kExitBadInput, out_name, std::strerror(errno));
+    if (numbered && !WritePngFile(FrameFileName(options.out, frame), shown, scale))
+      return kExitBadInput;
+    if (gif) {
+      const int delay = GifDelayFor(static_cast<int>(options.gif_rate), frame - options.start);
+      if (delay > 0 && !animation->Add(shown, delay))
+        return Fail(kExitBadInput, out_name, animation->error());
+    }
   }
-  if (png && !numbered && !WritePngFile(options.out, x_page_pixels(VisiblePageOffs)))
+  bar.Finish();
+  if (png && !numbered && !WritePngFile(options.out, x_page_pixels(VisiblePageOffs), scale))
     return kExitBadInput;
-  if (raw_file && !raw_file->Commit())
-    return Fail(kExitBadInput, options.out, std::strerror(errno));
+  if (gif && !animation->Finish()) return Fail(kExitBadInput, out_name, animation->error());
+  if (file && !file->Commit()) return Fail(kExitBadInput, options.out, std::strerror(errno));
   if (to_stdout && std::fflush(stdout) != 0)
     return Fail(kExitBadInput, "standard output", std::strerror(errno));
   return kExitOk;

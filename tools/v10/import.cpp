@@ -1,0 +1,130 @@
+// v10 import: any mesh that assimp reads, fitted to the object format.
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "byte_sink.h"
+#include "commands.h"
+#include "mesh_fit.h"
+#include "progress.h"
+#include "scene_io.h"
+
+namespace v10 {
+
+namespace {
+
+constexpr const char* kImportHelp =
+    "Usage: v10 import MESH -o OUT.v10 [--radius R] [--max-vertices N] [--max-polygons N]\n"
+    "\n"
+    "Reads MESH in any format that assimp reads (OBJ, STL, PLY, OFF, 3DS, LWO,\n"
+    "ASE, glTF, Collada, Blender ...), joins all its meshes with their node\n"
+    "transforms, and makes an object that the demo shows well:\n"
+    "  - centred on its bounding box and scaled so that the farthest vertex lies\n"
+    "    R units from the centre (default 300, which keeps it on the page);\n"
+    "  - coordinates rounded to whole units, vertices that meet welded;\n"
+    "  - simplified until it has at most N vertices and polygons (300 each);\n"
+    "  - every polygon counter-clockwise as seen from outside;\n"
+    "  - flat neighbouring triangles joined into convex polygons of up to 20\n"
+    "    corners, larger ones cut, polygons without area dropped.\n"
+    "It prints what it did. R is a number from 1 to 1000; N from 1 to 300.\n";
+
+constexpr double kMaxRadius = 1000;  // rounding keeps every vertex within 1023 units
+
+bool ParseReal(std::string_view text, double min, double max, double& value) {
+  double parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc{} || end != text.data() + text.size() || !(parsed >= min && parsed <= max))
+    return false;
+  value = parsed;
+  return true;
+}
+
+void PrintReport(const std::string& in, const std::string& out, const FitResult& fit,
+                 double seconds) {
+  const FitReport& r = fit.report;
+  std::printf("read %s: %zu triangles, %zu vertices\n", in.c_str(), r.input_triangles,
+              r.input_vertices);
+  std::printf("centred on (%.6g, %.6g, %.6g), scaled by %.6g\n", r.centre.x, r.centre.y, r.centre.z,
+              r.scale);
+  if (r.simplify_passes == 0) {
+    std::printf("no simplification needed\n");
+  } else {
+    std::printf("simplified to %zu triangles in %d passes%s, error %.2f units\n",
+                r.simplified_triangles, r.simplify_passes,
+                r.sloppy ? " (without keeping the topology)" : "", r.simplify_error);
+  }
+  std::printf("welded %zu vertices that round to the same point, dropped %zu without area\n",
+              r.welded, r.dropped);
+  std::printf("turned %zu of %zu triangles to face outward\n", r.flipped, r.merged_triangles);
+  std::printf("joined into %zu polygons of up to %zu corners, cut %zu of more than %d\n",
+              fit.mesh.polygons.size(), r.largest_polygon, r.split, MaxPolygonVertices);
+  std::printf("wrote %s: %zu vertices, %zu polygons (%.2f s)\n", out.c_str(),
+              fit.mesh.vertices.size(), fit.mesh.polygons.size(), seconds);
+}
+
+}  // namespace
+
+int RunImport(Args args) {
+  std::string in, out;
+  FitOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (IsHelp(arg)) {
+      std::fputs(kImportHelp, stdout);
+      return kExitOk;
+    }
+    if (arg == "-o" || arg == "--radius" || arg == "--max-vertices" || arg == "--max-polygons") {
+      if (i + 1 >= args.size()) return UsageError("import", std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
+      long count = 0;
+      if (arg == "-o") {
+        out = value;
+      } else if (arg == "--radius") {
+        if (!ParseReal(value, 1, kMaxRadius, options.radius))
+          return UsageError("import", "--radius takes a number from 1 to 1000");
+      } else if (!ParseCount(value, 1, arg == "--max-vertices" ? MaxVertices : MaxPolygons,
+                             count)) {
+        return UsageError("import", std::string(arg) + " takes a whole number from 1 to 300");
+      } else {
+        (arg == "--max-vertices" ? options.max_vertices : options.max_polygons) =
+            static_cast<int>(count);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("import", "unknown option '" + std::string(arg) + "'");
+    } else if (in.empty()) {
+      in = arg;
+    } else {
+      return UsageError("import", "only one mesh can be imported at a time");
+    }
+  }
+  if (in.empty()) return UsageError("import", "no mesh given");
+  if (out.empty()) return UsageError("import", "no output given (-o OUT.v10)");
+
+  const auto start = std::chrono::steady_clock::now();
+  const bool show = ProgressBar::StderrIsTerminal();
+  TriangleSoup soup;
+  std::string error;
+  {
+    ProgressBar bar("reading", show);
+    if (!LoadMeshFile(in, soup, error, [&](double f) { bar.Update(f); }))
+      return Fail(kExitBadInput, in, error);
+  }
+  FitResult fit;
+  {
+    ProgressBar bar("fitting", show);
+    fit = FitMesh(soup, options, [&](std::string_view what, double f) { bar.Update(f, what); });
+  }
+  if (!fit.ok) return Fail(kExitBadInput, in, fit.error);
+
+  const std::vector<std::uint8_t> bytes = EncodeV10(fit.mesh);
+  OutputFile file(out);
+  if (!file.is_open() || !file.sink()(bytes) || !file.Commit())
+    return Fail(kExitBadInput, out, std::strerror(errno));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  PrintReport(in, out, fit, took.count());
+  return kExitOk;
+}
+
+}  // namespace v10

@@ -1,0 +1,63 @@
+// v10 info: what an object holds and how much of the format's room it uses.
+#include <string>
+
+#include "commands.h"
+#include "object/object.h"
+#include "object_report.h"
+
+namespace v10 {
+
+namespace {
+
+constexpr const char* kInfoHelp =
+    "Usage: v10 info FILE\n"
+    "\n"
+    "Prints the counts of vertices, polygons and corners against the limits\n"
+    "of 300 vertices, 300 polygons and 20 corners a polygon, the bounding box,\n"
+    "the radius (the farthest vertex from the centre) and how many polygons\n"
+    "have each number of corners.\n";
+
+int Share(std::size_t part, std::size_t whole) {
+  return static_cast<int>((part * 100 + whole / 2) / whole);
+}
+
+}  // namespace
+
+int RunInfo(Args args) {
+  std::string path;
+  for (const char* arg : args) {
+    const std::string_view a = arg;
+    if (IsHelp(a)) {
+      std::fputs(kInfoHelp, stdout);
+      return kExitOk;
+    }
+    if (a.size() > 1 && a[0] == '-')
+      return UsageError("info", "unknown option '" + std::string(a) + "'");
+    if (!path.empty()) return UsageError("info", "one file at a time");
+    path = a;
+  }
+  if (path.empty()) return UsageError("info", "no file given");
+  if (!LoadV10File(path, Object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(Object);
+  const ObjectFacts f = StudyObject(mesh);
+  std::printf("%s\n", path.c_str());
+  std::printf("  vertices      %4zu of %d (%d%%)\n", f.vertices, MaxVertices,
+              Share(f.vertices, MaxVertices));
+  std::printf("  polygons      %4zu of %d (%d%%)\n", f.polygons, MaxPolygons,
+              Share(f.polygons, MaxPolygons));
+  std::printf("  corners       %4zu in all, at most %zu of %d in one polygon\n", f.corners,
+              f.largest_polygon, MaxPolygonVertices);
+  if (f.vertices > 0) {
+    std::printf("  bounding box  x %d..%d, y %d..%d, z %d..%d\n", f.low[0], f.high[0], f.low[1],
+                f.high[1], f.low[2], f.high[2]);
+    std::printf("  radius        %.1f units from the centre (sound up to 1023)\n", f.radius);
+  }
+  if (!f.sizes.empty()) {
+    std::printf("  polygon sizes");
+    for (const auto& [corners, count] : f.sizes) std::printf("  %zu corners: %zu", corners, count);
+    std::printf("\n");
+  }
+  return kExitOk;
+}
+
+}  // namespace v10

@@ -1,0 +1,59 @@
+#pragma once
+// What `v10 check` and `v10 info` find out about an object beyond what the
+// reader refuses: how it sits on the page over the spin, which way its
+// polygons face, vertices that are repeated or unused.
+#include <array>
+#include <cstddef>
+#include <map>
+
+#include "object/object.h"
+#include "v10_mesh.h"
+#include "vec3.h"
+
+namespace v10 {
+
+// Farther than this from the centre, the projection is no longer sound.
+inline constexpr double kMaxSoundDistance = 1023;
+
+// The demo's spin repeats after this many frames: Ax and Ay return every
+// 90 frames, Az every 120.
+inline constexpr int kSpinCycle = 360;
+
+// The driver's step of the object's angles, once a frame.
+void StepSpin(ObjectTYPE& object);
+
+struct PageExit {
+  bool leaves = false;
+  int frame = 0;  // the first frame (1-based) on which a vertex is off the page
+  int vertex = 0;
+  int column = 0, line = 0;
+};
+
+// Runs the demo's placement and spin over one whole cycle with the engine's
+// own RotateObject on the global Object (which it leaves turned), and tells
+// whether any vertex ever projects outside 0..319 x 0..239.
+PageExit FollowSpinOnPage();
+
+struct ObjectFacts {
+  std::size_t vertices = 0, polygons = 0, corners = 0, largest_polygon = 0;
+  std::array<int, 3> low{}, high{};          // bounding box
+  double radius = 0;                         // farthest vertex from the centre
+  std::size_t beyond_sound = 0;              // vertices farther than kMaxSoundDistance
+  std::size_t duplicates = 0;                // vertices at the place of an earlier one
+  std::size_t unused = 0;                    // vertices that no polygon uses
+  std::size_t too_few_corners = 0;           // polygons of 0..2 corners: never drawn
+  std::size_t flat_lead = 0;                 // polygons whose first three corners have no area
+  std::size_t inward = 0;                    // polygons that seem to face inward
+  std::map<std::size_t, std::size_t> sizes;  // corners -> polygons
+};
+
+ObjectFacts StudyObject(const V10Mesh& mesh);
+
+// Polygons whose first three corners, by which the demo culls, turn
+// inward: the surface is made to agree across shared edges, and each
+// connected piece then faces away from the centre by the sign of its signed
+// volume. Exact for a closed object; for an open one an estimate that
+// weighs the polygons' normals against the direction from the centre.
+std::size_t CountInwardPolygons(const V10Mesh& mesh);
+
+}  // namespace v10

@@ -1,0 +1,188 @@
+#include "polygonize.h"
+
+#include <algorithm>
+#include <deque>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace v10 {
+
+namespace {
+
+std::uint64_t EdgeKey(std::uint32_t a, std::uint32_t b) {
+  return (std::uint64_t{a} << 32) | b;
+}
+
+std::uint64_t UndirectedKey(std::uint32_t a, std::uint32_t b) {
+  return a < b ? EdgeKey(a, b) : EdgeKey(b, a);
+}
+
+bool RunsFrom(const Triangle& t, std::uint32_t a, std::uint32_t b) {
+  for (int k = 0; k < 3; ++k)
+    if (t[k] == a && t[(k + 1) % 3] == b) return true;
+  return false;
+}
+
+Vec3 TriangleNormal(std::span<const Vec3> p, const Triangle& t) {
+  return Cross(p[t[1]] - p[t[0]], p[t[2]] - p[t[0]]);
+}
+
+}  // namespace
+
+std::size_t OrientOutward(std::span<const Vec3> points, std::vector<Triangle>& triangles) {
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> users;
+  for (std::uint32_t t = 0; t < triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k)
+      users[UndirectedKey(triangles[t][k], triangles[t][(k + 1) % 3])].push_back(t);
+
+  std::vector<bool> reversed(triangles.size(), false);
+  std::vector<int> piece(triangles.size(), -1);
+  std::vector<double> volume;
+  auto oriented = [&](std::uint32_t t) {
+    Triangle o = triangles[t];
+    if (reversed[t]) std::swap(o[1], o[2]);
+    return o;
+  };
+  for (std::uint32_t seed = 0; seed < triangles.size(); ++seed) {
+    if (piece[seed] >= 0) continue;
+    const int id = static_cast<int>(volume.size());
+    volume.push_back(0);
+    std::deque<std::uint32_t> queue{seed};
+    piece[seed] = id;
+    while (!queue.empty()) {
+      const std::uint32_t t = queue.front();
+      queue.pop_front();
+      const Triangle o = oriented(t);
+      volume[id] += Dot(points[o[0]], Cross(points[o[1]], points[o[2]]));
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t a = o[k], b = o[(k + 1) % 3];
+        const std::vector<std::uint32_t>& list = users[UndirectedKey(a, b)];
+        if (list.size() != 2) continue;  // a border or a non-manifold edge: no sure neighbour
+        const std::uint32_t other = list[0] == t ? list[1] : list[0];
+        if (piece[other] >= 0) continue;
+        // A consistent neighbour runs the shared edge the other way, b to a.
+        reversed[other] = RunsFrom(triangles[other], a, b);
+        piece[other] = id;
+        queue.push_back(other);
+      }
+    }
+  }
+  std::size_t flipped = 0;
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    const bool turn = reversed[t] != (volume[piece[t]] < 0);
+    if (turn) {
+      std::swap(triangles[t][1], triangles[t][2]);
+      ++flipped;
+    }
+  }
+  return flipped;
+}
+
+std::vector<Polygon> MergeCoplanar(std::span<const Vec3> points,
+                                   std::span<const Triangle> triangles, double tolerance) {
+  // Neighbours within a few degrees; the plane distance decides the rest.
+  constexpr double kMinCosine = 0.999;
+  // A corner may bend back this little (sine of the angle) and still count
+  // as straight: rounding to whole units tilts long straight edges slightly.
+  constexpr double kStraightSlack = 1e-3;
+
+  std::unordered_map<std::uint64_t, std::uint32_t> by_edge;
+  for (std::uint32_t t = 0; t < triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k)
+      by_edge.emplace(EdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]), t);
+
+  std::vector<double> area(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    area[t] = Length(TriangleNormal(points, triangles[t]));
+  std::vector<std::uint32_t> order(triangles.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return area[a] > area[b]; });
+
+  std::vector<bool> taken(triangles.size(), false);
+  std::vector<Polygon> polygons;
+  for (std::uint32_t seed : order) {
+    if (taken[seed]) continue;
+    taken[seed] = true;
+    const Triangle& s = triangles[seed];
+    Polygon polygon(s.begin(), s.end());
+    const Vec3 n = TriangleNormal(points, s) * (1.0 / area[seed]);
+    const double offset = Dot(n, points[s[0]]);
+    std::unordered_set<std::uint32_t> corners(s.begin(), s.end());
+    auto convex = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      const Vec3 e1 = points[b] - points[a], e2 = points[c] - points[b];
+      return Dot(Cross(e1, e2), n) >= -kStraightSlack * Length(e1) * Length(e2);
+    };
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const std::size_t size = polygon.size();
+        const std::uint32_t u = polygon[i], v = polygon[(i + 1) % size];
+        const auto found = by_edge.find(EdgeKey(v, u));
+        if (found == by_edge.end() || taken[found->second]) continue;
+        const Triangle& t = triangles[found->second];
+        const std::uint32_t w = t[0] != u && t[0] != v   ? t[0]
+                                : t[1] != u && t[1] != v ? t[1]
+                                                         : t[2];
+        if (corners.count(w) != 0) continue;
+        if (Dot(TriangleNormal(points, t), n) < kMinCosine * area[found->second]) continue;
+        if (std::abs(Dot(n, points[w]) - offset) > tolerance) continue;
+        const std::uint32_t before = polygon[(i + size - 1) % size],
+                            after = polygon[(i + 2) % size];
+        if (!convex(before, u, w) || !convex(u, w, v) || !convex(w, v, after)) continue;
+        polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(i) + 1, w);
+        corners.insert(w);
+        taken[found->second] = true;
+        grew = true;
+      }
+    }
+    polygons.push_back(std::move(polygon));
+  }
+  return polygons;
+}
+
+std::size_t SplitLongPolygons(std::vector<Polygon>& polygons, std::size_t max_corners) {
+  std::vector<Polygon> out;
+  std::size_t cut = 0;
+  for (Polygon& p : polygons) {
+    if (p.size() <= max_corners) {
+      out.push_back(std::move(p));
+      continue;
+    }
+    ++cut;
+    // Pieces share the first corner and one edge with the next piece.
+    for (std::size_t k = 1; k + 1 < p.size();) {
+      const std::size_t end = std::min(k + max_corners - 2, p.size() - 1);
+      Polygon piece{p[0]};
+      piece.insert(piece.end(), p.begin() + static_cast<std::ptrdiff_t>(k),
+                   p.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+      out.push_back(std::move(piece));
+      k = end;
+    }
+  }
+  polygons = std::move(out);
+  return cut;
+}
+
+bool LeadWithTurningCorner(std::span<const Vec3> points, Polygon& polygon) {
+  const std::size_t n = polygon.size();
+  if (n < 3) return false;
+  const Vec3 normal = NewellNormal(n, [&](std::size_t i) { return points[polygon[i]]; });
+  double best = 0;
+  std::size_t lead = n;
+  for (std::size_t s = 0; s < n; ++s) {
+    const Vec3 a = points[polygon[s]], b = points[polygon[(s + 1) % n]],
+               c = points[polygon[(s + 2) % n]];
+    const double turn = Dot(Cross(b - a, c - a), normal);
+    if (turn > best) {
+      best = turn;
+      lead = s;
+    }
+  }
+  if (lead == n) return false;
+  std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(lead), polygon.end());
+  return true;
+}
+
+}  // namespace v10

@@ -1,0 +1,149 @@
+#include "scene_io.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+
+#include <memory>
+
+namespace v10 {
+
+namespace {
+
+class ReadProgress : public Assimp::ProgressHandler {
+ public:
+  explicit ReadProgress(const std::function<void(double)>& report) : report_(report) {}
+  bool Update(float fraction) override {
+    if (report_ && fraction >= 0) report_(std::min(1.0, static_cast<double>(fraction)));
+    return true;  // never cancel
+  }
+
+ private:
+  const std::function<void(double)>& report_;
+};
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = s[s.size() - tail.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != tail[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& error,
+                  const std::function<void(double)>& progress) {
+  Assimp::Importer importer;
+  importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
+  // Points and lines have no surface: leave them out.
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                              aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  // Triangles are what the simplifier works on; the fit merges flat ones
+  // back into polygons. Node transforms are applied to the vertices.
+  const aiScene* scene =
+      importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                  aiProcess_SortByPType | aiProcess_PreTransformVertices);
+  if (scene == nullptr) {
+    error = importer.GetErrorString();
+    if (error.empty()) error = "assimp cannot read it";
+    return false;
+  }
+  soup = {};
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    const auto base = static_cast<std::uint32_t>(soup.positions.size());
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      const aiVector3D& p = mesh->mVertices[v];
+      soup.positions.push_back({p.x, p.y, p.z});
+    }
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      bool valid = true;
+      for (unsigned k = 0; k < 3; ++k) valid = valid && face.mIndices[k] < mesh->mNumVertices;
+      if (valid)
+        soup.triangles.push_back(
+            {base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+    }
+  }
+  return true;
+}
+
+bool ExportFormatFor(std::string_view path, ExportFormat& format) {
+  if (EndsWith(path, ".obj")) {
+    format = ExportFormat::kObj;
+  } else if (EndsWith(path, ".ply")) {
+    format = ExportFormat::kPly;
+  } else if (EndsWith(path, ".stl")) {
+    format = ExportFormat::kStl;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ExportObject(const V10Mesh& object, ExportFormat format, const ByteSink& sink,
+                  std::string& error) {
+  std::vector<std::vector<unsigned>> faces;
+  for (const V10Polygon& p : object.polygons) {
+    if (p.corners.size() < 3) continue;
+    if (format == ExportFormat::kStl) {
+      for (std::size_t k = 1; k + 1 < p.corners.size(); ++k)
+        faces.push_back({static_cast<unsigned>(p.corners[0]), static_cast<unsigned>(p.corners[k]),
+                         static_cast<unsigned>(p.corners[k + 1])});
+    } else {
+      faces.emplace_back(p.corners.begin(), p.corners.end());
+    }
+  }
+
+  // The scene owns and frees everything hung on it.
+  auto scene = std::make_unique<aiScene>();
+  scene->mRootNode = new aiNode("object");
+  scene->mRootNode->mNumMeshes = 1;
+  scene->mRootNode->mMeshes = new unsigned[1]{0};
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
+  scene->mNumMeshes = 1;
+  scene->mMeshes = new aiMesh* [1] { new aiMesh() };
+  aiMesh* mesh = scene->mMeshes[0];
+  mesh->mMaterialIndex = 0;
+  mesh->mNumVertices = static_cast<unsigned>(object.vertices.size());
+  mesh->mVertices = new aiVector3D[object.vertices.size()];
+  for (std::size_t i = 0; i < object.vertices.size(); ++i) {
+    const auto& v = object.vertices[i];
+    mesh->mVertices[i] = aiVector3D(v[0], v[1], v[2]);
+  }
+  mesh->mNumFaces = static_cast<unsigned>(faces.size());
+  mesh->mFaces = new aiFace[faces.size()];
+  bool polygons = false;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    aiFace& face = mesh->mFaces[f];
+    face.mNumIndices = static_cast<unsigned>(faces[f].size());
+    face.mIndices = new unsigned[faces[f].size()];
+    std::copy(faces[f].begin(), faces[f].end(), face.mIndices);
+    polygons = polygons || faces[f].size() > 3;
+  }
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE | (polygons ? aiPrimitiveType_POLYGON : 0);
+
+  const char* id = format == ExportFormat::kObj   ? "objnomtl"
+                   : format == ExportFormat::kPly ? "ply"
+                                                  : "stlb";
+  Assimp::Exporter exporter;
+  const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), id);
+  if (blob == nullptr) {
+    error = exporter.GetErrorString();
+    return false;
+  }
+  if (!sink(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(blob->data),
+                                          blob->size))) {
+    error = "cannot write";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace v10
