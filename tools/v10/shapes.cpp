@@ -133,7 +133,103 @@ V10Mesh Cylinder() {
   return b.Take();
 }
 
-constexpr std::string_view kNames[] = {"cube", "sphere", "torus", "cylinder"};
+// A (2, 3) torus knot: a tube around the curve that winds twice around the
+// z axis while it passes three times through the middle.
+V10Mesh Knot() {
+  Builder b;
+  constexpr double kScale = 85, kTube = 34;
+  constexpr int kAlong = 48, kSides = 6;
+  auto curve = [](double u) {
+    const double r = 2 + std::cos(3 * u);
+    return Point{kScale * r * std::cos(2 * u), kScale * r * std::sin(2 * u),
+                 -kScale * std::sin(3 * u)};
+  };
+  std::int16_t v[kAlong][kSides];
+  for (int a = 0; a < kAlong; ++a) {
+    const double u = kTau * a / kAlong;
+    const Point p = curve(u), ahead = curve(u + 1e-4), behind = curve(u - 1e-4);
+    Point t{ahead.x - behind.x, ahead.y - behind.y, ahead.z - behind.z};
+    const double tl = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    t = {t.x / tl, t.y / tl, t.z / tl};
+    // The first side looks away from the core circle of the torus the knot
+    // lies on, so the tube's frame never flips.
+    Point n{p.x - 2 * kScale * std::cos(2 * u), p.y - 2 * kScale * std::sin(2 * u), p.z};
+    const double along = n.x * t.x + n.y * t.y + n.z * t.z;
+    n = {n.x - along * t.x, n.y - along * t.y, n.z - along * t.z};
+    const double nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = {n.x / nl, n.y / nl, n.z / nl};
+    const Point m{t.y * n.z - t.z * n.y, t.z * n.x - t.x * n.z, t.x * n.y - t.y * n.x};
+    for (int s = 0; s < kSides; ++s) {
+      const double w = kTau * s / kSides, c = kTube * std::cos(w), d = kTube * std::sin(w);
+      v[a][s] = b.Add({p.x + c * n.x + d * m.x, p.y + c * n.y + d * m.y, p.z + c * n.z + d * m.z});
+    }
+  }
+  for (int a = 0; a < kAlong; ++a) {
+    const int a2 = (a + 1) % kAlong;
+    const Point core = curve(kTau * (a + 0.5) / kAlong);
+    for (int s = 0; s < kSides; ++s) {
+      const int s2 = (s + 1) % kSides;
+      b.Face({v[a][s], v[a2][s], v[a2][s2], v[a][s2]}, core);
+    }
+  }
+  return b.Take();
+}
+
+// A five-pointed star with a ridge: ten points around, two tips above and
+// below the middle.
+V10Mesh Star() {
+  Builder b;
+  constexpr double kOuter = 290, kInner = 115, kDepth = 80;
+  constexpr int kPoints = 5;
+  std::int16_t rim[2 * kPoints];
+  for (int i = 0; i < 2 * kPoints; ++i) {
+    const double u = kTau * i / (2 * kPoints) + std::numbers::pi / 2;
+    const double r = i % 2 == 0 ? kOuter : kInner;
+    rim[i] = b.Add({r * std::cos(u), r * std::sin(u), 0});
+  }
+  const std::int16_t top = b.Add({0, 0, kDepth}), bottom = b.Add({0, 0, -kDepth});
+  for (int i = 0; i < 2 * kPoints; ++i) {
+    const int j = (i + 1) % (2 * kPoints);
+    b.Face({top, rim[i], rim[j]}, kCentre);
+    b.Face({bottom, rim[j], rim[i]}, kCentre);
+  }
+  return b.Take();
+}
+
+// A round brilliant: an octagonal table, a crown of 24 facets, a girdle of
+// 16 and a pavilion of 16 that meet in the culet.
+V10Mesh Gem() {
+  Builder b;
+  constexpr double kTable = 135, kGirdle = 285, kTop = 100, kBand = 12, kCulet = -200;
+  std::vector<std::int16_t> table;
+  std::int16_t upper[16], lower[16];
+  for (int i = 0; i < 8; ++i) {
+    const double u = kTau * i / 8;
+    table.push_back(b.Add({kTable * std::cos(u), kTable * std::sin(u), kTop}));
+  }
+  for (int j = 0; j < 16; ++j) {
+    const double u = kTau * j / 16;
+    upper[j] = b.Add({kGirdle * std::cos(u), kGirdle * std::sin(u), kBand});
+    lower[j] = b.Add({kGirdle * std::cos(u), kGirdle * std::sin(u), -kBand});
+  }
+  const std::int16_t culet = b.Add({0, 0, kCulet});
+  b.Face(table, kCentre);
+  for (int i = 0; i < 8; ++i) {
+    const int i2 = (i + 1) % 8, g = 2 * i, g1 = 2 * i + 1, g2 = (2 * i + 2) % 16;
+    b.Face({table[i], upper[g], upper[g1]}, kCentre);
+    b.Face({table[i], upper[g1], table[i2]}, kCentre);
+    b.Face({table[i2], upper[g1], upper[g2]}, kCentre);
+  }
+  for (int j = 0; j < 16; ++j) {
+    const int j2 = (j + 1) % 16;
+    b.Face({upper[j], lower[j], lower[j2], upper[j2]}, kCentre);
+    b.Face({culet, lower[j2], lower[j]}, kCentre);
+  }
+  return b.Take();
+}
+
+constexpr std::string_view kNames[] = {"cube", "sphere", "torus", "cylinder",
+                                       "knot", "star",   "gem"};
 
 }  // namespace
 
@@ -146,6 +242,9 @@ std::optional<V10Mesh> MakeShape(std::string_view name) {
   if (name == "sphere") return Sphere();
   if (name == "torus") return Torus();
   if (name == "cylinder") return Cylinder();
+  if (name == "knot") return Knot();
+  if (name == "star") return Star();
+  if (name == "gem") return Gem();
   return std::nullopt;
 }
 
