@@ -1,10 +1,25 @@
-// Placeholder until the real screens land: headless, no input of its own.
+// The one choice of screen, made when the demo first asks for it.
 #include "platform/screen.h"
+#include "platform/screens/screens.h"
 
 namespace platform {
+namespace {
 
-const KitScreen* ChooseScreen() { return nullptr; }
-bool ScreenKeyAvailable() { return false; }
+const KitScreen* BestScreen() {
+  return screens::NoneScreen();
+}
+
+}  // namespace
+
+const KitScreen* ChooseScreen() {
+  static const KitScreen* const chosen = BestScreen();
+  return chosen;
+}
+
+bool ScreenKeyAvailable() {
+  return false;
+}
+
 void ScreenTakeKey() {}
 
 }  // namespace platform
