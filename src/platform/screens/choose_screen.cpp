@@ -1,4 +1,5 @@
-// The one choice of screen, made when the demo first asks for it.
+// The one choice of screen, made when the demo first asks for it: a window
+// when there is a display, else the terminal on standard output, else none.
 #include "platform/screen.h"
 #include "platform/screens/screens.h"
 
@@ -6,6 +7,8 @@ namespace platform {
 namespace {
 
 const KitScreen* BestScreen() {
+  if (const KitScreen* window = screens::WindowScreen()) return window;
+  if (const KitScreen* terminal = screens::TerminalScreen()) return terminal;
   return screens::NoneScreen();
 }
 
@@ -16,10 +19,13 @@ const KitScreen* ChooseScreen() {
   return chosen;
 }
 
+// Only the window has input of its own; the terminal's keys are the console's.
 bool ScreenKeyAvailable() {
-  return false;
+  return screens::WindowKeyAvailable();
 }
 
-void ScreenTakeKey() {}
+void ScreenTakeKey() {
+  screens::WindowTakeKey();
+}
 
 }  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Where the 320 x 240 picture goes on a screen, and its colours: the pure
+// arithmetic behind the window and the terminal, kept apart so that it can be
+// checked without a display.
+#include <array>
+#include <cstdint>
+
+namespace platform::screens {
+
+inline constexpr int kPictureWidth = 320;
+inline constexpr int kPictureHeight = 240;
+inline constexpr int kLargestWindowScale = 4;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The largest whole factor, at most kLargestWindowScale and at least 1, by
+// which the picture fits an area of this size (the usable desktop).
+int WindowScale(int area_width, int area_height);
+
+// The largest 4:3 rectangle that fits an area of this size, centred; the
+// bands left over on two sides stay black. Sizes are in the area's own units
+// (drawable pixels on a HiDPI display, where they exceed the window's size).
+Rect LetterboxRect(int area_width, int area_height);
+
+// A 6-bit palette component (0..63) as 8 bits: 0 stays 0 and 63 becomes 255,
+// the top bits repeated in the bottom so that the steps stay even.
+constexpr std::uint8_t ExpandComponent(std::uint8_t six_bit) {
+  const unsigned c = six_bit & 63u;
+  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+
+// The 256 palette entries (768 bytes of 6-bit red, green, blue) as 32-bit
+// 0xAARRGGBB values with full alpha.
+using ArgbPalette = std::array<std::uint32_t, 256>;
+void ExpandPalette(const std::uint8_t* palette, ArgbPalette& argb);
+
+// A picture in a terminal: the cells it covers, centred, and the size in
+// pixels to render it at when the terminal draws pixels.
+struct TerminalPicture {
+  Rect cells;           // column, row (from 0) and size in character cells
+  int pixel_width = 0;  // cells.w times the width of one cell in pixels
+  int pixel_height = 0;
+};
+
+// Fits the 4:3 picture into a terminal of columns x rows cells. The cell's
+// own shape counts: its size in pixels when the terminal reports one (both
+// of pixel_width and pixel_height non-zero), else the usual cell twice as
+// tall as wide. reserved_rows at the bottom stay free, so that drawing into
+// the last row cannot scroll the screen.
+TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int pixel_height,
+                                   int reserved_rows);
+
+}  // namespace platform::screens
