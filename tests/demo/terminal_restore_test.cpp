@@ -1,0 +1,98 @@
+// The terminal is put back as found however the demo ends, and around a
+// suspension.
+#include <signal.h>
+
+#include <chrono>
+
+#include "demo_fixture.h"
+
+namespace demo_test {
+namespace {
+
+enum class Phase { kNamePrompt, kStartPrompt, kAnimation };
+
+struct SignalCase {
+  const char* test_name;
+  Phase phase;
+  std::string typed;  // the keys that send the signal, or empty to kill()
+  int signal;
+};
+
+void PrintTo(const SignalCase& row, std::ostream* out) {
+  *out << row.test_name;
+}
+
+class FatalSignalTest : public DemoTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
+  const SignalCase& row = GetParam();
+  std::unique_ptr<PtySession> demo;
+  if (row.phase == Phase::kNamePrompt) {
+    demo = Start();
+    ASSERT_TRUE(demo->Expect(kNamePrompt));
+  } else {
+    demo = StartAtStartPrompt();
+    if (row.phase == Phase::kAnimation) {
+      demo->Type("x");
+      demo->Pump(milliseconds(150));
+    } else {
+      demo->Pump(milliseconds(50));
+    }
+    EXPECT_EQ(demo->Settings().c_lflag & (ICANON | ECHO), 0u) << "the demo reads single keys";
+  }
+  if (row.typed.empty())
+    kill(demo->demo_pid(), row.signal);
+  else
+    demo->Type(row.typed);
+  const auto status = demo->WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->code, row.signal);
+  EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FatalSignalTest,
+    ::testing::Values(SignalCase{"CtrlCDuringTheAnimation", Phase::kAnimation, "\x03", SIGINT},
+                      SignalCase{"CtrlCAtTheStartPrompt", Phase::kStartPrompt, "\x03", SIGINT},
+                      SignalCase{"CtrlCAtTheNamePrompt", Phase::kNamePrompt, "\x03", SIGINT},
+                      SignalCase{"QuitKeyDuringTheAnimation", Phase::kAnimation, "\x1c", SIGQUIT},
+                      SignalCase{"TerminateDuringTheAnimation", Phase::kAnimation, "", SIGTERM},
+                      SignalCase{"HangUpDuringTheAnimation", Phase::kAnimation, "", SIGHUP}),
+    [](const auto& info) { return std::string(info.param.test_name); });
+
+using SuspendTest = DemoTest;
+
+bool WaitUntil(PtySession& demo, auto condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    demo.Pump(milliseconds(10));
+  }
+  return true;
+}
+
+// Ctrl+Z with the demo as a shell's foreground job: the terminal is as found
+// while it is stopped, and single keys come back when it continues.
+TEST_F(SuspendTest, CtrlZRestoresTheTerminalUntilTheDemoContinues) {
+  SessionOptions options;
+  options.as_job = true;
+  auto demo = StartAtStartPrompt(options);
+  demo->Type("x");
+  demo->Pump(milliseconds(150));
+  demo->Type("\x1a");
+  ASSERT_TRUE(WaitUntil(*demo, [&] { return demo->DemoStopped(); }));
+  EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
+  kill(demo->demo_pid(), SIGCONT);
+  EXPECT_TRUE(WaitUntil(*demo, [&] { return (demo->Settings().c_lflag & ICANON) == 0; }));
+  demo->Type("q");
+  const auto status = demo->WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
+  EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
+}
+
+}  // namespace
+}  // namespace demo_test
