@@ -67,7 +67,9 @@ TEST_P(LoadOutcomeTest, ReportsTheOutcomeAndGoesOn) {
   ASSERT_TRUE(demo->Expect(kNamePrompt));
   demo->Type(GetParam().typed + "\n");
   ASSERT_TRUE(demo->ExpectNext(GetParam().typed + "\n" + GetParam().outcome));
-  if (!GetParam().outcome.ends_with(kStartPrompt)) ASSERT_TRUE(demo->Expect(kStartPrompt));
+  if (!GetParam().outcome.ends_with(kStartPrompt)) {
+    ASSERT_TRUE(demo->Expect(kStartPrompt));
+  }
   BeginAndEnd(*demo);
 }
 

@@ -94,7 +94,9 @@ TEST_P(ListingWidthTest, FillsColumnsAcrossTheTerminal) {
     std::size_t in_line = 0;
     for (std::string name; names >> name; ++in_line) shown.push_back(name);
     // A line stays clear of the last column, unless one name is wider.
-    if (in_line > 1) EXPECT_LT(line.size(), GetParam().columns) << line;
+    if (in_line > 1) {
+      EXPECT_LT(line.size(), GetParam().columns) << line;
+    }
     EXPECT_LE(in_line, GetParam().names_per_line) << line;
   }
   std::vector<std::string> expected;
