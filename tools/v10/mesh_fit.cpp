@@ -13,7 +13,7 @@ namespace v10 {
 namespace {
 
 // Polygons whose corners stray less than this from the plane count as flat.
-constexpr double kPlaneTolerance = 0.75;
+constexpr double kPlaneTolerance = 1.0;
 constexpr int kMaxPasses = 40;
 
 using Point = std::array<std::int32_t, 3>;

@@ -79,14 +79,60 @@ std::size_t OrientOutward(std::span<const Vec3> points, std::vector<Triangle>& t
   return flipped;
 }
 
+namespace {
+
+// A corner may bend back this little (sine of the angle) and still count
+// as straight: rounding to whole units tilts long straight edges slightly.
+constexpr double kStraightSlack = 1e-3;
+// Neighbours whose normals part by more than about eight degrees are never
+// one face, however small they are.
+constexpr double kMinCosine = 0.99;
+
+bool Turns(std::span<const Vec3> p, Vec3 normal, std::uint32_t a, std::uint32_t b,
+           std::uint32_t c) {
+  const Vec3 e1 = p[b] - p[a], e2 = p[c] - p[b];
+  return Dot(Cross(e1, e2), normal) >= -kStraightSlack * Length(e1) * Length(e2);
+}
+
+// The outline of a set of triangles as one loop of corners, if it is one
+// loop and convex.
+bool ConvexOutline(std::span<const Vec3> points, std::span<const Triangle> triangles,
+                   std::span<const std::uint32_t> region, Vec3 normal, Polygon& outline) {
+  std::unordered_set<std::uint64_t> edges;
+  for (std::uint32_t t : region)
+    for (int k = 0; k < 3; ++k) edges.insert(EdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]));
+  std::unordered_map<std::uint32_t, std::uint32_t> next;
+  std::size_t border = 0;
+  for (std::uint64_t e : edges) {
+    const auto a = static_cast<std::uint32_t>(e >> 32), b = static_cast<std::uint32_t>(e);
+    if (edges.count(EdgeKey(b, a)) != 0) continue;  // inside the region
+    if (!next.emplace(a, b).second) return false;   // the outline touches itself
+    ++border;
+  }
+  if (border < 3) return false;
+  // Start at the least corner, so that the result does not hang on hashing.
+  std::uint32_t start = next.begin()->first;
+  for (const auto& [a, b] : next) start = std::min(start, a);
+  outline.clear();
+  std::uint32_t at = start;
+  do {
+    outline.push_back(at);
+    const auto found = next.find(at);
+    if (found == next.end() || outline.size() > border) return false;
+    at = found->second;
+  } while (at != start);
+  if (outline.size() != border) return false;  // more than one loop: a hole
+  const std::size_t n = outline.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (!Turns(points, normal, outline[i], outline[(i + 1) % n], outline[(i + 2) % n]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 std::vector<Polygon> MergeCoplanar(std::span<const Vec3> points,
                                    std::span<const Triangle> triangles, double tolerance) {
-  // Neighbours within a few degrees; the plane distance decides the rest.
-  constexpr double kMinCosine = 0.999;
-  // A corner may bend back this little (sine of the angle) and still count
-  // as straight: rounding to whole units tilts long straight edges slightly.
-  constexpr double kStraightSlack = 1e-3;
-
   std::unordered_map<std::uint64_t, std::uint32_t> by_edge;
   for (std::uint32_t t = 0; t < triangles.size(); ++t)
     for (int k = 0; k < 3; ++k)
@@ -100,40 +146,65 @@ std::vector<Polygon> MergeCoplanar(std::span<const Vec3> points,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return area[a] > area[b]; });
 
-  std::vector<bool> taken(triangles.size(), false);
+  auto third = [&](std::uint32_t t, std::uint32_t u, std::uint32_t v) {
+    const Triangle& c = triangles[t];
+    return c[0] != u && c[0] != v ? c[0] : c[1] != u && c[1] != v ? c[1] : c[2];
+  };
+  // 0: free; 1: in the region being grown; 2: in a finished polygon.
+  std::vector<std::uint8_t> state(triangles.size(), 0);
   std::vector<Polygon> polygons;
   for (std::uint32_t seed : order) {
-    if (taken[seed]) continue;
-    taken[seed] = true;
+    if (state[seed] != 0) continue;
+    const Vec3 n = TriangleNormal(points, triangles[seed]) * (1.0 / area[seed]);
+    const double offset = Dot(n, points[triangles[seed][0]]);
+    auto flat_neighbour = [&](std::uint32_t t, std::uint32_t w) {
+      return Dot(TriangleNormal(points, triangles[t]), n) >= kMinCosine * area[t] &&
+             std::abs(Dot(n, points[w]) - offset) <= tolerance;
+    };
+    // The flat region around the seed, without regard to its shape.
+    std::vector<std::uint32_t> region{seed};
+    state[seed] = 1;
+    for (std::size_t i = 0; i < region.size(); ++i) {
+      const Triangle& t = triangles[region[i]];
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t u = t[k], v = t[(k + 1) % 3];
+        const auto found = by_edge.find(EdgeKey(v, u));
+        if (found == by_edge.end() || state[found->second] != 0) continue;
+        if (!flat_neighbour(found->second, third(found->second, u, v))) continue;
+        state[found->second] = 1;
+        region.push_back(found->second);
+      }
+    }
+    Polygon outline;
+    if (ConvexOutline(points, triangles, region, n, outline)) {
+      for (std::uint32_t t : region) state[t] = 2;
+      polygons.push_back(std::move(outline));
+      continue;
+    }
+    // Not one convex face: grow a convex polygon from the seed, triangle by
+    // triangle, and leave the rest of the region for later seeds.
+    for (std::uint32_t t : region) state[t] = 0;
+    state[seed] = 2;
     const Triangle& s = triangles[seed];
     Polygon polygon(s.begin(), s.end());
-    const Vec3 n = TriangleNormal(points, s) * (1.0 / area[seed]);
-    const double offset = Dot(n, points[s[0]]);
     std::unordered_set<std::uint32_t> corners(s.begin(), s.end());
-    auto convex = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      const Vec3 e1 = points[b] - points[a], e2 = points[c] - points[b];
-      return Dot(Cross(e1, e2), n) >= -kStraightSlack * Length(e1) * Length(e2);
-    };
     for (bool grew = true; grew;) {
       grew = false;
       for (std::size_t i = 0; i < polygon.size(); ++i) {
         const std::size_t size = polygon.size();
         const std::uint32_t u = polygon[i], v = polygon[(i + 1) % size];
         const auto found = by_edge.find(EdgeKey(v, u));
-        if (found == by_edge.end() || taken[found->second]) continue;
-        const Triangle& t = triangles[found->second];
-        const std::uint32_t w = t[0] != u && t[0] != v   ? t[0]
-                                : t[1] != u && t[1] != v ? t[1]
-                                                         : t[2];
-        if (corners.count(w) != 0) continue;
-        if (Dot(TriangleNormal(points, t), n) < kMinCosine * area[found->second]) continue;
-        if (std::abs(Dot(n, points[w]) - offset) > tolerance) continue;
+        if (found == by_edge.end() || state[found->second] != 0) continue;
+        const std::uint32_t w = third(found->second, u, v);
+        if (corners.count(w) != 0 || !flat_neighbour(found->second, w)) continue;
         const std::uint32_t before = polygon[(i + size - 1) % size],
                             after = polygon[(i + 2) % size];
-        if (!convex(before, u, w) || !convex(u, w, v) || !convex(w, v, after)) continue;
+        if (!Turns(points, n, before, u, w) || !Turns(points, n, u, w, v) ||
+            !Turns(points, n, w, v, after))
+          continue;
         polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(i) + 1, w);
         corners.insert(w);
-        taken[found->second] = true;
+        state[found->second] = 2;
         grew = true;
       }
     }

@@ -113,9 +113,18 @@ bool ExportObject(const V10Mesh& object, ExportFormat format, const ByteSink& si
   mesh->mMaterialIndex = 0;
   mesh->mNumVertices = static_cast<unsigned>(object.vertices.size());
   mesh->mVertices = new aiVector3D[object.vertices.size()];
+  // The demo shades each vertex as if its normal ran from the centre
+  // through it; without normals of its own the exporter would make up
+  // smooth ones that other programs then show.
+  mesh->mNormals = new aiVector3D[object.vertices.size()];
   for (std::size_t i = 0; i < object.vertices.size(); ++i) {
     const auto& v = object.vertices[i];
     mesh->mVertices[i] = aiVector3D(v[0], v[1], v[2]);
+    const double length = Length(ToVec3(v));
+    mesh->mNormals[i] = length > 0 ? aiVector3D(static_cast<ai_real>(v[0] / length),
+                                                static_cast<ai_real>(v[1] / length),
+                                                static_cast<ai_real>(v[2] / length))
+                                   : aiVector3D(0, 0, 0);
   }
   mesh->mNumFaces = static_cast<unsigned>(faces.size());
   mesh->mFaces = new aiFace[faces.size()];

@@ -1,0 +1,382 @@
+// v10 import: meshes that the tests write, fitted and checked for what the
+// demo needs; and real models of several formats, if they are installed.
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+
+#include "mesh_fit.h"
+#include "object/v10_reader.h"
+#include "object_report.h"
+#include "scene_io.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using v10::Vec3;
+using namespace v10_test;
+
+constexpr double kTau = 2 * std::numbers::pi;
+
+// --- meshes the tests write ------------------------------------------------
+
+struct Shape {
+  std::vector<Vec3> points;
+  std::vector<std::vector<int>> faces;  // counter-clockwise seen from outside
+};
+
+Shape Prism(int sides, Vec3 centre, double radius, double height) {
+  Shape s;
+  for (int z = 0; z < 2; ++z)
+    for (int i = 0; i < sides; ++i) {
+      const double u = kTau * i / sides;
+      s.points.push_back(centre + Vec3{radius * std::cos(u), radius * std::sin(u),
+                                       z == 0 ? -height / 2 : height / 2});
+    }
+  std::vector<int> bottom, top;
+  for (int i = 0; i < sides; ++i) {
+    const int j = (i + 1) % sides;
+    s.faces.push_back({i, j, sides + j, sides + i});
+    bottom.push_back(sides - 1 - i);
+    top.push_back(sides + i);
+  }
+  s.faces.push_back(bottom);
+  s.faces.push_back(top);
+  return s;
+}
+
+Shape Cube(double h) {
+  Shape s;
+  for (int i = 0; i < 8; ++i) s.points.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+  s.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  return s;
+}
+
+Shape UvSphere(int rings, int segments, double r) {
+  Shape s;
+  s.points.push_back({0, 0, r});
+  for (int i = 1; i < rings; ++i)
+    for (int k = 0; k < segments; ++k) {
+      const double polar = std::numbers::pi * i / rings, around = kTau * k / segments;
+      s.points.push_back({r * std::sin(polar) * std::cos(around),
+                          r * std::sin(polar) * std::sin(around), r * std::cos(polar)});
+    }
+  s.points.push_back({0, 0, -r});
+  const int bottom = static_cast<int>(s.points.size()) - 1;
+  auto at = [&](int ring, int k) { return 1 + (ring - 1) * segments + (k % segments); };
+  for (int k = 0; k < segments; ++k) {
+    s.faces.push_back({0, at(1, k), at(1, k + 1)});
+    for (int i = 1; i + 1 < rings; ++i) {
+      s.faces.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+      s.faces.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+    }
+    s.faces.push_back({bottom, at(rings - 1, k + 1), at(rings - 1, k)});
+  }
+  return s;
+}
+
+std::string Number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string Obj(const Shape& s) {
+  std::string out = "# written by the tests\n";
+  for (const Vec3& p : s.points)
+    out.append("v ")
+        .append(Number(p.x))
+        .append(" ")
+        .append(Number(p.y))
+        .append(" ")
+        .append(Number(p.z))
+        .append("\n");
+  for (const auto& f : s.faces) {
+    out += "f";
+    for (int i : f) out.append(" ").append(std::to_string(i + 1));
+    out += "\n";
+  }
+  return out;
+}
+
+// Every facet repeats its three corners, as STL always does.
+std::string AsciiStl(const Shape& s) {
+  std::string out = "solid test\n";
+  for (const auto& f : s.faces)
+    for (std::size_t k = 1; k + 1 < f.size(); ++k) {
+      out += " facet normal 0 0 0\n  outer loop\n";
+      for (int i : {f[0], f[k], f[k + 1]}) {
+        const Vec3& p = s.points[i];
+        out.append("   vertex ")
+            .append(Number(p.x))
+            .append(" ")
+            .append(Number(p.y))
+            .append(" ")
+            .append(Number(p.z))
+            .append("\n");
+      }
+      out += "  endloop\n endfacet\n";
+    }
+  return out + "endsolid test\n";
+}
+
+// Faces whose index is in `inward` are written clockwise seen from outside.
+std::string AsciiPly(const Shape& s, const std::vector<int>& inward) {
+  std::string out = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(s.points.size()) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(s.faces.size()) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const Vec3& p : s.points)
+    out.append(Number(p.x))
+        .append(" ")
+        .append(Number(p.y))
+        .append(" ")
+        .append(Number(p.z))
+        .append("\n");
+  for (std::size_t k = 0; k < s.faces.size(); ++k) {
+    std::vector<int> f = s.faces[k];
+    if (std::find(inward.begin(), inward.end(), static_cast<int>(k)) != inward.end())
+      std::reverse(f.begin(), f.end());
+    out += std::to_string(f.size());
+    for (int i : f) out.append(" ").append(std::to_string(i));
+    out += "\n";
+  }
+  return out;
+}
+
+// --- what every imported object must be -------------------------------------
+
+// Limits met, every polygon a proper one facing away from the centre (the
+// inputs are convex), the farthest vertex at the radius, all on the page.
+void ExpectShowsWell(const v10::V10Mesh& mesh, const v10::FitOptions& options) {
+  EXPECT_LE(mesh.vertices.size(), static_cast<std::size_t>(options.max_vertices));
+  EXPECT_LE(mesh.polygons.size(), static_cast<std::size_t>(options.max_polygons));
+  double farthest = 0;
+  for (const auto& v : mesh.vertices) farthest = std::max(farthest, v10::Length(v10::ToVec3(v)));
+  EXPECT_NEAR(farthest, options.radius, 1.0);
+  for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
+    const auto& c = mesh.polygons[k].corners;
+    ASSERT_GE(c.size(), 3u) << "polygon " << k;
+    ASSERT_LE(c.size(), 20u) << "polygon " << k;
+    std::vector<std::int16_t> sorted = c;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "polygon " << k;
+    auto p = [&](int j) { return v10::ToVec3(mesh.vertices[c[j]]); };
+    Vec3 centroid;
+    for (std::size_t j = 0; j < c.size(); ++j) centroid = centroid + p(static_cast<int>(j));
+    const Vec3 lead = v10::Cross(p(1) - p(0), p(2) - p(0));
+    EXPECT_NE(lead, Vec3{}) << "polygon " << k << ": first three corners on a line";
+    EXPECT_GT(v10::Dot(lead, centroid), 0) << "polygon " << k << " faces the centre";
+  }
+  const std::vector<std::uint8_t> bytes = v10::EncodeV10(mesh);
+  ASSERT_TRUE(ReadV10(bytes, Object).ok);
+  const v10::PageExit exit = v10::FollowSpinOnPage();
+  EXPECT_FALSE(exit.leaves) << "vertex " << exit.vertex << " off the page on frame " << exit.frame;
+  EXPECT_EQ(v10::CountInwardPolygons(mesh), 0u);
+}
+
+struct ImportCase {
+  const char* name;
+  const char* file;
+  std::function<std::string()> write;
+  v10::FitOptions options;
+  int vertices;  // expected, or -1 when it depends on the simplifier
+  int polygons;
+  bool simplified;
+};
+
+const ImportCase kImportCases[] = {
+    // 30 quads round a 30-gon prism, off centre and tiny: the caps come
+    // back as 30-gons from their triangles and are cut into 20 + 12 corners.
+    {"ObjQuadsAnd30Gon",
+     "prism.obj",
+     [] {
+       return Obj(Prism(30, {5, -3, 2}, 1.2, 0.9));
+     },
+     {},
+     60,
+     34,
+     false},
+    // Three corners a facet, every position repeated: welded to 8, and the
+    // two triangles of each side merged back into one quad.
+    {"StlDuplicatedVertices", "cube.stl", [] { return AsciiStl(Cube(10)); }, {}, 8, 6, false},
+    // Half of the faces clockwise: all turned to face outward.
+    {"PlyInwardFaces",
+     "cube.ply",
+     [] {
+       return AsciiPly(Cube(2), {0, 2, 5});
+     },
+     {},
+     8,
+     6,
+     false},
+    {"PlyAllInward",
+     "all.ply",
+     [] {
+       return AsciiPly(Cube(2), {0, 1, 2, 3, 4, 5});
+     },
+     {},
+     8,
+     6,
+     false},
+    // 5,000 triangles: simplified until within the limits.
+    {"Obj5000Triangles", "sphere.obj", [] { return Obj(UvSphere(51, 50, 40)); }, {}, -1, -1, true},
+    {"LoweredLimits",
+     "sphere.obj",
+     [] { return Obj(UvSphere(51, 50, 40)); },
+     {250, 40, 60},
+     -1,
+     -1,
+     true},
+};
+
+class ImportTable : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportTable, FitsAndShowsWell) {
+  const ImportCase& c = GetParam();
+  ScratchDir dir;
+  WriteText(dir / c.file, c.write());
+  v10::TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(v10::LoadMeshFile(dir / c.file, soup, error)) << error;
+  const v10::FitResult fit = v10::FitMesh(soup, c.options);
+  ASSERT_TRUE(fit.ok) << fit.error;
+  if (c.vertices >= 0) {
+    EXPECT_EQ(fit.mesh.vertices.size(), static_cast<std::size_t>(c.vertices));
+  }
+  if (c.polygons >= 0) {
+    EXPECT_EQ(fit.mesh.polygons.size(), static_cast<std::size_t>(c.polygons));
+  }
+  EXPECT_EQ(fit.report.simplify_passes > 0, c.simplified);
+  ExpectShowsWell(fit.mesh, c.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, ImportTable, ::testing::ValuesIn(kImportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Import, CountsWhatItTurnedAndSimplified) {
+  ScratchDir dir;
+  WriteText(dir / "cube.ply", AsciiPly(Cube(2), {0, 2, 5}));
+  v10::TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(v10::LoadMeshFile(dir / "cube.ply", soup, error));
+  EXPECT_EQ(v10::FitMesh(soup, {}).report.flipped, 6u);  // three quads, two triangles each
+
+  WriteText(dir / "sphere.obj", Obj(UvSphere(51, 50, 40)));
+  ASSERT_TRUE(v10::LoadMeshFile(dir / "sphere.obj", soup, error));
+  const v10::FitResult fit = v10::FitMesh(soup, {});
+  EXPECT_EQ(fit.report.input_triangles, 5000u);
+  EXPECT_GT(fit.report.simplify_error, 0);
+  EXPECT_LT(fit.report.simplify_error, 30);  // units, on a radius of 300
+}
+
+TEST(Import, DropsWhatRoundingFlattens) {
+  // A sliver far thinner than a unit after scaling: rounded onto a line.
+  v10::TriangleSoup soup;
+  soup.positions = {{-100, 0, 0}, {100, 0, 0}, {0, 0.0001, 0}, {0, 0, 50}};
+  soup.triangles = {{0, 1, 2}, {0, 1, 3}};
+  const v10::FitResult fit = v10::FitMesh(soup, {});
+  ASSERT_TRUE(fit.ok);
+  EXPECT_EQ(fit.mesh.polygons.size(), 1u);
+  EXPECT_EQ(fit.report.dropped, 1u);
+  EXPECT_EQ(fit.mesh.vertices.size(), 3u);  // the sliver's own corner is gone with it
+}
+
+TEST(Import, RefusesWhatHasNoSurface) {
+  v10::TriangleSoup soup;
+  EXPECT_EQ(v10::FitMesh(soup, {}).error, "the mesh has no triangles");
+  soup.positions = {{1, 1, 1}};
+  soup.triangles = {{0, 0, 0}};
+  EXPECT_FALSE(v10::FitMesh(soup, {}).ok);
+}
+
+TEST(ImportCommand, WritesTheObjectAndSaysWhatItDid) {
+  ScratchDir dir;
+  WriteText(dir / "sphere.obj", Obj(UvSphere(51, 50, 40)));
+  const RunResult r = RunV10({"import", dir / "sphere.obj", "-o", dir / "out.v10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("5000 triangles"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("simplified to"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
+  const RunResult check = RunV10({"check", dir / "out.v10"}, dir.path());
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+}
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" is replaced by the scratch folder
+  int status;
+  const char* message;  // part of standard error
+};
+
+const CommandCase kCommandCases[] = {
+    {"MissingMesh", {"import", "@/none.obj", "-o", "@/out.v10"}, 1, "v10: @/none.obj: "},
+    {"NotAMesh", {"import", "@/junk.obj", "-o", "@/out.v10"}, 1, "v10: @/junk.obj: "},
+    {"NoOutput", {"import", "@/junk.obj"}, 2, "no output given"},
+    {"RadiusTooLarge",
+     {"import", "@/junk.obj", "-o", "@/o.v10", "--radius", "2000"},
+     2,
+     "--radius"},
+    {"LimitAbove300",
+     {"import", "@/junk.obj", "-o", "@/o.v10", "--max-polygons", "301"},
+     2,
+     "--max-polygons"},
+    {"UnknownOption", {"import", "@/junk.obj", "--fast"}, 2, "unknown option '--fast'"},
+};
+
+class ImportCommandErrors : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(ImportCommandErrors, ExitAndMessage) {
+  ScratchDir dir;
+  WriteText(dir / "junk.obj", "this is not a mesh\n\x01\x02\x03");
+  std::vector<std::string> args = GetParam().args;
+  auto place = [&](std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;)
+      s.replace(at, 1, dir.path().string());
+    return s;
+  };
+  for (std::string& a : args) a = place(a);
+  const RunResult r = RunV10(args, dir.path());
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_NE(r.err.find(place(GetParam().message)), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.v10"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ImportCommandErrors, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- real models, when Debian's assimp-testmodels is installed --------------
+
+const std::filesystem::path kModels = "/usr/share/assimp/models";
+
+class RealModels : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealModels, ImportAndCheckClean) {
+  const std::filesystem::path model = kModels / GetParam();
+  if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
+  ScratchDir dir;
+  const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RunResult check = RunV10({"check", dir / "out.v10"}, dir.path());
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.err.find("leaves the page"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err.find("never drawn"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err.find("belong to no polygon"), std::string::npos) << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealModels,
+                         ::testing::Values("OBJ/spider.obj", "STL/Spider_binary.stl",
+                                           "PLY/cube.ply", "OFF/Cube.off", "3DS/fels.3ds",
+                                           "BLEND/Suzanne_248.blend", "Collada/duck.dae",
+                                           "glTF2/BoxTextured-glTF/BoxTextured.gltf",
+                                           "LWO/LWO2/hierarchy.lwo", "ASE/ThreeCubesGreen.ASE"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
