@@ -1,0 +1,194 @@
+// The engine's GTriangle against the literal rasteriser: thousands of
+// triangles from a fixed seed, on the page, partly off every edge, far off,
+// degenerate and large, drawn one after another into two pages that start
+// alike; after every triangle the two pages must be identical.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "display/kit.h"
+#include "raster/gtriangle.h"
+#include "raster_oracle.h"
+
+namespace {
+
+struct Vertex {
+  float x, y, c;
+};
+
+struct Triangle {
+  Vertex v[3];
+};
+
+class TriangleSource {
+ public:
+  explicit TriangleSource(std::uint32_t seed) : random_(seed) {}
+
+  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  Vertex Point(int x_low, int x_high, int y_low, int y_high, int c_low, int c_high) {
+    return {static_cast<float>(Int(x_low, x_high)), static_cast<float>(Int(y_low, y_high)),
+            static_cast<float>(Int(c_low, c_high))};
+  }
+
+  Vertex Shade(int x_low, int x_high, int y_low, int y_high) {
+    return Point(x_low, x_high, y_low, y_high, 15, 96);
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+using Maker = Triangle (*)(TriangleSource&);
+
+struct Family {
+  const char* name;
+  int count;
+  Maker make;
+};
+
+const Family kFamilies[] = {
+    {"on_page", 4000,
+     [](TriangleSource& s) {
+       return Triangle{{s.Shade(0, 319, 0, 239), s.Shade(0, 319, 0, 239), s.Shade(0, 319, 0, 239)}};
+     }},
+    {"small_on_page", 3000,
+     [](TriangleSource& s) {
+       const int x = s.Int(0, 310), y = s.Int(0, 230);
+       return Triangle{
+           {s.Shade(x, x + 9, y, y + 9), s.Shade(x, x + 9, y, y + 9), s.Shade(x, x + 9, y, y + 9)}};
+     }},
+    {"partly_off_every_edge", 4000,
+     [](TriangleSource& s) {
+       return Triangle{{s.Shade(-120, 440, -120, 360), s.Shade(-120, 440, -120, 360),
+                        s.Shade(-120, 440, -120, 360)}};
+     }},
+    {"touching_the_last_column_and_line", 2000,
+     [](TriangleSource& s) {
+       // Corners on and just beyond column 319/320 and line 239/240, and on 0/-1.
+       const int xs[] = {-1, 0, 1, 318, 319, 320, 321};
+       const int ys[] = {-1, 0, 1, 238, 239, 240, 241};
+       Triangle t;
+       for (Vertex& v : t.v)
+         v = {static_cast<float>(xs[s.Int(0, 6)]), static_cast<float>(ys[s.Int(0, 6)]),
+              static_cast<float>(s.Int(15, 96))};
+       if (s.Int(0, 1) == 1) t.v[s.Int(0, 2)] = s.Shade(0, 319, 0, 239);
+       return t;
+     }},
+    {"wholly_beyond_one_edge", 1500,
+     [](TriangleSource& s) {
+       switch (s.Int(0, 3)) {
+         case 0:
+           return Triangle{{s.Shade(320, 700, -50, 300), s.Shade(320, 700, -50, 300),
+                            s.Shade(320, 700, -50, 300)}};
+         case 1:
+           return Triangle{{s.Shade(-400, -1, -50, 300), s.Shade(-400, -1, -50, 300),
+                            s.Shade(-400, 0, -50, 300)}};
+         case 2:
+           return Triangle{{s.Shade(-50, 370, 240, 600), s.Shade(-50, 370, 240, 600),
+                            s.Shade(-50, 370, 240, 600)}};
+         default:
+           return Triangle{{s.Shade(-50, 370, -400, -1), s.Shade(-50, 370, -400, -1),
+                            s.Shade(-50, 370, -400, 0)}};
+       }
+     }},
+    {"large", 300,
+     [](TriangleSource& s) {
+       return Triangle{{s.Shade(-2500, 2800, -2500, 2700), s.Shade(-2500, 2800, -2500, 2700),
+                        s.Shade(-2500, 2800, -2500, 2700)}};
+     }},
+    {"far_off", 40,
+     [](TriangleSource& s) {
+       return Triangle{{s.Shade(-32768, 32767, -32768, 32767), s.Shade(0, 319, 0, 239),
+                        s.Shade(-32768, 32767, -32768, 32767)}};
+     }},
+    {"degenerate", 2000,
+     [](TriangleSource& s) {
+       Vertex a = s.Shade(-20, 340, -20, 260), b = s.Shade(-20, 340, -20, 260);
+       Vertex c = s.Shade(-20, 340, -20, 260);
+       switch (s.Int(0, 4)) {
+         case 0:  // one line
+           b.y = a.y, c.y = a.y;
+           break;
+         case 1:  // one column
+           b.x = a.x, c.x = a.x;
+           break;
+         case 2:  // collinear
+           c.x = a.x + 2 * (b.x - a.x), c.y = a.y + 2 * (b.y - a.y);
+           break;
+         case 3:  // two corners the same
+           b.x = a.x, b.y = a.y;
+           break;
+         default:  // a flat top or bottom
+           b.y = a.y;
+           break;
+       }
+       return Triangle{{a, b, c}};
+     }},
+    {"colours_beyond_a_byte", 1000,
+     [](TriangleSource& s) {
+       return Triangle{{s.Point(-40, 360, -40, 280, -300, 300),
+                        s.Point(-40, 360, -40, 280, -300, 300),
+                        s.Point(-40, 360, -40, 280, -300, 300)}};
+     }},
+    {"fractional_corners", 2000,
+     [](TriangleSource& s) {
+       Triangle t{
+           {s.Shade(-40, 360, -40, 280), s.Shade(-40, 360, -40, 280), s.Shade(-40, 360, -40, 280)}};
+       for (Vertex& v : t.v) {
+         v.x += static_cast<float>(s.Int(0, 7)) / 8.0f;
+         v.y += static_cast<float>(s.Int(0, 7)) / 8.0f;
+         v.c += static_cast<float>(s.Int(0, 3)) / 4.0f;
+       }
+       return t;
+     }},
+};
+
+class GTriangleOracleTest : public ::testing::TestWithParam<Family> {
+ protected:
+  void SetUp() override {
+    x_set_mode(1, 320);
+    // Both pages start with the same pattern, so a pixel written by one
+    // rasteriser and not the other shows.
+    for (int i = 0; i < kPageBytes; ++i) {
+      x_page_pixels(kPage0Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+      x_page_pixels(kPage1Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+  }
+};
+
+std::string Describe(const Triangle& t) {
+  std::string text;
+  for (const Vertex& v : t.v)
+    text +=
+        "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.c) + ") ";
+  return text;
+}
+
+TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
+  const Family& family = GetParam();
+  TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
+  for (int n = 0; n < family.count; ++n) {
+    const Triangle t = family.make(source);
+    GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x, t.v[2].y,
+              t.v[2].c, static_cast<std::int16_t>(kPage0Base));
+    raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
+                             t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+    const std::uint8_t* fast = x_page_pixels(kPage0Base);
+    const std::uint8_t* literal = x_page_pixels(kPage1Base);
+    if (std::memcmp(fast, literal, kPageBytes) != 0) {
+      int at = 0;
+      while (fast[at] == literal[at]) ++at;
+      FAIL() << "triangle " << n << " " << Describe(t) << "differs first at x " << at % kPageWidth
+             << ", y " << at / kPageWidth << ": " << int{fast[at]} << " instead of "
+             << int{literal[at]};
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, GTriangleOracleTest, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

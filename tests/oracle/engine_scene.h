@@ -1,0 +1,35 @@
+#pragma once
+// Helpers that tests and benchmarks share to run the engine headless: a
+// clean start of every global the frame stages use, an object from a file
+// or built in code, and a hash of a page.
+#include <cstdint>
+#include <string>
+
+#include "object/object.h"
+
+namespace engine_scene {
+
+// Zeroes the object, the light, the erase boxes, the polygon list and the
+// shading globals, as at program start. The rasteriser's edge tables are
+// its own business and are left alone: GTriangle rebuilds what it reads.
+void ResetEngine();
+
+// Reads a V10 file into Object; false (with the reader's message in
+// `error`) when it cannot be read or is refused.
+bool LoadObjectFile(const std::string& path, std::string* error = nullptr);
+
+// The program's set-up after loading: tables, light, normals, the display
+// with no screen attached, the object placed. Frames then follow with
+// DrawNextFrame and x_page_flip.
+void StartScene();
+
+// 300 vertices on 15 great circles of radius 520 and 300 polygons of 20
+// corners, each circle drawn by 20 polygons, half of them each way round, so
+// that half of them face the viewer in every frame: about 5 million pixel
+// writes a frame, most of the page painted many times over.
+void BuildWorstCaseObject(ObjectTYPE& object);
+
+// 64-bit FNV-1a over the 76,800 bytes of a page.
+std::uint64_t HashPage(const std::uint8_t* page);
+
+}  // namespace engine_scene
