@@ -53,7 +53,7 @@ TEST_P(KeyEndingTheLoopTest, IsConsumedWhole) {
   demo->Pump(milliseconds(150));
   demo->Type(GetParam().first_byte);
   if (!GetParam().rest.empty()) {
-    demo->Pump(milliseconds(10));
+    demo->Pump(milliseconds(5));
     demo->Type(GetParam().rest);
   }
   ExpectCleanEnd(*demo);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/terminal_hooks.h"
@@ -169,7 +170,9 @@ void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
   InstallHandler(signal_number, handler);
 }
 
+// Whatever is still buffered goes out before the screen's hook writes.
 void RestoreAtExit() {
+  std::fflush(stdout);
   LeaveTerminal();
 }
 
