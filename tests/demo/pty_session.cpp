@@ -267,8 +267,7 @@ bool PtySession::Expect(const std::string& text, milliseconds patience) {
       matched_ = at + text.size();
       return true;
     }
-    if (Clock::now() >= deadline || (Reap(false) && !ReadSome(milliseconds(50)))) break;
-    ReadSome(milliseconds(20));
+    if (!MoreMayCome(deadline)) break;
   }
   ADD_FAILURE() << "expected the demo to print\n"
                 << Visible(text) << "\nafter\n"
@@ -281,8 +280,7 @@ bool PtySession::ExpectNext(const std::string& text, milliseconds patience) {
   const auto deadline = Clock::now() + patience;
   while (text_.size() < matched_ + text.size() &&
          text_.compare(matched_, std::string::npos, text, 0, text_.size() - matched_) == 0) {
-    if (Clock::now() >= deadline || (Reap(false) && !ReadSome(milliseconds(50)))) break;
-    ReadSome(milliseconds(20));
+    if (!MoreMayCome(deadline)) break;
   }
   if (text_.compare(matched_, text.size(), text) == 0) {
     matched_ += text.size();
@@ -320,11 +318,27 @@ std::optional<ExitStatus> PtySession::WaitForExit(milliseconds patience) {
     }
     ReadSome(milliseconds(10));
   }
-  // What it printed last may still be on its way.
+  Drain();
+  return status_;
+}
+
+// What the demo printed last may still be on its way after it has ended.
+void PtySession::Drain() {
   while (ReadSome(milliseconds(20)) && OutputWaiting()) {
   }
   ReadSome(milliseconds(20));
-  return status_;
+  drained_ = true;
+}
+
+bool PtySession::MoreMayCome(Clock::time_point deadline) {
+  if (drained_) return false;
+  if (Reap(false)) {
+    Drain();
+    return true;  // one more look at the text
+  }
+  if (Clock::now() >= deadline) return false;
+  ReadSome(milliseconds(20));
+  return true;
 }
 
 bool PtySession::OutputWaiting() const {

@@ -90,12 +90,17 @@ class PtySession {
   void Filter(const char* bytes, std::size_t size);
   bool Reap(bool block);
   bool OutputWaiting() const;
+  void Drain();
+  // Reads on; false once the demo has ended and all it printed is read, or
+  // at the deadline.
+  bool MoreMayCome(std::chrono::steady_clock::time_point deadline);
 
   int master_ = -1;
   int slave_ = -1;
   pid_t child_ = -1;  // the demo, or the job's leader
   pid_t demo_pid_ = -1;
   bool reaped_ = false;
+  bool drained_ = false;
   ExitStatus status_;
   termios before_{};
   std::string text_;
