@@ -15,6 +15,7 @@ namespace {
 // Polygons whose corners stray less than this from the plane count as flat.
 constexpr double kPlaneTolerance = 1.0;
 constexpr int kMaxPasses = 40;
+constexpr std::size_t kMergeFirstFactor = 8;
 
 using Point = std::array<std::int32_t, 3>;
 
@@ -159,9 +160,13 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
 
   const auto max_vertices = static_cast<std::size_t>(options.max_vertices);
   const auto max_polygons = static_cast<std::size_t>(options.max_polygons);
-  std::size_t target = triangles.size();
+  // Merging flat triangles may bring a mesh within the limits without any
+  // simplification, but not one with many times more triangles than the
+  // limit: those go to the simplifier at once, aiming at the limit.
+  const bool merge_first = triangles.size() <= kMergeFirstFactor * max_polygons;
+  std::size_t target = merge_first ? triangles.size() : std::min(max_polygons, triangles.size());
   std::vector<unsigned int> simplified(indices.size());
-  for (int pass = 0; pass <= kMaxPasses; ++pass) {
+  for (int pass = merge_first ? 0 : 1; pass <= kMaxPasses; ++pass) {
     std::vector<Triangle> current;
     if (pass == 0) {
       step("rounding and merging", 0);

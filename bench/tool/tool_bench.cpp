@@ -1,0 +1,121 @@
+// The v10 tool's long jobs: fitting and importing a mesh of about 100,000
+// triangles, and 180 frames of a sample object as a GIF.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "byte_sink.h"
+#include "display/kit.h"
+#include "driver/frame.h"
+#include "gif_writer.h"
+#include "mesh_fit.h"
+#include "object/object.h"
+#include "object/v10_reader.h"
+#include "scene_io.h"
+
+namespace {
+
+// A UV sphere of 224 rings and 224 segments: 99,904 triangles.
+v10::TriangleSoup DenseSphere() {
+  constexpr int kRings = 224, kSegments = 224;
+  v10::TriangleSoup s;
+  s.positions.push_back({0, 0, 1});
+  for (int i = 1; i < kRings; ++i)
+    for (int k = 0; k < kSegments; ++k) {
+      const double polar = std::numbers::pi * i / kRings,
+                   around = 2 * std::numbers::pi * k / kSegments;
+      s.positions.push_back({std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around),
+                             std::cos(polar)});
+    }
+  s.positions.push_back({0, 0, -1});
+  const auto bottom = static_cast<std::uint32_t>(s.positions.size() - 1);
+  auto at = [](int ring, int k) {
+    return static_cast<std::uint32_t>(1 + (ring - 1) * kSegments + k % kSegments);
+  };
+  for (int k = 0; k < kSegments; ++k) {
+    s.triangles.push_back({0, at(1, k), at(1, k + 1)});
+    for (int i = 1; i + 1 < kRings; ++i) {
+      s.triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+      s.triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+    }
+    s.triangles.push_back({bottom, at(kRings - 1, k + 1), at(kRings - 1, k)});
+  }
+  return s;
+}
+
+void BM_FitMesh100k(benchmark::State& state) {
+  const v10::TriangleSoup soup = DenseSphere();
+  for (auto _ : state) {
+    v10::FitResult fit = v10::FitMesh(soup, {});
+    benchmark::DoNotOptimize(fit);
+    if (!fit.ok) state.SkipWithError(fit.error.c_str());
+  }
+  state.counters["triangles"] = static_cast<double>(soup.triangles.size());
+}
+BENCHMARK(BM_FitMesh100k)->Unit(benchmark::kMillisecond);
+
+// Reading an OBJ file of the same sphere with assimp, then fitting it.
+void BM_ImportObj100k(benchmark::State& state) {
+  const v10::TriangleSoup soup = DenseSphere();
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tool_bench_" + std::to_string(getpid()) + ".obj");
+  {
+    std::ofstream out(path);
+    char line[96];
+    for (const v10::Vec3& p : soup.positions) {
+      std::snprintf(line, sizeof line, "v %.7f %.7f %.7f\n", p.x, p.y, p.z);
+      out << line;
+    }
+    for (const v10::Triangle& t : soup.triangles)
+      out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+  }
+  for (auto _ : state) {
+    v10::TriangleSoup read;
+    std::string error;
+    if (!v10::LoadMeshFile(path.string(), read, error)) state.SkipWithError(error.c_str());
+    v10::FitResult fit = v10::FitMesh(read, {});
+    benchmark::DoNotOptimize(fit);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ImportObj100k)->Unit(benchmark::kMillisecond);
+
+// 180 frames of the torus (two turns of the light) as the renderer writes
+// them, at 30 and at 50 frames a second.
+void BM_Gif180Frames(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  std::ifstream in(std::string(LUMITRAX_OBJECTS_DIR) + "/torus.v10", std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  std::size_t size = 0;
+  for (auto _ : state) {
+    Object = {};
+    if (!ReadV10(file, Object).ok) state.SkipWithError("torus.v10 does not load");
+    std::vector<std::uint8_t> bytes;
+    {
+      PrepareScene();
+      x_attach_screen(nullptr);
+      SetUpDisplay();
+      PlaceObject();
+      v10::GifAnimation gif(v10::BufferSink(bytes), kKitWidth, kKitHeight, x_palette(), 1);
+      for (long frame = 0; frame < 180; ++frame) {
+        DrawNextFrame();
+        x_page_flip(0, 0);
+        const int delay = v10::GifDelayFor(rate, frame);
+        if (delay > 0) gif.Add(x_page_pixels(VisiblePageOffs), delay);
+      }
+      gif.Finish();
+    }
+    size = bytes.size();
+  }
+  state.counters["gif_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_Gif180Frames)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
