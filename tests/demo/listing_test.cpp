@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -42,10 +43,18 @@ TEST_F(ListingTest, ShowsRegularV10FilesOfAnyCaseSorted) {
                                kNamePrompt));
 }
 
+// Not an error: the listing succeeds, so there is no apology.
 TEST_F(ListingTest, SaysFileNotFoundWhenThereAreNone) {
-  WriteFile("readme.txt", "x");
-  auto demo = Start();
-  EXPECT_TRUE(demo->ExpectNext(Header(directory()) + "File not found\n" + kNamePrompt));
+  for (bool other_files : {false, true}) {
+    SCOPED_TRACE(other_files ? "other files only" : "empty directory");
+    const std::string here = directory() + (other_files ? "/others" : "/empty");
+    std::filesystem::create_directory(here);
+    if (other_files) std::ofstream(here + "/readme.txt") << "x";
+    SessionOptions options;
+    options.directory = here;
+    auto demo = Start(options);
+    EXPECT_TRUE(demo->ExpectNext(Header(here) + "File not found\n" + kNamePrompt));
+  }
 }
 
 TEST_F(ListingTest, ApologisesWhenTheDirectoryCannotBeRead) {
