@@ -72,3 +72,19 @@ TEST(Gallery, EveryObjectChecksClean) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's animation is what the renderer makes today.
+TEST(Gallery, ReadmeAnimationIsCurrent) {
+  ScratchDir dir;
+  const RunResult r = RunV10(
+      {"render", (kObjects / "knot.v10").string(), "--frames", "360", "-o", dir / "knot.gif"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SlurpBytes(dir / "knot.gif"),
+            SlurpBytes(std::filesystem::path(SOURCE_DIR) / "docs" / "knot.gif"))
+      << "remake it: build/v10 render objects/knot.v10 --frames 360 -o docs/knot.gif";
+}
+
+}  // namespace
