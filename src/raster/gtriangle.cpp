@@ -27,116 +27,29 @@ constexpr std::int32_t kNoRight = -kTruncLimit;
 int written_top = 0;
 int written_end = kPageHeight;
 
-// One span of the triangle, cut to the page: its first pixel on the page,
-// how many pixels follow, and the colour and step there.
-struct Span {
-  std::uint8_t* dst;
-  std::int32_t length;
-  float c;
-  float mc;
-};
-
-Span spans[kPageHeight];
-
-// Where the lanes of a group without a span of their own write.
-std::uint8_t scratch_row[kPageWidth + 8];
-
-void PutPixel(std::uint8_t* dst, float c) {
-  *dst = static_cast<std::uint8_t>(TruncToInt(c));
-}
-
-// Spans are independent of one another, but each one is a chain of float
-// additions that must stay in order: c = c + mc, rounded at every step. So
-// the chains of four lines run side by side, one per lane, each lane doing
-// exactly the scalar additions of its line.
+// Conversion toward zero, held at the limit beyond it (NaN goes low): the
+// same values as TruncToInt, without branches.
+inline std::int32_t Trunc(float v) {
+  constexpr float kLimit = static_cast<float>(kTruncLimit);
 #if defined(__SSE2__)
-
-// Four lines at once: `count` spans (1 to 4) starting at `group`.
-void DrawSpanGroup(const Span* group, int count) {
-  std::uint8_t* dst[4];
-  std::int32_t length[4];
-  alignas(16) float c[4];
-  alignas(16) float mc[4];
-  std::int32_t common = kPageWidth;
-  for (int i = 0; i < 4; ++i) {
-    if (i < count) {
-      dst[i] = group[i].dst;
-      length[i] = group[i].length;
-      c[i] = group[i].c;
-      mc[i] = group[i].mc;
-      common = std::min(common, length[i]);
-    } else {
-      dst[i] = scratch_row;
-      length[i] = 0;
-      c[i] = 0.0f;
-      mc[i] = 0.0f;
-    }
-  }
-
-  __m128 cv = _mm_load_ps(c);
-  const __m128 mv = _mm_load_ps(mc);
-  const __m128i low_byte = _mm_set1_epi32(0xFF);
-  std::int32_t k = 0;
-  // Four pixels of each of the four lines per pass: convert, step, then
-  // turn the lane-per-line values into four bytes per line.
-  for (; k + 4 <= common; k += 4) {
-    const __m128i t0 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
-    cv = _mm_add_ps(cv, mv);
-    const __m128i t1 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
-    cv = _mm_add_ps(cv, mv);
-    const __m128i t2 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
-    cv = _mm_add_ps(cv, mv);
-    const __m128i t3 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
-    cv = _mm_add_ps(cv, mv);
-    const __m128i a = _mm_unpacklo_epi32(t0, t1);  // line 0: k, k+1; line 1: k, k+1
-    const __m128i b = _mm_unpacklo_epi32(t2, t3);  // line 0: k+2, k+3; line 1: k+2, k+3
-    const __m128i e = _mm_unpackhi_epi32(t0, t1);  // lines 2 and 3
-    const __m128i f = _mm_unpackhi_epi32(t2, t3);
-    const __m128i lines01 = _mm_packs_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-    const __m128i lines23 = _mm_packs_epi32(_mm_unpacklo_epi64(e, f), _mm_unpackhi_epi64(e, f));
-    // Every value is 0..255 by now, so neither pack saturates.
-    __m128i bytes = _mm_packus_epi16(lines01, lines23);
-    for (int i = 0; i < 4; ++i) {
-      const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-      std::memcpy(dst[i] + k, &four, 4);
-      bytes = _mm_srli_si128(bytes, 4);
-    }
-  }
-  _mm_store_ps(c, cv);
-
-  // The ends of the spans, still four chains side by side.
-  const std::int32_t longest = *std::max_element(length, length + 4);
-  for (; k < longest; ++k) {
-    for (int i = 0; i < 4; ++i) {
-      if (k < length[i]) {
-        PutPixel(dst[i] + k, c[i]);
-        c[i] = c[i] + mc[i];
-      }
-    }
-  }
-}
-
-void DrawSpans(const Span* first, int count) {
-  for (int s = 0; s < count; s += 4) DrawSpanGroup(first + s, std::min(4, count - s));
-}
-
+  // maxss gives its second operand when the first is NaN.
+  const __m128 low = _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-kLimit));
+  return _mm_cvttss_si32(_mm_min_ss(low, _mm_set_ss(kLimit)));
 #else
-
-void DrawSpans(const Span* first, int count) {
-  for (int s = 0; s < count; ++s) {
-    float c = first[s].c;
-    for (std::int32_t k = 0; k < first[s].length; ++k) {
-      PutPixel(first[s].dst + k, c);
-      c = c + first[s].mc;
-    }
-  }
+  if (!(v > -kLimit)) return -kTruncLimit;
+  if (v > kLimit) return kTruncLimit;
+  return static_cast<std::int32_t>(v);
+#endif
 }
 
-#endif
+inline std::int8_t ColorByte(float v) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(Trunc(v)));
+}
 
-}  // namespace
-
-void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
+// Walks one edge. The first edge of a triangle meets only lines that no edge
+// has entered yet, where any x replaces both entries, so it skips the tests.
+template <bool kFirstEdge>
+void WalkEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
   if (y2 < y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -151,7 +64,7 @@ void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
     mc = c2 - c1;
   }
   float x = x1, c = c1;
-  std::int32_t count = TruncToInt(y1);
+  std::int32_t count = Trunc(y1);
   // Lines above the page are stepped through, not skipped, so that x and c
   // arrive on line 0 with the same rounding.
   for (; count < 0 && count < y2; ++count) {
@@ -162,13 +75,20 @@ void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
   // The lower end line is not entered, so shared edges neither overlap nor
   // leave a gap.
   for (; count < y2 && count < kPageHeight; ++count) {
-    if (static_cast<float>(edge_l[count]) > x) {
-      edge_l[count] = TruncToInt(x);
-      color_l[count] = TruncToColorByte(c);
-    }
-    if (static_cast<float>(edge_r[count]) < x) {
-      edge_r[count] = TruncToInt(x);
-      color_r[count] = TruncToColorByte(c);
+    if (kFirstEdge) {
+      // Only an x at the sentinels themselves would leave them, and such a
+      // line draws nothing either way.
+      edge_l[count] = edge_r[count] = Trunc(x);
+      color_l[count] = color_r[count] = ColorByte(c);
+    } else {
+      if (static_cast<float>(edge_l[count]) > x) {
+        edge_l[count] = Trunc(x);
+        color_l[count] = ColorByte(c);
+      }
+      if (static_cast<float>(edge_r[count]) < x) {
+        edge_r[count] = Trunc(x);
+        color_r[count] = ColorByte(c);
+      }
     }
     x = x + mx;
     c = c + mc;
@@ -177,6 +97,213 @@ void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
     written_top = std::min(written_top, first);
     written_end = std::max(written_end, static_cast<int>(count));
   }
+}
+
+// Spans are independent of one another, but each one is a chain of float
+// additions that must stay in order: c = c + mc, rounded at every step. So
+// the chains of four lines run side by side, one per lane, each lane doing
+// exactly the scalar additions of its line.
+#if defined(__SSE2__)
+
+// One row per lane: the lanes write whole groups of four pixels here, and
+// each line then takes exactly its own span from it.
+alignas(16) std::uint8_t staging[8][kPageWidth + 16];
+
+// Writes four pixels of each of four lines, at k of staging rows row..row+3,
+// and returns the colours stepped four times.
+inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t k) {
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i t0 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t1 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t2 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t3 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i a = _mm_unpacklo_epi32(t0, t1);  // line 0: k, k+1; line 1: k, k+1
+  const __m128i b = _mm_unpacklo_epi32(t2, t3);  // line 0: k+2, k+3; line 1: k+2, k+3
+  const __m128i e = _mm_unpackhi_epi32(t0, t1);  // lines 2 and 3
+  const __m128i f = _mm_unpackhi_epi32(t2, t3);
+  const __m128i lines01 = _mm_packs_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+  const __m128i lines23 = _mm_packs_epi32(_mm_unpacklo_epi64(e, f), _mm_unpackhi_epi64(e, f));
+  // Every value is 0..255 by now, so neither pack saturates.
+  __m128i bytes = _mm_packus_epi16(lines01, lines23);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(staging[row + i] + k, &four, 4);
+    bytes = _mm_srli_si128(bytes, 4);
+  }
+  return cv;
+}
+
+// Copies n bytes (n <= kPageWidth) in a few wide moves; the moves of the
+// last few bytes overlap the ones before them.
+inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) {
+  if (n >= 8) {
+    std::int32_t k = 0;
+    for (; k + 8 < n; k += 8) std::memcpy(dst + k, src + k, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::int32_t k = 0; k < n; ++k) dst[k] = src[k];
+  }
+}
+
+// Blends two vectors: a where the mask is set, b elsewhere.
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Four lines of spans, one per lane, cut to the page.
+struct LineGroup {
+  __m128 cv, mv;  // colour at the first pixel on the page, and its step
+  alignas(16) std::int32_t first[4];
+  alignas(16) std::int32_t length[4];  // 0 for a line that draws nothing
+  std::int32_t longest;
+};
+
+// Lines y .. y+3 of the tables (entries past line 239 read as "no span").
+void PrepareFourLines(int y, LineGroup& g) {
+  __m128i left, right;
+  std::int32_t cl_bytes, cr_bytes;
+  if (y + 4 <= kPageHeight) {
+    left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
+    right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
+    std::memcpy(&cl_bytes, color_l + y, 4);
+    std::memcpy(&cr_bytes, color_r + y, 4);
+  } else {
+    alignas(16) std::int32_t l[4] = {kNoLeft, kNoLeft, kNoLeft, kNoLeft};
+    alignas(16) std::int32_t r[4] = {kNoRight, kNoRight, kNoRight, kNoRight};
+    std::int8_t a[4] = {}, b[4] = {};
+    for (int i = 0; y + i < kPageHeight; ++i) {
+      l[i] = edge_l[y + i], r[i] = edge_r[y + i];
+      a[i] = color_l[y + i], b[i] = color_r[y + i];
+    }
+    left = _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+    right = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+    std::memcpy(&cl_bytes, a, 4);
+    std::memcpy(&cr_bytes, b, 4);
+  }
+
+  // A line draws when left <= right and some of it lies on the page.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i width = _mm_set1_epi32(kPageWidth);
+  const __m128i drawn =
+      _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
+                       _mm_and_si128(_mm_cmpgt_epi32(right, zero), _mm_cmpgt_epi32(width, left)));
+  if (_mm_movemask_epi8(drawn) == 0) {
+    g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
+    g.longest = 0;
+    return;
+  }
+
+  // Sign-extend the colour bytes to 32 bits, then convert to float.
+  const auto widen = [](std::int32_t four) {
+    __m128i v = _mm_cvtsi32_si128(four);
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    return _mm_cvtepi32_ps(_mm_srai_epi32(v, 24));
+  };
+  const __m128 cl = widen(cl_bytes), cr = widen(cr_bytes);
+  const __m128 el = _mm_cvtepi32_ps(left), er = _mm_cvtepi32_ps(right);
+  // A span of zero width makes no division, and draws nothing.
+  const __m128 span = _mm_sub_ps(er, el);
+  const __m128 rise = _mm_sub_ps(cr, cl);
+  const __m128 flat = _mm_cmpeq_ps(span, _mm_setzero_ps());
+  const __m128 mv = Select(flat, rise, _mm_div_ps(rise, Select(flat, _mm_set1_ps(1.0f), span)));
+  __m128 cv = cl;
+
+  // Spans cut to the page; lines that draw nothing get length 0.
+  const __m128i before_page = _mm_cmpgt_epi32(zero, left);
+  const __m128i start = _mm_andnot_si128(before_page, left);
+  const __m128i end = Select(_mm_cmpgt_epi32(right, width), width, right);
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.first), start);
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
+                  _mm_and_si128(drawn, _mm_sub_epi32(end, start)));
+
+  const __m128i stepped = _mm_and_si128(drawn, before_page);
+  if (_mm_movemask_epi8(stepped) != 0) {
+    // Pixels left of the page are stepped through for the same rounding;
+    // lanes whose span starts on the page keep their colour.
+    alignas(16) std::int32_t steps[4];
+    const __m128i count = _mm_and_si128(stepped, _mm_sub_epi32(zero, left));
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps), count);
+    const std::int32_t most = std::max(std::max(steps[0], steps[1]), std::max(steps[2], steps[3]));
+    for (std::int32_t k = 0; k < most; ++k) {
+      const __m128 moving = _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_set1_epi32(k)));
+      cv = Select(moving, _mm_add_ps(cv, mv), cv);
+    }
+  }
+
+  g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
+  g.cv = cv;
+  g.mv = mv;
+}
+
+// Eight lines from y on: two groups of four lanes whose additions
+// interleave, so that neither waits on the latency of its own.
+void DrawEightLines(std::uint8_t* page, int y) {
+  LineGroup a, b;
+  PrepareFourLines(y, a);
+  PrepareFourLines(y + 4, b);
+  const std::int32_t both = std::min(a.longest, b.longest);
+  std::int32_t k = 0;
+  for (; k < both; k += 4) {
+    a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
+    b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, k);
+  }
+  for (std::int32_t ka = k; ka < a.longest; ka += 4)
+    a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, ka);
+  for (std::int32_t kb = k; kb < b.longest; kb += 4)
+    b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, kb);
+  for (int i = 0; i < 4; ++i) {
+    if (a.length[i] > 0)
+      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
+    if (b.length[i] > 0)
+      CopySpan(page + (y + 4 + i) * kPageWidth + b.first[i], staging[4 + i], b.length[i]);
+  }
+}
+
+void FillSpans(std::uint8_t* page) {
+  for (int y = written_top; y < written_end; y += 8) DrawEightLines(page, y);
+}
+
+#else
+
+void PutPixel(std::uint8_t* dst, float c) {
+  *dst = static_cast<std::uint8_t>(Trunc(c));
+}
+
+void FillSpans(std::uint8_t* page) {
+  for (int y = written_top; y < written_end; ++y) {
+    const std::int32_t left = edge_l[y], right = edge_r[y];
+    if (left > right || right <= 0 || left >= kPageWidth) continue;
+    const float cl = color_l[y], cr = color_r[y];
+    const float el = static_cast<float>(left), er = static_cast<float>(right);
+    const float mc = (er - el != 0) ? (cr - cl) / (er - el) : cr - cl;
+    float c = cl;
+    std::int32_t count = left;
+    for (; count < 0; ++count) c = c + mc;
+    std::uint8_t* const row = page + y * kPageWidth;
+    for (const std::int32_t end = std::min(right, kPageWidth); count < end; ++count) {
+      PutPixel(row + count, c);
+      c = c + mc;
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
+  WalkEdge<false>(x1, y1, c1, x2, y2, c2);
 }
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
@@ -188,26 +315,9 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
   written_top = kPageHeight;
   written_end = 0;
 
-  ScanEdge(x1, y1, c1, x2, y2, c2);
-  ScanEdge(x2, y2, c2, x3, y3, c3);
-  ScanEdge(x3, y3, c3, x1, y1, c1);
+  WalkEdge<true>(x1, y1, c1, x2, y2, c2);
+  WalkEdge<false>(x2, y2, c2, x3, y3, c3);
+  WalkEdge<false>(x3, y3, c3, x1, y1, c1);
 
-  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
-  int span_count = 0;
-  for (int y = written_top; y < written_end; ++y) {
-    const std::int32_t left = edge_l[y], right = edge_r[y];
-    if (left > right) continue;
-    if (right <= 0 || left >= kPageWidth) continue;  // nothing of it on the page
-    const float cl = color_l[y], cr = color_r[y];
-    const float el = static_cast<float>(left), er = static_cast<float>(right);
-    // A span of zero width makes no division, and draws nothing.
-    const float mc = (er - el != 0) ? (cr - cl) / (er - el) : cr - cl;
-    float c = cl;
-    // Pixels left of the page are stepped through for the same rounding.
-    for (std::int32_t count = left; count < 0; ++count) c = c + mc;
-    const std::int32_t start = std::max(left, 0);
-    spans[span_count++] = {page + y * kPageWidth + start, std::min(right, kPageWidth) - start, c,
-                           mc};
-  }
-  DrawSpans(spans, span_count);
+  FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)));
 }
