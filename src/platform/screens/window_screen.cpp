@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/screens/geometry.h"
@@ -32,7 +33,18 @@ bool IsHeadlessDriver(const char* name) {
          std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "evdev") == 0;
 }
 
+// Without these the video system can only try the console's own devices,
+// and a failed try of the windowing systems prints to the terminal.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 bool ProbeVideo() {
+  if (!DisplayNamed()) return false;
   // The console owns the signals; SDL must not turn Ctrl+C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

@@ -1,0 +1,58 @@
+#pragma once
+// Pages as pictures for a terminal: the mode a terminal draws best in, and
+// the bytes that draw a page in that mode, made with libchafa.
+//
+// The bytes are complete and self-positioning: a picture starts with its own
+// cursor movements and ends without moving past its last row, so it can be
+// written at any time without scrolling the screen.
+#include <chafa.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/screens/geometry.h"
+
+namespace platform::screens {
+
+enum class TerminalGraphics { kKitty, kSixels, kSymbols };
+enum class TerminalColours { kTrueColour, k256, k16, k8 };
+
+struct TerminalMode {
+  TerminalGraphics graphics = TerminalGraphics::kSymbols;
+  TerminalColours colours = TerminalColours::k256;
+  bool block_symbols = true;  // quadrants and eighths; else half blocks only
+};
+
+// What the terminal named by these environment variables (TERM, COLORTERM,
+// KITTY_WINDOW_ID ...) can draw, from chafa's database of terminals and the
+// conventions it does not know of. envp as from g_get_environ.
+TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp);
+
+// Turns pages into pictures of one size in one mode. Holds the libchafa
+// canvas; make a new one when the terminal's size changes.
+class TerminalPictureMaker {
+ public:
+  TerminalPictureMaker(ChafaTermInfo* term_info, const TerminalMode& mode,
+                       const TerminalPicture& place);
+  ~TerminalPictureMaker();
+  TerminalPictureMaker(const TerminalPictureMaker&) = delete;
+  TerminalPictureMaker& operator=(const TerminalPictureMaker&) = delete;
+
+  // Appends to out the bytes that draw this page (320 x 240 palette indices)
+  // with this palette (768 bytes of 6-bit components).
+  void Make(const std::uint8_t* page, const std::uint8_t* palette, std::string& out);
+
+ private:
+  ChafaTermInfo* term_info_;
+  TerminalMode mode_;
+  TerminalPicture place_;
+  ChafaSymbolMap* symbols_ = nullptr;
+  ChafaCanvasConfig* config_ = nullptr;
+  ChafaCanvas* canvas_ = nullptr;
+  std::uint8_t rgb_[kPictureWidth * kPictureHeight * 3] = {};
+};
+
+// Moves the cursor to a cell, counted from 0.
+void AppendCursorTo(int column, int row, std::string& out);
+
+}  // namespace platform::screens

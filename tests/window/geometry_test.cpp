@@ -1,0 +1,134 @@
+// The arithmetic behind the screens: window scale, letterbox, colours, and
+// where a picture goes in a terminal.
+#include "platform/screens/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/palette.h"
+
+namespace platform::screens {
+namespace {
+
+struct ScaleCase {
+  const char* name;
+  int width, height;
+  int scale;
+};
+
+class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScaleTest, IsTheLargestWholeFactorThatFits) {
+  EXPECT_EQ(WindowScale(GetParam().width, GetParam().height), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowScaleTest,
+                         ::testing::Values(ScaleCase{"Xga1024x768", 1024, 768, 3},
+                                           ScaleCase{"Sxga1280x1024", 1280, 1024, 4},
+                                           ScaleCase{"FullHdLimitedByHeight", 1920, 1080, 4},
+                                           ScaleCase{"UltraHdCappedAtFour", 3840, 2160, 4},
+                                           ScaleCase{"OnePixelShortOfFour", 1279, 960, 3},
+                                           ScaleCase{"HeightDecides", 2000, 700, 2},
+                                           ScaleCase{"ExactlyOnePicture", 320, 240, 1},
+                                           ScaleCase{"SmallerThanOnePictureStillOne", 200, 100, 1},
+                                           ScaleCase{"NoDesktopSizeStillOne", 0, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LetterboxCase {
+  const char* name;
+  int width, height;
+  Rect expected;
+};
+
+class LetterboxTest : public ::testing::TestWithParam<LetterboxCase> {};
+
+TEST_P(LetterboxTest, KeepsFourToThreeCentred) {
+  const Rect got = LetterboxRect(GetParam().width, GetParam().height);
+  EXPECT_EQ(got, GetParam().expected) << got.x << "," << got.y << " " << got.w << "x" << got.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LetterboxTest,
+    ::testing::Values(LetterboxCase{"ExactFitFillsAll", 960, 720, {0, 0, 960, 720}},
+                      LetterboxCase{"WiderGetsBandsLeftAndRight", 1200, 720, {120, 0, 960, 720}},
+                      LetterboxCase{"TallerGetsBandsAboveAndBelow", 800, 1000, {0, 200, 800, 600}},
+                      LetterboxCase{"HiDpiDrawableTwiceTheWindow", 1920, 1440, {0, 0, 1920, 1440}},
+                      LetterboxCase{"HiDpiWideDrawable", 2560, 1440, {320, 0, 1920, 1440}},
+                      LetterboxCase{"OddWidthCentredRoundingDown", 1001, 750, {0, 0, 1000, 750}},
+                      LetterboxCase{"NotAMultipleOfFour", 1000, 1000, {0, 125, 1000, 750}},
+                      LetterboxCase{"MinimisedIsEmpty", 0, 0, {0, 0, 0, 0}},
+                      LetterboxCase{"NegativeIsEmpty", -5, 100, {0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Letterbox, HugeSizesDoNotOverflow) {
+  const Rect got = LetterboxRect(2'000'000'000, 2'000'000'000);
+  EXPECT_EQ(got.w, 2'000'000'000);
+  EXPECT_EQ(got.h, 1'500'000'000);
+  EXPECT_EQ(got.y, 250'000'000);
+}
+
+TEST(PaletteColours, SixBitsSpreadEvenlyOverEight) {
+  EXPECT_EQ(ExpandComponent(0), 0);
+  EXPECT_EQ(ExpandComponent(63), 255);
+  EXPECT_EQ(ExpandComponent(1), 4);
+  EXPECT_EQ(ExpandComponent(16), 65);
+  EXPECT_EQ(ExpandComponent(32), 130);
+  for (int c = 1; c < 64; ++c) {
+    EXPECT_GT(ExpandComponent(c), ExpandComponent(c - 1)) << c;
+    EXPECT_EQ(ExpandComponent(c) >> 2, c) << "the top six bits keep the value";
+  }
+}
+
+TEST(PaletteColours, BitsAboveSixAreIgnored) {
+  EXPECT_EQ(ExpandComponent(64 + 5), ExpandComponent(5));
+  EXPECT_EQ(ExpandComponent(255), 255);
+}
+
+TEST(PaletteColours, BuiltInPaletteBecomesOpaqueRgb) {
+  std::uint8_t six_bit[768];
+  for (int i = 0; i < 768; ++i) six_bit[i] = static_cast<std::uint8_t>(palette[i]);
+  ArgbPalette argb{};
+  ExpandPalette(six_bit, argb);
+  EXPECT_EQ(argb[0], 0xff000000u);
+  EXPECT_EQ(argb[15], 0xffffffffu);
+  EXPECT_EQ(argb[56], 0xff9a0000u) << "(38, 0, 0): 38 << 2 | 38 >> 4 = 154";
+  EXPECT_EQ(argb[96], 0xff00ff00u);
+  EXPECT_EQ(argb[16], 0xffff6565u) << "(63, 25, 25)";
+}
+
+struct PlaceCase {
+  const char* name;
+  int columns, rows, pixel_width, pixel_height, reserved;
+  Rect cells;
+  int pixel_w, pixel_h;
+};
+
+class TerminalPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(TerminalPlaceTest, FitsFourToThreeInWholeCells) {
+  const PlaceCase& c = GetParam();
+  const TerminalPicture got =
+      FitTerminalPicture(c.columns, c.rows, c.pixel_width, c.pixel_height, c.reserved);
+  EXPECT_EQ(got.cells, c.cells) << got.cells.x << "," << got.cells.y << " " << got.cells.w << "x"
+                                << got.cells.h;
+  EXPECT_EQ(got.pixel_width, c.pixel_w);
+  EXPECT_EQ(got.pixel_height, c.pixel_h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalPlaceTest,
+    ::testing::Values(
+        // Cells twice as tall as wide: 80 x 24 is 800 x 480, the picture 640 x 480.
+        PlaceCase{"UnreportedCellsTwiceAsTall", 80, 24, 0, 0, 0, {8, 0, 64, 24}, 640, 480},
+        PlaceCase{"ReportedSquareCells", 100, 50, 1000, 500, 0, {17, 0, 66, 50}, 660, 500},
+        PlaceCase{"ReportedNarrowCells", 200, 50, 1600, 800, 0, {33, 0, 133, 50}, 1064, 800},
+        PlaceCase{"PixelPicturesKeepTheLastRowFree", 80, 25, 0, 0, 1, {8, 0, 64, 24}, 640, 480},
+        PlaceCase{"TallNarrowTerminal", 40, 60, 0, 0, 0, {0, 22, 40, 15}, 400, 300},
+        PlaceCase{"OnlyOneOfThePixelSizesIsIgnored", 80, 24, 1280, 0, 0, {8, 0, 64, 24}, 640, 480},
+        PlaceCase{"TinyTerminalStillOneCell", 1, 1, 0, 0, 0, {0, 0, 1, 1}, 10, 20},
+        PlaceCase{"NoRowsLeftIsEmpty", 80, 1, 0, 0, 1, {0, 0, 0, 0}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace platform::screens
