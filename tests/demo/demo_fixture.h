@@ -31,6 +31,17 @@ inline const std::string kClosingLines =
     "Greetings to everyone in the demo scene!\n"
     "Special greets to all the cool people I met at KESTRACON '95!\n";
 
+// The two ways the animation runs on a terminal: nothing drawn, or each
+// frame drawn as a picture between the texts of the dialogue.
+struct TermCase {
+  const char* test_name;
+  const char* term;
+};
+inline void PrintTo(const TermCase& row, std::ostream* out) {
+  *out << row.test_name;
+}
+inline const TermCase kTerms[] = {{"NoPictures", "dumb"}, {"Pictures", kPicturesTerm}};
+
 inline bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

@@ -14,14 +14,16 @@ std::string Summary(std::size_t files, std::uintmax_t bytes) {
   return line;
 }
 
-using DialogueTest = DemoTest;
+class DialogueTest : public DemoTest, public ::testing::WithParamInterface<TermCase> {};
 
-TEST_F(DialogueTest, PrintsEveryTextInOrderAndRestoresTheTerminal) {
+TEST_P(DialogueTest, PrintsEveryTextInOrderAndRestoresTheTerminal) {
   CopyObject("cube.v10", "cube.v10");
   CopyObject("torus.v10", "torus.v10");
   const std::uintmax_t bytes = std::filesystem::file_size(directory() + "/cube.v10") +
                                std::filesystem::file_size(directory() + "/torus.v10");
-  auto demo = Start();
+  SessionOptions options;
+  options.term = GetParam().term;
+  auto demo = Start(options);
   ASSERT_TRUE(demo->ExpectNext(kBanner + kLoadHeading + " Directory of " + directory() +
                                "\n\n"
                                "cube.v10   torus.v10\n" +
@@ -40,6 +42,9 @@ TEST_F(DialogueTest, PrintsEveryTextInOrderAndRestoresTheTerminal) {
   EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DialogueTest, ::testing::ValuesIn(kTerms),
+                         [](const auto& info) { return std::string(info.param.test_name); });
 
 struct LoadCase {
   const char* test_name;

@@ -27,18 +27,30 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The demo's environment: this one without a display, so that no window
-// opens, and with a terminal that claims nothing.
-std::vector<std::string> DemoEnvironment() {
+// opens, and with only the terminal type telling what the terminal can do.
+std::vector<std::string> DemoEnvironment(const std::string& term) {
+  static const char* const kDropped[] = {"DISPLAY",
+                                         "WAYLAND_DISPLAY",
+                                         "TERM",
+                                         "LINES",
+                                         "COLUMNS",
+                                         "COLORTERM",
+                                         "TERM_PROGRAM",
+                                         "TERM_PROGRAM_VERSION",
+                                         "KITTY_WINDOW_ID",
+                                         "VTE_VERSION",
+                                         "WT_SESSION",
+                                         "KONSOLE_VERSION",
+                                         "TMUX",
+                                         "STY"};
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "TERM" || name == "LINES" ||
-        name == "COLUMNS")
-      continue;
+    if (std::find(std::begin(kDropped), std::end(kDropped), name) != std::end(kDropped)) continue;
     variables.push_back(variable);
   }
-  variables.push_back("TERM=dumb");
+  variables.push_back("TERM=" + term);
   return variables;
 }
 
@@ -123,7 +135,7 @@ PtySession::PtySession(const SessionOptions& options) {
   if (options.as_job && pipe2(report, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
 
   // Everything the child needs is made before the fork.
-  const std::vector<std::string> variables = DemoEnvironment();
+  const std::vector<std::string> variables = DemoEnvironment(options.term);
   std::vector<const char*> envp;
   for (const std::string& v : variables) envp.push_back(v.c_str());
   envp.push_back(nullptr);

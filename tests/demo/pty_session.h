@@ -22,6 +22,9 @@ using std::chrono::milliseconds;
 // How long any one wait may take before the demo counts as hung.
 inline constexpr milliseconds kPatience{10000};
 
+// A terminal type that can show pictures.
+inline constexpr const char* kPicturesTerm = "xterm-256color";
+
 enum class StandardInput {
   kTerminal,  // the pseudo-terminal, as in a real session
   kDevNull,   // at its end from the start
@@ -34,6 +37,9 @@ struct SessionOptions {
   unsigned short columns = 80;
   StandardInput input = StandardInput::kTerminal;
   std::string piped_input;
+  // "dumb" draws nothing during the animation; a capable type such as
+  // kPicturesTerm makes the demo draw its frames in the terminal.
+  std::string term = "dumb";
   // Starts the demo as a job in the foreground of a session whose leader
   // waits for it, as a shell would, so that Ctrl+Z really stops it.
   bool as_job = false;

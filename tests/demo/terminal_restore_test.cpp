@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "demo_fixture.h"
 
@@ -22,16 +23,19 @@ void PrintTo(const SignalCase& row, std::ostream* out) {
   *out << row.test_name;
 }
 
-class FatalSignalTest : public DemoTest, public ::testing::WithParamInterface<SignalCase> {};
+class FatalSignalTest : public DemoTest,
+                        public ::testing::WithParamInterface<std::tuple<SignalCase, TermCase>> {};
 
 TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
-  const SignalCase& row = GetParam();
+  const auto& [row, terminal] = GetParam();
+  SessionOptions options;
+  options.term = terminal.term;
   std::unique_ptr<PtySession> demo;
   if (row.phase == Phase::kNamePrompt) {
-    demo = Start();
+    demo = Start(options);
     ASSERT_TRUE(demo->Expect(kNamePrompt));
   } else {
-    demo = StartAtStartPrompt();
+    demo = StartAtStartPrompt(options);
     if (row.phase == Phase::kAnimation) {
       demo->Type("x");
       demo->Pump(milliseconds(150));
@@ -53,15 +57,21 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, FatalSignalTest,
-    ::testing::Values(SignalCase{"CtrlCDuringTheAnimation", Phase::kAnimation, "\x03", SIGINT},
-                      SignalCase{"CtrlCAtTheStartPrompt", Phase::kStartPrompt, "\x03", SIGINT},
-                      SignalCase{"CtrlCAtTheNamePrompt", Phase::kNamePrompt, "\x03", SIGINT},
-                      SignalCase{"QuitKeyDuringTheAnimation", Phase::kAnimation, "\x1c", SIGQUIT},
-                      SignalCase{"TerminateDuringTheAnimation", Phase::kAnimation, "", SIGTERM},
-                      SignalCase{"HangUpDuringTheAnimation", Phase::kAnimation, "", SIGHUP}),
-    [](const auto& info) { return std::string(info.param.test_name); });
+    ::testing::Combine(
+        ::testing::Values(SignalCase{"CtrlCDuringTheAnimation", Phase::kAnimation, "\x03", SIGINT},
+                          SignalCase{"CtrlCAtTheStartPrompt", Phase::kStartPrompt, "\x03", SIGINT},
+                          SignalCase{"CtrlCAtTheNamePrompt", Phase::kNamePrompt, "\x03", SIGINT},
+                          SignalCase{"QuitKeyDuringTheAnimation", Phase::kAnimation, "\x1c",
+                                     SIGQUIT},
+                          SignalCase{"TerminateDuringTheAnimation", Phase::kAnimation, "", SIGTERM},
+                          SignalCase{"HangUpDuringTheAnimation", Phase::kAnimation, "", SIGHUP}),
+        ::testing::ValuesIn(kTerms)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).test_name) + "_" +
+             std::get<1>(info.param).test_name;
+    });
 
-using SuspendTest = DemoTest;
+class SuspendTest : public DemoTest, public ::testing::WithParamInterface<TermCase> {};
 
 bool WaitUntil(PtySession& demo, auto condition) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -74,9 +84,10 @@ bool WaitUntil(PtySession& demo, auto condition) {
 
 // Ctrl+Z with the demo as a shell's foreground job: the terminal is as found
 // while it is stopped, and single keys come back when it continues.
-TEST_F(SuspendTest, CtrlZRestoresTheTerminalUntilTheDemoContinues) {
+TEST_P(SuspendTest, CtrlZRestoresTheTerminalUntilTheDemoContinues) {
   SessionOptions options;
   options.as_job = true;
+  options.term = GetParam().term;
   auto demo = StartAtStartPrompt(options);
   demo->Type("x");
   demo->Pump(milliseconds(150));
@@ -93,6 +104,9 @@ TEST_F(SuspendTest, CtrlZRestoresTheTerminalUntilTheDemoContinues) {
   EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SuspendTest, ::testing::ValuesIn(kTerms),
+                         [](const auto& info) { return std::string(info.param.test_name); });
 
 }  // namespace
 }  // namespace demo_test
