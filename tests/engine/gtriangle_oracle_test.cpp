@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "display/kit.h"
@@ -160,11 +161,9 @@ class GTriangleOracleTest : public ::testing::TestWithParam<Family> {
 };
 
 std::string Describe(const Triangle& t) {
-  std::string text;
-  for (const Vertex& v : t.v)
-    text +=
-        "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.c) + ") ";
-  return text;
+  std::ostringstream text;
+  for (const Vertex& v : t.v) text << "(" << v.x << ", " << v.y << ", " << v.c << ") ";
+  return text.str();
 }
 
 TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {

@@ -1,0 +1,102 @@
+// Whole frames: the engine's frame drawing against the same frame drawn by
+// the literal rasteriser, page for page, for every sample object and the
+// worst-case object, over a full turn of the light.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/kit.h"
+#include "engine_scene.h"
+#include "geometry/light.h"
+#include "geometry/normals.h"
+#include "geometry/transform.h"
+#include "geometry/visibility.h"
+#include "object/object.h"
+#include "raster/draw.h"
+#include "raster/erase_boxes.h"
+#include "raster_oracle.h"
+
+namespace {
+
+// The driver's spin and stages up to the sort, without drawing.
+void PrepareNextFrame() {
+  Object.Ax = static_cast<std::int16_t>(Object.Ax + 8);
+  if (Object.Ax >= 720) Object.Ax = 0;
+  Object.Ay = static_cast<std::int16_t>(Object.Ay - 8);
+  if (Object.Ay < 0) Object.Ay = 719;
+  Object.Az = static_cast<std::int16_t>(Object.Az + 6);
+  if (Object.Az >= 720) Object.Az = 0;
+  RotateObject();
+  RotateNormals();
+  RotateLightSource();
+  CalculateColor();
+  MakePolygonList();
+  SortPolygons();
+}
+
+struct Boxes {
+  std::int16_t v[8];
+};
+
+Boxes SaveHistory() {
+  return {
+      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3}};
+}
+
+void RestoreHistory(const Boxes& b) {
+  eboxtop2 = b.v[0], eboxbottom2 = b.v[1], eboxleft2 = b.v[2], eboxright2 = b.v[3];
+  eboxtop3 = b.v[4], eboxbottom3 = b.v[5], eboxleft3 = b.v[6], eboxright3 = b.v[7];
+}
+
+class FrameOracleTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
+  const std::string name = GetParam();
+  engine_scene::ResetEngine();
+  if (name == "worst") {
+    engine_scene::BuildWorstCaseObject(Object);
+  } else {
+    std::string error;
+    ASSERT_TRUE(engine_scene::LoadObjectFile(
+        std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
+        << error;
+  }
+  engine_scene::StartScene();
+  const int frames = name == "worst" ? 12 : 90;
+  // Each frame is drawn twice into the hidden page from the same start:
+  // once by the literal rasteriser, once by the engine.
+  std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
+  for (int frame = 1; frame <= frames; ++frame) {
+    PrepareNextFrame();
+    std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
+    std::memcpy(before.data(), hidden, kPageBytes);
+    const Boxes history = SaveHistory();
+    raster_oracle::DrawPolygons();
+    std::memcpy(literal.data(), hidden, kPageBytes);
+    std::memcpy(hidden, before.data(), kPageBytes);
+    RestoreHistory(history);
+    DrawPolygons();
+    ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
+        << name << ": frame " << frame << " differs from the literal rasteriser's";
+    x_page_flip(0, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,
+                         ::testing::Values("cube", "sphere", "torus", "cylinder", "worst"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(WorstCaseObjectTest, WritesAboutFiveMillionPixelsAFrame) {
+  engine_scene::ResetEngine();
+  engine_scene::BuildWorstCaseObject(Object);
+  engine_scene::StartScene();
+  PrepareNextFrame();
+  raster_oracle::ResetPixelWrites();
+  raster_oracle::DrawPolygons();
+  EXPECT_GT(raster_oracle::PixelWrites(), 4'000'000);
+  EXPECT_LT(raster_oracle::PixelWrites(), 6'000'000);
+}
+
+}  // namespace
