@@ -51,6 +51,11 @@ struct BadFile {
   const char* message;  // after "v10: FILE: "
 };
 
+// Test names and failure messages show the row by its name.
+void PrintTo(const BadFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const BadFile kBadFiles[] = {
     {"ZeroLength", {}, "offset 0: the file ends before the vertex count"},
     {"EndsInsideAVertex", Words({1, 5}), "offset 4: the file ends before the y of vertex 0"},
@@ -112,6 +117,11 @@ struct Warned {
   std::vector<std::string> warnings;  // parts of standard error, in order
   std::vector<std::string> absent;
 };
+
+// Test names and failure messages show the row by its name.
+void PrintTo(const Warned& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const Warned kWarned[] = {
     {"Clean", [] { return Cube(170); }, {}, {"warning"}},
@@ -270,6 +280,10 @@ struct RoundTrip {
   const char* shape;
   const char* format;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+  *os << c.shape << " as " << c.format;
+}
 
 class ExportRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 

@@ -100,6 +100,11 @@ struct GifCase {
   int rate, scale, start;
 };
 
+// Test names and failure messages show the row by its name.
+void PrintTo(const GifCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const GifCase kGifCases[] = {
     {"Default30", {}, 30, 1, 1},
     {"Rate50", {"--gif-rate", "50"}, 50, 1, 1},
@@ -231,6 +236,11 @@ struct RenderUsage {
   std::vector<std::string> args;
   const char* message;
 };
+
+// Test names and failure messages show the row by its name.
+void PrintTo(const RenderUsage& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const RenderUsage kRenderUsage[] = {
     {"ScaleForRaw", {"--scale", "2", "-o", "x.raw"}, "--scale applies to PNG and GIF only"},

@@ -185,6 +185,11 @@ struct ImportCase {
   bool simplified;
 };
 
+// Test names and failure messages show the row by its name.
+void PrintTo(const ImportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const ImportCase kImportCases[] = {
     // 30 quads round a 30-gon prism, off centre and tiny: the caps come
     // back as 30-gons from their triangles and are cut into 20 + 12 corners.
@@ -310,6 +315,11 @@ struct CommandCase {
   int status;
   const char* message;  // part of standard error
 };
+
+// Test names and failure messages show the row by its name.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const CommandCase kCommandCases[] = {
     {"MissingMesh", {"import", "@/none.obj", "-o", "@/out.v10"}, 1, "v10: @/none.obj: "},

@@ -96,6 +96,11 @@ struct SplitCase {
   std::vector<std::size_t> pieces;
 };
 
+// Test names and failure messages show the row by its name.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const SplitCase kSplitCases[] = {
     {"TwentyStays", 20, {20}},
     {"TwentyOne", 21, {20, 3}},

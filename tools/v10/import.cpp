@@ -8,6 +8,9 @@
 #include "byte_sink.h"
 #include "commands.h"
 #include "mesh_fit.h"
+#include "object/object.h"
+#include "object/v10_reader.h"
+#include "object_report.h"
 #include "progress.h"
 #include "scene_io.h"
 
@@ -124,6 +127,13 @@ int RunImport(Args args) {
     return Fail(kExitBadInput, out, std::strerror(errno));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   PrintReport(in, out, fit, took.count());
+  // Only a radius beyond the default can carry the object off the page.
+  if (ReadV10(bytes, Object).ok) {
+    const PageExit exit = FollowSpinOnPage();
+    if (exit.leaves)
+      std::printf("note: vertex %d leaves the page on frame %d; --radius 300 keeps it on\n",
+                  exit.vertex, exit.frame);
+  }
   return kExitOk;
 }
 
