@@ -347,6 +347,10 @@ TEST(Export, RefusesWhatItCannotWrite) {
   const RunResult missing = RunV10({"export", dir / "none.v10", "-o", dir / "o.obj"}, dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "o.obj"));
+  WriteBytes(dir / "flat.v10", Concat(kThree, Words({1, 2, 0, 1, 7})));
+  const RunResult flat = RunV10({"export", dir / "flat.v10", "-o", dir / "f.stl"}, dir.path());
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.err.find("no polygon of three corners or more"), std::string::npos) << flat.err;
   const RunResult folder =
       RunV10({"export", dir / "in.v10", "-o", dir / "no/such/o.obj"}, dir.path());
   EXPECT_EQ(folder.status, 1);

@@ -1,4 +1,5 @@
 // v10 export: an object in a format that other programs open.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -47,11 +48,14 @@ int RunExport(Args args) {
   if (!ExportFormatFor(out, format))
     return UsageError("export", "OUT must end in .obj, .ply or .stl");
   if (!LoadV10File(in, Object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(Object);
+  if (std::none_of(mesh.polygons.begin(), mesh.polygons.end(),
+                   [](const V10Polygon& p) { return p.corners.size() >= 3; }))
+    return Fail(kExitBadInput, in, "the object has no polygon of three corners or more to export");
   OutputFile file(out);
   if (!file.is_open()) return Fail(kExitBadInput, out, std::strerror(errno));
   std::string error;
-  if (!ExportObject(MeshFromObject(Object), format, file.sink(), error))
-    return Fail(kExitBadInput, out, error);
+  if (!ExportObject(mesh, format, file.sink(), error)) return Fail(kExitBadInput, out, error);
   if (!file.Commit()) return Fail(kExitBadInput, out, std::strerror(errno));
   return kExitOk;
 }

@@ -172,7 +172,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
       step("rounding and merging", 0);
       current = triangles;
     } else {
-      step("simplifying", static_cast<double>(pass) / kMaxPasses);
+      step("simplifying, pass " + std::to_string(pass), static_cast<double>(pass) / kMaxPasses);
       float error = 0;
       // No error bound: the limits must be met, and the error is reported.
       std::size_t count =
@@ -194,7 +194,9 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
     const std::size_t polygons = attempt.mesh.polygons.size();
     if (vertices <= max_vertices && polygons <= max_polygons) {
       if (polygons == 0) {
-        result.error = "nothing with an area is left after rounding to whole units";
+        result.error = pass == 0 ? "nothing with an area is left after rounding to whole units"
+                                 : "cannot be simplified to within " +
+                                       std::to_string(max_polygons) + " polygons";
         return result;
       }
       result.mesh = std::move(attempt.mesh);

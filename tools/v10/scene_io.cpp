@@ -145,6 +145,7 @@ bool ExportObject(const V10Mesh& object, ExportFormat format, const ByteSink& si
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), id);
   if (blob == nullptr) {
     error = exporter.GetErrorString();
+    if (error.empty()) error = "assimp cannot write this object";
     return false;
   }
   if (!sink(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(blob->data),
