@@ -4,8 +4,8 @@
 //
 //    Directory of /home/me/objects
 //
-//   cube.v10        sphere.v10      torus.v10
-//           3 file(s)          5168 bytes
+//   cube.v10    sphere.v10  torus.v10
+//           3 file(s)           5168 bytes
 //
 // Only regular files (or links to them) whose names end in ".v10" in any
 // letter case, sorted by name regardless of case, in as many columns as the

@@ -206,14 +206,6 @@ void EnsureInstalled() {
 
 }  // namespace
 
-bool InputIsTerminal() {
-  if (!state.probed) {
-    state.probed = true;
-    state.is_terminal = isatty(STDIN_FILENO) == 1;
-  }
-  return state.is_terminal;
-}
-
 void UseTerminalMode(TerminalMode mode) {
   const int wanted = static_cast<int>(mode);
   if (state.handlers_installed && state.wanted == wanted && state.applied == wanted &&

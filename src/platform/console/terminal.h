@@ -18,7 +18,4 @@ enum class TerminalMode { kAsFound, kKeys, kLine };
 // already in effect. Installs the restoring handlers on first use.
 void UseTerminalMode(TerminalMode mode);
 
-// True when standard input is a terminal.
-bool InputIsTerminal();
-
 }  // namespace platform
