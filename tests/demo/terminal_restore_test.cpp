@@ -58,13 +58,15 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, FatalSignalTest,
     ::testing::Combine(
-        ::testing::Values(SignalCase{"CtrlCDuringTheAnimation", Phase::kAnimation, "\x03", SIGINT},
-                          SignalCase{"CtrlCAtTheStartPrompt", Phase::kStartPrompt, "\x03", SIGINT},
-                          SignalCase{"CtrlCAtTheNamePrompt", Phase::kNamePrompt, "\x03", SIGINT},
-                          SignalCase{"QuitKeyDuringTheAnimation", Phase::kAnimation, "\x1c",
-                                     SIGQUIT},
-                          SignalCase{"TerminateDuringTheAnimation", Phase::kAnimation, "", SIGTERM},
-                          SignalCase{"HangUpDuringTheAnimation", Phase::kAnimation, "", SIGHUP}),
+        ::testing::Values(
+            SignalCase{"CtrlCDuringTheAnimation", Phase::kAnimation, "\x03", SIGINT},
+            SignalCase{"CtrlCAtTheStartPrompt", Phase::kStartPrompt, "\x03", SIGINT},
+            SignalCase{"CtrlCAtTheNamePrompt", Phase::kNamePrompt, "\x03", SIGINT},
+            SignalCase{"QuitKeyDuringTheAnimation", Phase::kAnimation, "\x1c", SIGQUIT},
+            SignalCase{"TerminateDuringTheAnimation", Phase::kAnimation, "", SIGTERM},
+            SignalCase{"HangUpDuringTheAnimation", Phase::kAnimation, "", SIGHUP},
+            SignalCase{"BrokenPipeDuringTheAnimation", Phase::kAnimation, "", SIGPIPE},
+            SignalCase{"AbortDuringTheAnimation", Phase::kAnimation, "", SIGABRT}),
         ::testing::ValuesIn(kTerms)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).test_name) + "_" +

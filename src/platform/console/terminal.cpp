@@ -32,7 +32,10 @@ struct TerminalState {
 };
 TerminalState state;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Those that end the process by default and that a person or the system
+// sends in normal use: an interrupt, a shell closing, output into a closed
+// pipe, an abort.
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
 
 void DeriveModes() {
   state.keys = state.found;
