@@ -371,14 +371,13 @@ TEST_P(RealModels, ImportAndCheckClean) {
   ASSERT_EQ(r.status, 0) << r.err;
   const RunResult check = RunV10({"check", dir / "out.v10"}, dir.path());
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.err.find("leaves the page"), std::string::npos) << check.err;
-  EXPECT_EQ(check.err.find("never drawn"), std::string::npos) << check.err;
-  EXPECT_EQ(check.err.find("belong to no polygon"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err, "");  // no warning of any kind
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealModels,
                          ::testing::Values("OBJ/spider.obj", "STL/Spider_binary.stl",
-                                           "PLY/cube.ply", "OFF/Cube.off", "3DS/fels.3ds",
+                                           "PLY/cube.ply", "OFF/Cube.off", "OFF/Wuson.off",
+                                           "3DS/fels.3ds", "COB/dwarf.cob",
                                            "BLEND/Suzanne_248.blend", "Collada/duck.dae",
                                            "glTF2/BoxTextured-glTF/BoxTextured.gltf",
                                            "LWO/LWO2/hierarchy.lwo", "ASE/ThreeCubesGreen.ASE"),
