@@ -121,17 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Widths, ListingWidthTest,
                                            WidthCase{"NarrowerThanAName", 6, 1}),
                          [](const auto& info) { return std::string(info.param.test_name); });
 
-// 30 names one a line, a heading of two lines and the summary: 33 lines, on
-// a screen of 6 rows that shows 5 of them and the prompt at a time.
+// On a screen of 6 rows of 20 columns, 5 rows of the listing and the prompt
+// at a time: the directory's line (wrapping into several rows), a blank
+// line, 32 names one a line and the summary.
 TEST_F(ListingTest, PausesAfterEachScreenful) {
-  constexpr int kFiles = 30;
-  constexpr int kPauses = (2 + kFiles + 1 - 1) / 5;
+  constexpr int kFiles = 32;
+  constexpr int kColumns = 20;
+  const int directory_rows =
+      static_cast<int>((" Directory of " + directory()).size() + kColumns - 1) / kColumns;
+  const int rows = directory_rows + 1 + kFiles + 1;
+  const int pauses = (rows - 1) / 5;
   for (int i = 1; i <= kFiles; ++i) WriteFile(NumberedName(i), "x");
   SessionOptions options;
   options.rows = 6;
-  options.columns = 20;
+  options.columns = kColumns;
   auto demo = Start(options);
-  for (int pause = 0; pause < kPauses; ++pause) {
+  for (int pause = 0; pause < pauses; ++pause) {
     ASSERT_TRUE(demo->Expect(kPause)) << "pause " << pause;
     demo->Pump(milliseconds(100));
     ASSERT_EQ(demo->Unmatched(), "") << "it waits for a key";
@@ -139,8 +144,11 @@ TEST_F(ListingTest, PausesAfterEachScreenful) {
   }
   ASSERT_TRUE(demo->Expect(kNamePrompt));
   const std::string listing = demo->text();
-  EXPECT_EQ(listing.find(kPause, listing.rfind(NumberedName(kFiles))), std::string::npos)
-      << "no pause once the last screenful is out";
+  int shown_pauses = 0;
+  for (std::size_t at = listing.find(kPause); at != std::string::npos;
+       at = listing.find(kPause, at + 1))
+    ++shown_pauses;
+  EXPECT_EQ(shown_pauses, pauses) << "no more pauses than screenfuls";
   std::size_t at = 0;
   for (int i = 1; i <= kFiles; ++i) {
     at = listing.find(NumberedName(i), at);

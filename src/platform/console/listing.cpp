@@ -100,17 +100,24 @@ bool FindV10Files(std::vector<FoundFile>& files) {
   }
 }
 
-// Counts the lines printed. Once a screenful (less the line of the prompt)
+// Counts the screen rows printed, a line wider than the screen taking as
+// many rows as it wraps into. Once a screenful (less the row of the prompt)
 // is out, it pauses before the next line would scroll the first away.
 class Pager {
  public:
-  explicit Pager(int rows) : page_lines_(rows - 1) {}
+  explicit Pager(const ScreenSize& screen)
+      : page_rows_(screen.rows - 1), columns_(std::max(screen.columns, 1)) {}
 
   void Print(const std::string& text) {
     for (char c : text) {
-      if (page_lines_ > 0 && lines_ == page_lines_) Pause();
+      if (page_rows_ > 0 && line_length_ == 0 && rows_ >= page_rows_) Pause();
       std::fputc(c, stdout);
-      if (c == '\n' && page_lines_ > 0) ++lines_;
+      if (c != '\n') {
+        ++line_length_;
+        continue;
+      }
+      rows_ += std::max(1, (line_length_ + columns_ - 1) / columns_);
+      line_length_ = 0;
     }
   }
 
@@ -119,11 +126,13 @@ class Pager {
     std::fputs("Press any key to continue . . .", stdout);
     getch();
     std::fputs("\n", stdout);
-    lines_ = 0;
+    rows_ = 0;
   }
 
-  int page_lines_;  // 0 or less: never pause
-  int lines_ = 0;
+  int page_rows_;  // 0 or less: never pause
+  int columns_;
+  int rows_ = 0;
+  int line_length_ = 0;
 };
 
 std::string CurrentDirectory() {
@@ -161,7 +170,7 @@ void PrintColumns(const std::vector<FoundFile>& files, int screen_columns, Pager
 
 int ListV10Files() {
   const ScreenSize screen = OutputScreenSize();
-  Pager pager(screen.rows);
+  Pager pager(screen);
   const std::string directory = CurrentDirectory();
   std::vector<FoundFile> files;
   if (directory.empty() || !FindV10Files(files)) {
