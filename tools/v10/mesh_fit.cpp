@@ -12,9 +12,14 @@ namespace v10 {
 
 namespace {
 
-// Polygons whose corners stray less than this from the plane count as flat.
+// Corners within a unit of a plane count as lying in it: rounding to whole
+// units alone moves a corner of a flat face up to 0.87 units off its plane.
 constexpr double kPlaneTolerance = 1.0;
+// Each pass aims lower by how far the last was over; this many always suffice
+// in practice, and more would only mean the limits cannot be met.
 constexpr int kMaxPasses = 40;
+// Meshes with more than this many times the polygon limit in triangles are
+// simplified without first trying whether merging alone would do.
 constexpr std::size_t kMergeFirstFactor = 8;
 
 using Point = std::array<std::int32_t, 3>;

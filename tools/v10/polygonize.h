@@ -24,9 +24,11 @@ using Polygon = std::vector<std::uint32_t>;
 std::size_t OrientOutward(std::span<const Vec3> points, std::vector<Triangle>& triangles);
 
 // Joins neighbouring triangles that lie in one plane (within `tolerance`
-// units) into convex polygons, largest triangles first. Triangles must be
-// oriented consistently. Corners on a straight edge are kept, so that the
-// polygons still meet their neighbours corner to corner.
+// units) into convex polygons, largest triangles first. A flat region whose
+// outline is one convex loop becomes that loop, its inner corners left out;
+// any other region is grown into convex polygons triangle by triangle.
+// Triangles must be oriented consistently. Corners on a straight edge are
+// kept, so that the polygons still meet their neighbours corner to corner.
 std::vector<Polygon> MergeCoplanar(std::span<const Vec3> points,
                                    std::span<const Triangle> triangles, double tolerance);
 
