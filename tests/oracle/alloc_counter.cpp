@@ -4,13 +4,17 @@
 #include <cstdlib>
 #include <new>
 
+// The C library's malloc, past the wrapper below, so that operator new
+// counts once.
+extern "C" void* __real_malloc(std::size_t size);
+
 namespace {
 
 std::atomic<std::int64_t> allocations{0};
 
 void* Allocate(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = __real_malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
@@ -85,7 +89,6 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
 
 // Reached from code linked with --wrap; __real_* is the C library's.
 extern "C" {
-void* __real_malloc(std::size_t size);
 void* __real_calloc(std::size_t count, std::size_t size);
 void* __real_realloc(void* p, std::size_t size);
 

@@ -1,0 +1,141 @@
+// Back faces dropped, the rest sorted far to near, ties by polygon index.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine_scene.h"
+#include "geometry/visibility.h"
+#include "object/object.h"
+
+namespace {
+
+struct ScreenVertex {
+  std::int16_t x, y, z;
+};
+
+class VisibilityFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { engine_scene::ResetEngine(); }
+
+  static void SetScreenVertices(const std::vector<ScreenVertex>& vertices) {
+    Object.NumOfVertices = static_cast<std::int16_t>(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      Object.Vertex[i].Vsx = vertices[i].x;
+      Object.Vertex[i].Vsy = vertices[i].y;
+      Object.Vertex[i].Vsz = vertices[i].z;
+    }
+  }
+
+  static void AddPolygon(const std::vector<std::int16_t>& corners) {
+    PolygonTYPE& p = Object.Polygon[Object.NumOfPolygons++];
+    p.NumOfVertices = static_cast<std::int16_t>(corners.size());
+    for (std::size_t j = 0; j < corners.size(); ++j) p.Vertex[j] = corners[j];
+  }
+
+  static std::vector<std::int16_t> Listed() {
+    return {PolygonOrderList, PolygonOrderList + NumOfSortedPolygons};
+  }
+};
+
+struct FacingCase {
+  const char* name;
+  std::vector<ScreenVertex> corners;
+  bool listed;
+};
+
+class FacingTest : public VisibilityFixture, public ::testing::WithParamInterface<FacingCase> {};
+
+TEST_P(FacingTest, ListsOnlyCounterClockwiseOutlines) {
+  SetScreenVertices(GetParam().corners);
+  std::vector<std::int16_t> corners;
+  for (std::size_t i = 0; i < GetParam().corners.size(); ++i)
+    corners.push_back(static_cast<std::int16_t>(i));
+  AddPolygon(corners);
+  MakePolygonList();
+  EXPECT_EQ(NumOfSortedPolygons, GetParam().listed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, FacingTest,
+    ::testing::Values(
+        FacingCase{"clockwise_dropped", {{0, 0, -1}, {250, 0, -1}, {0, 200, -1}}, false},
+        FacingCase{"counter_clockwise_listed", {{0, 0, -1}, {0, 200, -1}, {250, 0, -1}}, true},
+        FacingCase{"edge_on_dropped", {{0, 0, -1}, {10, 10, -1}, {20, 20, -1}}, false},
+        FacingCase{"coincident_dropped", {{5, 5, -1}, {5, 5, -1}, {5, 5, -1}}, false},
+        FacingCase{"products_past_32_bits_listed",
+                   {{-30000, -30000, -1}, {-30000, 30000, -1}, {30000, -30000, -1}},
+                   true},
+        FacingCase{"products_past_32_bits_dropped",
+                   {{-30000, -30000, -1}, {30000, -30000, -1}, {-30000, 30000, -1}},
+                   false},
+        // Only the first three corners count, whatever the fourth does.
+        FacingCase{"judged_on_first_three",
+                   {{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {-100, 300, -1}},
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using SortTest = VisibilityFixture;
+
+TEST_F(SortTest, NoPolygonPassesListsNothing) {
+  SetScreenVertices({{0, 0, -1}, {250, 0, -1}, {0, 200, -1}});
+  AddPolygon({0, 1, 2});
+  MakePolygonList();
+  SortPolygons();
+  EXPECT_EQ(NumOfSortedPolygons, 0);
+}
+
+TEST_F(SortTest, CentreIsTheFlooredHalfOfTheExtremes) {
+  SetScreenVertices({{0, 0, -1001}, {0, 200, -1000}, {250, 0, -1000}, {0, 0, -1000}});
+  AddPolygon({0, 1, 2});
+  AddPolygon({3, 1, 2});
+  SortPolygons();
+  EXPECT_EQ(Object.Polygon[0].zcenter, -1001);
+  EXPECT_EQ(Object.Polygon[1].zcenter, -1000);
+}
+
+TEST_F(SortTest, FarthestFirstEqualKeysByIndexCulledStillKeyed) {
+  // Polygons 0..4 with centres -900, -1100, -900, -1000 and a culled -2000.
+  SetScreenVertices({{0, 0, -900},
+                     {0, 200, -900},
+                     {250, 0, -900},
+                     {0, 0, -1100},
+                     {0, 200, -1100},
+                     {250, 0, -1100},
+                     {0, 0, -1000},
+                     {0, 200, -1000},
+                     {250, 0, -1000},
+                     {0, 0, -2000},
+                     {250, 0, -2000},
+                     {0, 200, -2000}});
+  AddPolygon({0, 1, 2});
+  AddPolygon({3, 4, 5});
+  AddPolygon({0, 1, 2});
+  AddPolygon({6, 7, 8});
+  AddPolygon({9, 10, 11});  // clockwise
+  MakePolygonList();
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 1, 2, 3}));
+  SortPolygons();
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{1, 3, 0, 2}));
+  EXPECT_EQ(Object.Polygon[4].zcenter, -2000);
+}
+
+TEST_F(SortTest, ManyEqualKeysKeepAscendingIndex) {
+  SetScreenVertices({{0, 0, -1000}, {0, 200, -1000}, {250, 0, -1000}});
+  for (int k = 0; k < MaxPolygons; ++k) AddPolygon({0, 1, 2});
+  MakePolygonList();
+  SortPolygons();
+  ASSERT_EQ(NumOfSortedPolygons, MaxPolygons);
+  for (int k = 0; k < MaxPolygons; ++k) EXPECT_EQ(PolygonOrderList[k], k);
+}
+
+TEST(ComparePolygonsTest, OrdersByCentre) {
+  engine_scene::ResetEngine();
+  Object.Polygon[0].zcenter = -5;
+  Object.Polygon[1].zcenter = 7;
+  const std::int16_t a = 0, b = 1;
+  EXPECT_EQ(ComparePolygons(&a, &b), -1);
+  EXPECT_EQ(ComparePolygons(&b, &a), 1);
+  EXPECT_EQ(ComparePolygons(&a, &a), 0);
+}
+
+}  // namespace
