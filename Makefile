@@ -9,7 +9,7 @@ PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libgif-dev libsdl2-dev libchafa-dev libglib2.0-dev \
   libassimp-dev libmeshoptimizer-dev assimp-testmodels \
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps libx11-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
