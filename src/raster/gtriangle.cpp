@@ -65,16 +65,21 @@ void WalkEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
   }
   float x = x1, c = c1;
   std::int32_t count = Trunc(y1);
+  // The lines run while count < y2; for a whole count that is count below
+  // the least whole number not under y2, so the loops test integers only.
+  std::int32_t end = Trunc(y2);
+  if (static_cast<float>(end) < y2) ++end;
+  end = std::min(end, static_cast<std::int32_t>(kPageHeight));
   // Lines above the page are stepped through, not skipped, so that x and c
   // arrive on line 0 with the same rounding.
-  for (; count < 0 && count < y2; ++count) {
+  for (; count < 0 && count < end; ++count) {
     x = x + mx;
     c = c + mc;
   }
   const int first = count;
   // The lower end line is not entered, so shared edges neither overlap nor
   // leave a gap.
-  for (; count < y2 && count < kPageHeight; ++count) {
+  for (; count < end; ++count) {
     if (kFirstEdge) {
       // Only an x at the sentinels themselves would leave them, and such a
       // line draws nothing either way.
@@ -270,8 +275,21 @@ void DrawEightLines(std::uint8_t* page, int y) {
   }
 }
 
+// The last few lines of a triangle, when no more than four remain.
+void DrawFourLines(std::uint8_t* page, int y) {
+  LineGroup a;
+  PrepareFourLines(y, a);
+  for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
+  for (int i = 0; i < 4; ++i) {
+    if (a.length[i] > 0)
+      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
+  }
+}
+
 void FillSpans(std::uint8_t* page) {
-  for (int y = written_top; y < written_end; y += 8) DrawEightLines(page, y);
+  int y = written_top;
+  for (; written_end - y > 4; y += 8) DrawEightLines(page, y);
+  if (y < written_end) DrawFourLines(page, y);
 }
 
 #else
