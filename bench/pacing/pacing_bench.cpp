@@ -1,18 +1,26 @@
 // How closely the frame loop keeps the 59.94 Hz retrace, and what waiting for
 // it costs: 600 flips of the none-screen with the sample cube drawn each frame.
 //
+// The same over the terminal screen on a pseudo-terminal, fast and slow; and
+// what making one terminal picture costs by mode and size.
+//
 // Counters: the mean interval between flips and its error against the
 // period, the share of intervals longer than the period by more than 2 ms,
 // the longest interval, and the processor time used (share of one core) while
 // waiting in the flips and over the whole run.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "display/kit.h"
@@ -21,6 +29,7 @@
 #include "object/v10_reader.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
+#include "platform/screens/terminal_picture.h"
 
 namespace {
 
@@ -47,13 +56,14 @@ bool LoadCube() {
   return file.is_open() && ReadV10(bytes, Object).ok;
 }
 
-void BM_NoneScreenPacing(benchmark::State& state) {
+// Runs kFlips frames on `screen` and reports how they kept the pace.
+void MeasurePacing(benchmark::State& state, const KitScreen* screen) {
   if (!LoadCube()) {
     state.SkipWithError("cannot read the sample cube");
     return;
   }
   PrepareScene();
-  x_attach_screen(platform::screens::NoneScreen());
+  x_attach_screen(screen);
 
   std::vector<Clock::time_point> flips;
   flips.reserve(kFlips + 1);
@@ -92,11 +102,120 @@ void BM_NoneScreenPacing(benchmark::State& state) {
   state.counters["late_over_2ms_pct"] = 100.0 * static_cast<double>(late) / kFlips;
   state.counters["max_interval_ms"] = *std::max_element(intervals.begin(), intervals.end());
   state.counters["min_interval_ms"] = *std::min_element(intervals.begin(), intervals.end());
+  // The process's processor time, all threads, as a share of one core.
   state.counters["cpu_waiting_pct_core"] = 100.0 * wait_cpu / wall_seconds;
   state.counters["cpu_total_pct_core"] = 100.0 * total_cpu / wall_seconds;
 }
 
+void BM_NoneScreenPacing(benchmark::State& state) {
+  MeasurePacing(state, platform::screens::NoneScreen());
+}
+
+// A terminal on a pseudo-terminal of 240 x 67 cells in true colour, whose
+// other end reads `bytes_per_second` (0: as fast as it can). Standard output
+// is the terminal while the frames run.
+void BM_TerminalScreenPacing(benchmark::State& state) {
+  const long bytes_per_second = state.range(0);
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_col = 240;
+  size.ws_row = 67;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long> taken{0};
+  std::thread reader([&] {
+    char buffer[16384];
+    const long piece = bytes_per_second == 0 ? sizeof buffer : bytes_per_second / 100;
+    while (!done) {
+      pollfd in{master, POLLIN, 0};
+      if (poll(&in, 1, 10) <= 0) continue;
+      const ssize_t n =
+          read(master, buffer, static_cast<std::size_t>(std::min<long>(piece, sizeof buffer)));
+      if (n > 0) taken += n;
+      if (bytes_per_second != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  setenv("TERM", "xterm-256color", 1);
+  setenv("COLORTERM", "truecolor", 1);
+  std::fflush(stdout);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  MeasurePacing(state, platform::screens::TerminalScreen());
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  done = true;
+  reader.join();
+  close(slave);
+  close(master);
+  state.counters["terminal_kbytes_per_s"] =
+      static_cast<double>(taken) / 1024.0 / (kFlips * kPeriodMs / 1000.0);
+}
+
 BENCHMARK(BM_NoneScreenPacing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerminalScreenPacing)
+    ->Arg(0)
+    ->Arg(500'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What one picture of the spinning cube costs to make for a terminal, by
+// mode and size, against the 16.7 ms a frame lasts; and how many bytes the
+// terminal then has to take.
+struct TerminalCase {
+  const char* term;
+  const char* colorterm;
+  int columns, rows;
+};
+
+constexpr TerminalCase kTerminalCases[] = {
+    {"xterm-256color", "truecolor", 80, 24},   // symbols, true colour
+    {"xterm-256color", "truecolor", 240, 67},  // symbols, a large window
+    {"tmux-256color", "", 240, 67},            // symbols, 256 colours
+    {"linux", "", 160, 64},                    // the Linux console
+    {"foot", "truecolor", 128, 48},            // sixels, 1280 x 960 pixels
+    {"xterm-kitty", "truecolor", 240, 67},     // kitty
+};
+
+void BM_TerminalPicture(benchmark::State& state) {
+  const TerminalCase& c = kTerminalCases[state.range(0)];
+  if (!LoadCube()) {
+    state.SkipWithError("cannot read the sample cube");
+    return;
+  }
+  PrepareScene();
+  x_attach_screen(nullptr);
+  SetUpDisplay();
+  PlaceObject();
+  for (int i = 0; i < 45; ++i) DrawNextFrame();
+
+  const std::string term = std::string("TERM=") + c.term;
+  const std::string colorterm = std::string("COLORTERM=") + c.colorterm;
+  gchar* envp[] = {const_cast<gchar*>(term.c_str()), const_cast<gchar*>(colorterm.c_str()),
+                   nullptr};
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+  const platform::screens::TerminalMode mode = platform::screens::DetectTerminalMode(info, envp);
+  const int reserved = mode.graphics == platform::screens::TerminalGraphics::kSymbols ? 0 : 1;
+  platform::screens::TerminalPictureMaker maker(
+      info, mode,
+      platform::screens::FitTerminalPicture(c.columns, c.rows, c.columns * 10, c.rows * 20,
+                                            reserved));
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    maker.Make(x_page_pixels(VisiblePageOffs), x_palette(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  chafa_term_info_unref(info);
+  state.SetLabel(std::string(c.term) + " " + std::to_string(c.columns) + "x" +
+                 std::to_string(c.rows));
+  state.counters["bytes_per_picture"] = static_cast<double>(out.size());
+}
+
+BENCHMARK(BM_TerminalPicture)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

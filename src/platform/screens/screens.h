@@ -10,10 +10,8 @@ namespace platform::screens {
 const KitScreen* NoneScreen();
 
 // A window on the desktop, or nullptr when there is no display to open one
-// on. Probing starts the video system, which stays up until the window closes
-// or ReleaseWindowScreen is called.
+// on. Probing starts the video system, which stays up until the window closes.
 const KitScreen* WindowScreen();
-void ReleaseWindowScreen();
 // The open window's own keys: a key (not a modifier alone) or the window
 // being closed. False while no window is open.
 bool WindowKeyAvailable();

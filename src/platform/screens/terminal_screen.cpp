@@ -1,11 +1,13 @@
 // The terminal as a screen: each shown page drawn as a picture on the
 // alternate screen, with the cursor hidden, at the size the terminal has.
 //
-// A terminal can take far longer to draw a picture than a retrace lasts. The
-// pace of the frames never waits for it: a picture's bytes are written only
-// while the frame still has time before its retrace, the rest carried into
-// the following frames, and a new picture is made only once the last one is
-// out. Pictures of the frames in between are skipped.
+// Making a picture and getting a terminal to take it can both last far
+// longer than a retrace. The pace of the frames waits for neither: pictures
+// are made on a worker thread, and their bytes are written only while the
+// frame still has time before its retrace, the rest carried into the
+// following frames. A new page is handed to the worker only when it is free,
+// so the pictures of the frames in between are skipped.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/screens/geometry.h"
+#include "platform/screens/picture_worker.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
 #include "platform/screens/terminal_picture.h"
@@ -44,28 +46,23 @@ constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
 constexpr std::string_view kLeave = "\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kLeaveKitty =
     "\x1b\\\x1b_Ga=d,d=A\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// Terminals that know it show a picture whole, not row by row; the others
-// ignore it.
-constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
-constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-// Kitty keeps every image it was sent; the last one goes before the next.
-constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
 
-// Writes go out in pieces of this size, so that a slow terminal holds up a
-// frame by at most the time it takes to take one piece.
-constexpr std::size_t kWritePiece = 4096;
-// However long pictures take to make, one is made at least this often.
-constexpr int kMostFramesWithoutPicture = 30;
+// Pictures go out through a descriptor of their own on the terminal, opened
+// non-blocking: the shared standard output (and with it standard input) stays
+// blocking. Where the terminal cannot be opened by name, standard output is
+// used in small pieces, so that a slow terminal holds up a frame by little.
+constexpr std::size_t kWritePiece = 65536;
+constexpr std::size_t kBlockingWritePiece = 512;
 
 struct TerminalState {
   ChafaTermInfo* term_info = nullptr;
   TerminalMode mode;
-  std::unique_ptr<TerminalPictureMaker> maker;
-  std::string pending;  // the bytes of the picture still to be written
+  TerminalPicture place;
+  PictureWorker* worker = nullptr;  // made at open, ended at close
+  int out = -1;                     // where pictures are written
+  std::string pending;              // the bytes of the picture being written
   std::size_t written = 0;
-  nanoseconds making_cost{};  // how long the last picture took to make
-  int frames_without_picture = 0;
-  bool broken = false;        // the terminal stopped taking output
+  bool broken = false;  // the terminal stopped taking output
   struct sigaction old_winch {};
 };
 
@@ -127,55 +124,44 @@ TerminalPicture CurrentPlace() {
 
 // A new size, or a return from a suspension: everything is drawn afresh.
 void Restart() {
-  state.maker = std::make_unique<TerminalPictureMaker>(state.term_info, state.mode, CurrentPlace());
+  state.place = CurrentPlace();
+  state.worker->Discard();
   state.pending.clear();
   state.written = 0;
   WriteAll("\x1b[2J");
 }
 
-// Starts on the next picture while the last one is out and there is time
-// left to make one before the retrace.
-void MakePicture(const std::uint8_t* page, const std::uint8_t* palette, RetraceTime retrace) {
-  const RetraceTime start = pacer.Now();
-  if (start + state.making_cost > retrace &&
-      state.frames_without_picture < kMostFramesWithoutPicture) {
-    ++state.frames_without_picture;
-    return;
-  }
-  state.frames_without_picture = 0;
-  state.pending.clear();
-  state.written = 0;
-  state.pending += kBeginUpdate;
-  if (state.mode.graphics == TerminalGraphics::kKitty) state.pending += kDeleteKittyImages;
-  state.maker->Make(page, palette, state.pending);
-  state.pending += kEndUpdate;
-  // A picture that once took long is not attempted again with little time
-  // left, but a faster one soon lowers the estimate again.
-  state.making_cost = pacer.Now() - start;
-}
-
 // Writes what the terminal takes of the picture until the retrace.
 void WriteUntil(RetraceTime retrace) {
+  const bool blocking = state.out == STDOUT_FILENO;
   while (state.written < state.pending.size()) {
     const nanoseconds left = retrace - pacer.Now();
     if (left <= nanoseconds::zero()) return;
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    const std::size_t piece = std::min(blocking ? kBlockingWritePiece : kWritePiece,
+                                       state.pending.size() - state.written);
+    const ssize_t n = write(state.out, state.pending.data() + state.written, piece);
+    if (n > 0) {
+      state.written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      state.broken = true;
+      return;
+    }
+    // Full: wait until the terminal has taken some, or the retrace comes.
+    pollfd out{state.out, POLLOUT, 0};
     const int ready = poll(&out, 1, static_cast<int>(duration_cast<milliseconds>(left).count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return;
-    if (ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      state.broken = true;
-      return;
-    }
-    const std::size_t piece = std::min(kWritePiece, state.pending.size() - state.written);
-    const ssize_t n = write(STDOUT_FILENO, state.pending.data() + state.written, piece);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      state.broken = true;
-      return;
-    }
-    state.written += static_cast<std::size_t>(n);
+    if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) state.broken = true;
+    if (ready == 0 || state.broken) return;
   }
+}
+
+// A descriptor of our own on the terminal of standard output.
+int OpenPictureOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  const int fd = name == nullptr ? -1 : open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
 void Open() {
@@ -196,6 +182,8 @@ void Open() {
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, &state.old_winch);
 
+  state.worker = new PictureWorker(state.term_info, state.mode);
+  state.out = OpenPictureOutput();
   WriteAll(kEnter);
   SetTerminalScreenHooks(LeaveHook, ReenterHook);
   size_changed = 0;
@@ -211,7 +199,11 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
       reentered = 0;
       Restart();
     }
-    if (state.written == state.pending.size()) MakePicture(page, palette, retrace);
+    // The next picture goes out once the last one is all written; then the
+    // worker is free for this page.
+    if (state.written == state.pending.size() && state.worker->Take(state.pending))
+      state.written = 0;
+    state.worker->Offer(page, palette, state.place);
     WriteUntil(retrace);
   }
   pacer.WaitUntil(retrace);
@@ -221,7 +213,8 @@ void Close() {
   LeaveHook();
   SetTerminalScreenHooks(nullptr, nullptr);
   sigaction(SIGWINCH, &state.old_winch, nullptr);
-  state.maker.reset();
+  delete state.worker;
+  if (state.out >= 0 && state.out != STDOUT_FILENO) close(state.out);
   if (state.term_info != nullptr) chafa_term_info_unref(state.term_info);
   state = TerminalState{};
 }

@@ -188,10 +188,6 @@ const KitScreen* WindowScreen() {
   return state.video_up ? &kWindowScreen : nullptr;
 }
 
-void ReleaseWindowScreen() {
-  if (state.video_up) ShutDown();
-}
-
 bool WindowKeyAvailable() {
   if (state.window == nullptr) return false;
   PumpEvents();

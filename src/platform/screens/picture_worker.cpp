@@ -1,0 +1,115 @@
+#include "platform/screens/picture_worker.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace platform::screens {
+namespace {
+
+// Terminals that know it show a picture whole, not row by row; the others
+// ignore it.
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+// Kitty keeps every image it was sent; the last one goes before the next.
+constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
+
+}  // namespace
+
+PictureWorker::PictureWorker(ChafaTermInfo* term_info, const TerminalMode& mode)
+    : term_info_(term_info), mode_(mode) {
+  chafa_term_info_ref(term_info_);
+  // Big pictures take chafa tens of milliseconds on one core; a few of its
+  // threads keep up with the frames, while the rest of the cores stay free
+  // for the terminal, which has all those bytes to draw.
+  chafa_set_n_threads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4));
+  // The thread starts with every signal blocked, so that the handlers of
+  // the console and of the screen always run on the frame loop's thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  thread_ = std::thread(&PictureWorker::Run, this);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+PictureWorker::~PictureWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  chafa_term_info_unref(term_info_);
+}
+
+bool PictureWorker::Offer(const std::uint8_t* page, const std::uint8_t* palette,
+                          const TerminalPicture& place) {
+  {
+    std::lock_guard lock(mutex_);
+    if (job_waiting_ || making_ || finished_) return false;
+    std::memcpy(page_, page, sizeof page_);
+    std::memcpy(palette_, palette, sizeof palette_);
+    place_ = place;
+    job_waiting_ = true;
+    job_generation_ = generation_;
+  }
+  wake_.notify_one();
+  return true;
+}
+
+bool PictureWorker::Take(std::string& out) {
+  std::lock_guard lock(mutex_);
+  if (!finished_) return false;
+  out.swap(picture_);
+  finished_ = false;
+  return true;
+}
+
+void PictureWorker::Discard() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  job_waiting_ = false;
+  finished_ = false;
+}
+
+void PictureWorker::Run() {
+  std::unique_ptr<TerminalPictureMaker> maker;
+  TerminalPicture maker_place;
+  std::string picture;
+  for (;;) {
+    unsigned generation = 0;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || job_waiting_; });
+      if (stopping_) return;
+      job_waiting_ = false;
+      making_ = true;
+      generation = job_generation_;
+    }
+    // The canvas is made again only when the picture's place changes.
+    if (maker == nullptr || !(maker_place.cells == place_.cells) ||
+        maker_place.pixel_width != place_.pixel_width ||
+        maker_place.pixel_height != place_.pixel_height) {
+      maker = std::make_unique<TerminalPictureMaker>(term_info_, mode_, place_);
+      maker_place = place_;
+    }
+    picture.clear();
+    picture += kBeginUpdate;
+    if (mode_.graphics == TerminalGraphics::kKitty) picture += kDeleteKittyImages;
+    maker->Make(page_, palette_, picture);
+    picture += kEndUpdate;
+    {
+      std::lock_guard lock(mutex_);
+      making_ = false;
+      if (generation == generation_) {
+        picture_.swap(picture);
+        finished_ = true;
+      }
+    }
+  }
+}
+
+}  // namespace platform::screens
