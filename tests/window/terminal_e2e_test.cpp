@@ -90,7 +90,7 @@ TEST_F(DemoTerminalTest, ARecentredPictureFollowsANewTerminalSize) {
   demo_->Resize(120, 30);
   // 30 rows: 80 x 30 cells, from column 21.
   EXPECT_NE(demo_->ReadUntil(kPictureStart + "\x1b[1;21H", before, seconds(5)), std::string::npos);
-  EXPECT_NE(demo_->output().find("\x1b[30;21H", before), std::string::npos);
+  EXPECT_NE(demo_->ReadUntil("\x1b[30;21H", before, seconds(5)), std::string::npos);
   demo_->Type("q");
   EXPECT_EQ(demo_->Wait(seconds(10)), 0);
 }
