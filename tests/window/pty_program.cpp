@@ -25,7 +25,7 @@ winsize Size(int columns, int rows) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& directory, int columns, int rows) {
+                       const std::string& directory, int columns, int rows, bool as_job) {
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -35,6 +35,22 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (as_job) {
+      const pid_t job = fork();
+      if (job > 0) {  // the shell: waits for the job and ends as it did
+        setpgid(job, job);
+        for (;;) {
+          int status = 0;
+          if (waitpid(job, &status, 0) != job) _exit(125);
+          if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+          if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+        }
+      }
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+    }
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -80,6 +96,11 @@ std::size_t PtyProgram::ReadUntil(const std::string& text, std::size_t from,
 void PtyProgram::Resize(int columns, int rows) {
   winsize size = Size(columns, rows);
   ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyProgram::SignalForeground(int signal_number) {
+  const pid_t group = tcgetpgrp(master_);
+  if (group > 0) kill(-group, signal_number);
 }
 
 int PtyProgram::Wait(std::chrono::milliseconds timeout) {

@@ -11,8 +11,11 @@ namespace window_test {
 
 class PtyProgram {
  public:
+  // As a job: the program runs in a process group of its own in the
+  // terminal's foreground, under a stand-in for a shell, so that Ctrl+Z
+  // suspends it as it would at a prompt.
   PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& directory, int columns, int rows);
+             const std::string& directory, int columns, int rows, bool as_job = false);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -26,6 +29,8 @@ class PtyProgram {
                         std::chrono::milliseconds timeout);
   // A new terminal size; the program gets SIGWINCH.
   void Resize(int columns, int rows);
+  // Sends a signal to the terminal's foreground process group.
+  void SignalForeground(int signal_number);
   // Waits for the end: the exit status, 128 + signal, or -1 on time-out.
   int Wait(std::chrono::milliseconds timeout);
   const std::string& output() const { return output_; }

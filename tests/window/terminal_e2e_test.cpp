@@ -36,7 +36,7 @@ std::size_t Count(const std::string& text, const std::string& part, std::size_t 
 class DemoTerminalTest : public ::testing::Test {
  protected:
   // A true-colour terminal of 80 x 24 cells, no display.
-  void StartDemo() {
+  void StartDemo(bool as_job = false) {
     std::vector<std::string> env;
     for (const std::string& variable : EnvironmentFor("")) {
       if (variable.starts_with("COLORTERM=") || variable.starts_with("TERM=")) continue;
@@ -45,7 +45,7 @@ class DemoTerminalTest : public ::testing::Test {
     env.push_back("TERM=xterm-256color");
     env.push_back("COLORTERM=truecolor");
     demo_ = std::make_unique<PtyProgram>(std::vector<std::string>{LUMITRAX_BINARY}, env,
-                                         LUMITRAX_OBJECTS_DIR, 80, 24);
+                                         LUMITRAX_OBJECTS_DIR, 80, 24, as_job);
     ASSERT_TRUE(demo_->ok());
     ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos)
         << demo_->output();
@@ -108,6 +108,31 @@ TEST_F(DemoTerminalTest, AnInterruptPutsTheTerminalBack) {
   EXPECT_GT(left, entered);
   EXPECT_NE(out.find(kShowCursor, entered), std::string::npos);
   EXPECT_EQ(out.find(kPictureStart, left), std::string::npos);
+}
+
+TEST_F(DemoTerminalTest, ASuspensionLeavesTheAlternateScreenAndContinuingComesBack) {
+  StartDemo(/*as_job=*/true);
+  ASSERT_NE(demo_->ReadUntil(kPictureStart, prompt_, seconds(10)), std::string::npos);
+  demo_->ReadFor(milliseconds(200));
+  const std::size_t before_stop = demo_->output().size();
+  demo_->Type("\x1a");  // Ctrl+Z
+  const std::size_t left = demo_->ReadUntil(kLeaveAlternate, before_stop, seconds(5));
+  ASSERT_NE(left, std::string::npos) << "the suspended demo left its pictures on screen";
+  EXPECT_NE(demo_->output().find(kShowCursor, before_stop), std::string::npos);
+  demo_->ReadFor(milliseconds(300));
+  EXPECT_EQ(demo_->output().find(kPictureStart, left), std::string::npos)
+      << "pictures while suspended";
+
+  const std::size_t before_continue = demo_->output().size();
+  demo_->SignalForeground(SIGCONT);
+  const std::size_t back = demo_->ReadUntil(kEnterAlternate, before_continue, seconds(5));
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(demo_->ReadUntil(kPictureStart, back, seconds(5)), std::string::npos)
+      << "no pictures after continuing";
+
+  demo_->Type("q");
+  EXPECT_EQ(demo_->Wait(seconds(10)), 0);
+  EXPECT_NE(demo_->output().find(kLeaveAlternate, back), std::string::npos);
 }
 
 }  // namespace
