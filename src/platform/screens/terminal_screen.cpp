@@ -33,13 +33,13 @@ namespace platform::screens {
 namespace {
 
 using std::chrono::duration_cast;
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 // Entered on open and on every return from a suspension: the alternate
-// screen, cleared, the cursor hidden, no automatic wrap at the right edge.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
+// screen, the cursor hidden, no automatic wrap at the right edge. Clearing
+// follows with the first picture.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // Put back on every way out. The string terminator first ends any picture
 // cut off in the middle; then synchronised output, attributes, wrap, cursor
 // and the main screen come back.
@@ -128,7 +128,9 @@ void Restart() {
   state.worker->Discard();
   state.pending.clear();
   state.written = 0;
-  WriteAll("\x1b[2J");
+  // A picture cut off in the middle is ended first, so that the clearing
+  // is not taken as part of it.
+  WriteAll("\x1b\\\x1b[?2026l\x1b[0m\x1b[2J");
 }
 
 // Writes what the terminal takes of the picture until the retrace.

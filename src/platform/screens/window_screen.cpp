@@ -33,18 +33,24 @@ bool IsHeadlessDriver(const char* name) {
          std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "evdev") == 0;
 }
 
-// Without these the video system can only try the console's own devices,
-// and a failed try of the windowing systems prints to the terminal.
-bool DisplayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
 }
 
+// A window needs a desktop: an X or Wayland display named in the
+// environment, unless the video driver is chosen there by hand. Only the
+// named systems are tried, so that a failed try of another one prints
+// nothing on the terminal.
 bool ProbeVideo() {
-  if (!DisplayNamed()) return false;
+  if (!Named("SDL_VIDEODRIVER")) {
+    if (Named("WAYLAND_DISPLAY"))
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, Named("DISPLAY") ? "x11,wayland" : "wayland");
+    else if (Named("DISPLAY"))
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+      return false;
+  }
   // The console owns the signals; SDL must not turn Ctrl+C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
