@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/palette.h"
+#include "platform/screens/picture_worker.h"
 
 namespace platform::screens {
 namespace {
@@ -116,6 +119,57 @@ TEST_F(SymbolPictureTest, AOneCellTerminalStillGetsAPicture) {
   const std::string out = Draw(FitTerminalPicture(1, 1, 0, 0, 0));
   EXPECT_EQ(out.rfind("\x1b[1;1H", 0), 0u);
   EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// Waits, for at most five seconds, until `done` holds.
+template <typename Condition>
+bool Eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class PictureWorkerTest : public SymbolPictureTest {
+ protected:
+  const TerminalPicture place_ = FitTerminalPicture(80, 24, 0, 0, 0);
+};
+
+TEST_F(PictureWorkerTest, MakesOnePictureAtATimeShownWhole) {
+  PictureWorker worker(info_, mode_);
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  EXPECT_FALSE(worker.Offer(page_, six_bit_palette_, place_)) << "busy: the page is skipped";
+  std::string picture;
+  ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
+  EXPECT_EQ(picture.rfind("\x1b[?2026h\x1b[1;9H", 0), 0u);
+  EXPECT_TRUE(picture.ends_with("\x1b[?2026l"));
+  EXPECT_FALSE(worker.Take(picture)) << "taken once";
+  EXPECT_TRUE(worker.Offer(page_, six_bit_palette_, place_)) << "free again once taken";
+}
+
+TEST_F(PictureWorkerTest, AFinishedPictureIsKeptUntilTaken) {
+  PictureWorker worker(info_, mode_);
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  std::string picture;
+  ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(worker.Offer(page_, six_bit_palette_, place_)) << "the last one is not out yet";
+}
+
+TEST_F(PictureWorkerTest, DiscardDropsThePictureOfTheOldScreen) {
+  PictureWorker worker(info_, mode_);
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  worker.Discard();
+  // Were the dropped picture kept, the worker would stay occupied with it.
+  EXPECT_TRUE(Eventually(
+      [&] { return worker.Offer(page_, six_bit_palette_, FitTerminalPicture(120, 30, 0, 0, 0)); }));
+  std::string picture;
+  ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
+  EXPECT_EQ(picture.find("\x1b[1;9H"), std::string::npos) << "a picture for the old size";
+  EXPECT_NE(picture.find("\x1b[1;21H"), std::string::npos);
 }
 
 }  // namespace
