@@ -4,9 +4,11 @@
 // "DrawPolygons/oracle" run the literal rasteriser in place of the engine's.
 //
 // Counters: pixel_writes is what the literal rasteriser writes on the page
-// per frame; allocs is heap allocations per frame (must be 0).
+// per frame; allocs is heap allocations per frame (must be 0); speedup is
+// the literal rasteriser's frame time over the engine's, measured in turns.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,6 +97,28 @@ void FrameOracle(benchmark::State& state, const std::string& name) {
       static_cast<double>(raster_oracle::PixelWrites()), benchmark::Counter::kAvgIterations);
 }
 
+// Frames of the engine and of the literal rasteriser taken in turn, so that
+// both meet the same machine load; "speedup" is the literal frames' time
+// over the engine's.
+void FrameSpeedup(benchmark::State& state, const std::string& name) {
+  SetUpObject(name);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration fast{}, literal{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    DrawNextFrame();
+    x_page_flip(0, 0);
+    const auto t1 = Clock::now();
+    DrawNextFrameWithOracle();
+    x_page_flip(0, 0);
+    const auto t2 = Clock::now();
+    fast += t1 - t0;
+    literal += t2 - t1;
+  }
+  state.counters["speedup"] =
+      std::chrono::duration<double>(literal).count() / std::chrono::duration<double>(fast).count();
+}
+
 // One stage, repeated on the same frame's data.
 template <void (*Stage)()>
 void StageOnly(benchmark::State& state, const std::string& name) {
@@ -128,6 +152,7 @@ int main(int argc, char** argv) {
   Register("DrawPolygons/oracle", StageOnly<raster_oracle::DrawPolygons>);
   Register("Frame", Frame);
   Register("Frame/oracle", FrameOracle);
+  Register("Frame/speedup", FrameSpeedup);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

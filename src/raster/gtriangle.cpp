@@ -142,20 +142,30 @@ inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t 
   return cv;
 }
 
-// Copies a line's n pixels out of its staging row. The row was just written
-// four bytes at a time, so it is read back in the same four-byte pieces:
-// a wider or shifted read would have to wait for those writes to land.
+// Copies n bytes (n <= kPageWidth) in a few wide moves; the moves of the
+// last few bytes overlap the ones before them.
 inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) {
-  std::int32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    std::uint32_t four;
-    std::memcpy(&four, src + k, 4);
-    std::memcpy(dst + k, &four, 4);
-  }
-  if (k < n) {
-    std::uint32_t last;  // little-endian: the first byte is the lowest
-    std::memcpy(&last, src + k, 4);
-    for (; k < n; ++k, last >>= 8) dst[k] = static_cast<std::uint8_t>(last);
+  if (n >= 16) {
+    std::int32_t k = 0;
+    for (; k + 16 < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (std::int32_t k = 0; k < n; ++k) dst[k] = src[k];
   }
 }
 
