@@ -147,6 +147,10 @@ const Family kFamilies[] = {
      }},
 };
 
+void PrintTo(const Family& family, std::ostream* os) {
+  *os << family.name << " (" << family.count << " triangles)";
+}
+
 class GTriangleOracleTest : public ::testing::TestWithParam<Family> {
  protected:
   void SetUp() override {
