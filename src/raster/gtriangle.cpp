@@ -186,7 +186,7 @@ struct LineGroup {
 };
 
 // Lines y .. y+3 of the tables (entries past line 239 read as "no span").
-void PrepareFourLines(int y, LineGroup& g) {
+[[gnu::always_inline]] inline void PrepareFourLines(int y, LineGroup& g) {
   __m128i left, right;
   std::int32_t cl_bytes, cr_bytes;
   if (y + 4 <= kPageHeight) {
@@ -217,6 +217,7 @@ void PrepareFourLines(int y, LineGroup& g) {
   if (_mm_movemask_epi8(drawn) == 0) {
     g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
     g.longest = 0;
+    g.cv = g.mv = _mm_setzero_ps();
     return;
   }
 
