@@ -126,14 +126,13 @@ inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t 
   cv = _mm_add_ps(cv, mv);
   const __m128i t3 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
   cv = _mm_add_ps(cv, mv);
-  const __m128i a = _mm_unpacklo_epi32(t0, t1);  // line 0: k, k+1; line 1: k, k+1
-  const __m128i b = _mm_unpacklo_epi32(t2, t3);  // line 0: k+2, k+3; line 1: k+2, k+3
-  const __m128i e = _mm_unpackhi_epi32(t0, t1);  // lines 2 and 3
-  const __m128i f = _mm_unpackhi_epi32(t2, t3);
-  const __m128i lines01 = _mm_packs_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-  const __m128i lines23 = _mm_packs_epi32(_mm_unpacklo_epi64(e, f), _mm_unpackhi_epi64(e, f));
-  // Every value is 0..255 by now, so neither pack saturates.
-  __m128i bytes = _mm_packus_epi16(lines01, lines23);
+  // Every value is 0..255 by now, so neither pack saturates: 16 bytes, four
+  // pixels k..k+3 of lines 0..3 each, pixel by pixel.
+  const __m128i by_pixel = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+  // Two byte interleaves turn them line by line: lines 0 and 2, 1 and 3,
+  // then all four.
+  const __m128i half = _mm_unpacklo_epi8(by_pixel, _mm_srli_si128(by_pixel, 8));
+  __m128i bytes = _mm_unpacklo_epi8(half, _mm_srli_si128(half, 8));
   for (int i = 0; i < 4; ++i) {
     const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
     std::memcpy(staging[row + i] + k, &four, 4);
