@@ -49,7 +49,8 @@ inline std::int8_t ColorByte(float v) {
 // Walks one edge. The first edge of a triangle meets only lines that no edge
 // has entered yet, where any x replaces both entries, so it skips the tests.
 template <bool kFirstEdge>
-void WalkEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
+[[gnu::always_inline]] inline void WalkEdge(float x1, float y1, float c1, float x2, float y2,
+                                            float c2) {
   if (y2 < y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
