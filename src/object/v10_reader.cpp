@@ -71,7 +71,8 @@ V10ReadResult ReadV10(std::span<const std::uint8_t> bytes, ObjectTYPE& object) {
                   count, MaxPolygons);
   const std::int16_t polygons = count < 0 ? 0 : count;
   if (polygons > 0 && vertices == 0)
-    return Refuse(object, polygon_count_offset, "%d polygons but no vertices", polygons);
+    return Refuse(object, polygon_count_offset, "%d polygon%s but no vertices", polygons,
+                  polygons == 1 ? "" : "s");
 
   for (int k = 0; k < polygons; ++k) {
     PolygonTYPE& polygon = object.Polygon[k];

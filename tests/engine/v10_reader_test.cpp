@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
             "negative_corner_index", Fields({1, 0, 0, 0, 1, 3, 0, -1, 0, 5}), 14,
             "offset 14: corner 1 of polygon 0 names vertex -1, but the vertices are 0 to 0"},
         RefusalCase{"polygons_without_vertices", Fields({0, 1, 0, 7}), 2,
-                    "offset 2: 1 polygons but no vertices"}),
+                    "offset 2: 1 polygon but no vertices"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

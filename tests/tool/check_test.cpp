@@ -66,7 +66,7 @@ const BadFile kBadFiles[] = {
     {"Over20Corners", Concat(kThree, Words({1, 21})), "polygon 0 has 21 corners, more than the 20"},
     {"CornerNamesNoVertex", Concat(kThree, Words({1, 3, 0, 1, 3, 7})),
      "corner 2 of polygon 0 names vertex 3, but the vertices are 0 to 2"},
-    {"PolygonsWithoutVertices", Words({0, 1, 0, 7}), "1 polygons but no vertices"},
+    {"PolygonsWithoutVertices", Words({0, 1, 0, 7}), "1 polygon but no vertices"},
 };
 
 class CheckRefuses : public ::testing::TestWithParam<BadFile> {};
