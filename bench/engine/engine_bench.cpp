@@ -53,18 +53,8 @@ void SetUpObject(const std::string& name) {
 
 // The driver's frame with the literal rasteriser's frame drawing.
 void DrawNextFrameWithOracle() {
-  Object.Ax = static_cast<std::int16_t>(Object.Ax + 8);
-  if (Object.Ax >= 720) Object.Ax = 0;
-  Object.Ay = static_cast<std::int16_t>(Object.Ay - 8);
-  if (Object.Ay < 0) Object.Ay = 719;
-  Object.Az = static_cast<std::int16_t>(Object.Az + 6);
-  if (Object.Az >= 720) Object.Az = 0;
-  RotateObject();
-  RotateNormals();
-  RotateLightSource();
-  CalculateColor();
-  MakePolygonList();
-  SortPolygons();
+  StepSpin();
+  PrepareFrame();
   raster_oracle::DrawPolygons();
 }
 

@@ -31,20 +31,27 @@ void PlaceObject() {
   Object.Ax = Object.Ay = Object.Az = 0;
 }
 
-void DrawNextFrame() {
-  // 4, -4 and 3 degrees a frame; Ay wraps to 719, not to Ay + 720.
+void StepSpin() {
+  // Ay wraps to 719, not to Ay + 720.
   Object.Ax = static_cast<std::int16_t>(Object.Ax + 8);
   if (Object.Ax >= 720) Object.Ax = 0;
   Object.Ay = static_cast<std::int16_t>(Object.Ay - 8);
   if (Object.Ay < 0) Object.Ay = 719;
   Object.Az = static_cast<std::int16_t>(Object.Az + 6);
   if (Object.Az >= 720) Object.Az = 0;
+}
 
+void PrepareFrame() {
   RotateObject();
   RotateNormals();
   RotateLightSource();
   CalculateColor();
   MakePolygonList();
   SortPolygons();
+}
+
+void DrawNextFrame() {
+  StepSpin();
+  PrepareFrame();
   DrawPolygons();
 }

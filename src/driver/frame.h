@@ -13,6 +13,13 @@ void SetUpDisplay();
 // At the centre of the view, 1024 units deep, all angles 0.
 void PlaceObject();
 
-// Steps the object's spin and draws the next frame into the hidden page; the
-// caller flips. Called once per pass of the frame loop.
+// The object's spin, once a frame: 4, -4 and 3 degrees about x, y and z.
+void StepSpin();
+
+// The stages of a frame up to the painter's order: vertices, normals, light,
+// shades, culling and sort. Drawing comes next.
+void PrepareFrame();
+
+// StepSpin, PrepareFrame, then DrawPolygons into the hidden page; the caller
+// flips. Called once per pass of the frame loop.
 void DrawNextFrame();

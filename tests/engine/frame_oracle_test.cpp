@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/kit.h"
+#include "driver/frame.h"
 #include "engine_scene.h"
 #include "geometry/light.h"
 #include "geometry/normals.h"
@@ -22,18 +23,8 @@ namespace {
 
 // The driver's spin and stages up to the sort, without drawing.
 void PrepareNextFrame() {
-  Object.Ax = static_cast<std::int16_t>(Object.Ax + 8);
-  if (Object.Ax >= 720) Object.Ax = 0;
-  Object.Ay = static_cast<std::int16_t>(Object.Ay - 8);
-  if (Object.Ay < 0) Object.Ay = 719;
-  Object.Az = static_cast<std::int16_t>(Object.Az + 6);
-  if (Object.Az >= 720) Object.Az = 0;
-  RotateObject();
-  RotateNormals();
-  RotateLightSource();
-  CalculateColor();
-  MakePolygonList();
-  SortPolygons();
+  StepSpin();
+  PrepareFrame();
 }
 
 struct Boxes {

@@ -194,30 +194,21 @@ TEST(Check, UsageErrors) {
   EXPECT_NE(help.out.find("Usage: v10 check FILE..."), std::string::npos);
 }
 
-// The page test turns the object as the demo does: the same angles, frame
-// for frame, as the driver's own step.
-TEST(Spin, StepsAsTheDriverDoes) {
+// The page test follows the spin for kSpinCycle frames: frame 361 turns the
+// object as frame 1 did, and no earlier frame does.
+TEST(Spin, RepeatsAfterTheCycle) {
   Object = {};
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
-  ObjectTYPE mine{};
-  for (int frame = 1; frame <= 2 * v10::kSpinCycle + 5; ++frame) {
-    DrawNextFrame();
-    v10::StepSpin(mine);
-    ASSERT_EQ(mine.Ax, Object.Ax) << "frame " << frame;
-    ASSERT_EQ(mine.Ay, Object.Ay) << "frame " << frame;
-    ASSERT_EQ(mine.Az, Object.Az) << "frame " << frame;
+  StepSpin();
+  const ObjectTYPE first = Object;
+  for (int frame = 2; frame <= v10::kSpinCycle; ++frame) {
+    StepSpin();
+    ASSERT_FALSE(Object.Ax == first.Ax && Object.Ay == first.Ay && Object.Az == first.Az)
+        << "frame " << frame;
   }
-  // The cycle: frame 361 turns the object as frame 1 did.
-  ObjectTYPE first{};
-  v10::StepSpin(first);
-  ObjectTYPE later = first;
-  for (int i = 0; i < v10::kSpinCycle; ++i) v10::StepSpin(later);
-  EXPECT_EQ(later.Ax, first.Ax);
-  EXPECT_EQ(later.Ay, first.Ay);
-  EXPECT_EQ(later.Az, first.Az);
+  StepSpin();
+  EXPECT_EQ(Object.Ax, first.Ax);
+  EXPECT_EQ(Object.Ay, first.Ay);
+  EXPECT_EQ(Object.Az, first.Az);
 }
 
 // The largest cube that stays on the page, and one unit more: the page test

@@ -10,22 +10,12 @@
 
 namespace v10 {
 
-void StepSpin(ObjectTYPE& object) {
-  // 4, -4 and 3 degrees a frame; Ay wraps to 719, not to Ay + 720.
-  object.Ax = static_cast<std::int16_t>(object.Ax + 8);
-  if (object.Ax >= 720) object.Ax = 0;
-  object.Ay = static_cast<std::int16_t>(object.Ay - 8);
-  if (object.Ay < 0) object.Ay = 719;
-  object.Az = static_cast<std::int16_t>(object.Az + 6);
-  if (object.Az >= 720) object.Az = 0;
-}
-
 PageExit FollowSpinOnPage() {
   CreateLookupTables();
   PlaceObject();
   PageExit exit;
   for (int frame = 1; frame <= kSpinCycle; ++frame) {
-    StepSpin(Object);
+    StepSpin();
     RotateObject();
     for (int i = 0; i < Object.NumOfVertices; ++i) {
       const VertexTYPE& v = Object.Vertex[i];

@@ -19,9 +19,6 @@ inline constexpr double kMaxSoundDistance = 1023;
 // 90 frames, Az every 120.
 inline constexpr int kSpinCycle = 360;
 
-// The driver's step of the object's angles, once a frame.
-void StepSpin(ObjectTYPE& object);
-
 struct PageExit {
   bool leaves = false;
   int frame = 0;  // the first frame (1-based) on which a vertex is off the page
