@@ -331,6 +331,116 @@ void FillSpans(std::uint8_t* page) {
 
 #endif
 
+// Triangles wholly on the page with whole-number corners: all of those that
+// DrawPolygons draws for an object seen whole. Every line from the top
+// corner down to the line above the bottom one is then entered by exactly
+// two edges, the long one from top to bottom and one of the two short ones,
+// and no other: a horizontal edge enters no line. So the two walks of a line
+// run side by side, their additions independent of each other, where three
+// walks one after another would each wait on its own chain. Each edge stops
+// a line short of its lower end, so every x stays within a few thousandths
+// of its end points: all on the page, no conversion out of range.
+constexpr float kColorBound = 1048576.0f;  // 2^20: far inside the limit
+
+inline bool WholeOnPage(float x, float y, float c) {
+  return x >= 0.0f && x <= static_cast<float>(kPageWidth) && y >= 0.0f &&
+         y <= static_cast<float>(kPageHeight) &&
+         static_cast<float>(static_cast<std::int32_t>(x)) == x &&
+         static_cast<float>(static_cast<std::int32_t>(y)) == y && c >= -kColorBound &&
+         c <= kColorBound;
+}
+
+// One edge's walk: x and colour on its current line, and their steps.
+struct Walk {
+  float x, c, mx, mc;
+};
+
+// From the upper end point, with the steps of the edge's own walk.
+inline Walk StartWalk(float x1, float y1, float c1, float x2, float y2, float c2) {
+  if (y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+    std::swap(c1, c2);
+  }
+  if (y2 - y1 != 0) return {x1, c1, (x2 - x1) / (y2 - y1), (c2 - c1) / (y2 - y1)};
+  return {x1, c1, x2 - x1, c2 - c1};
+}
+
+inline std::int8_t PlainColorByte(float v) {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+}
+
+// Line y as the two walks leave it, a the earlier edge of the triangle's
+// three and b the later: a sets both entries, b replaces one where it lies
+// strictly further out.
+[[gnu::always_inline]] inline void EnterLine(int y, float xa, float ca, float xb, float cb) {
+  const std::int32_t at = static_cast<std::int32_t>(xa);
+  const std::int32_t bt = static_cast<std::int32_t>(xb);
+  const std::int8_t ac = PlainColorByte(ca), bc = PlainColorByte(cb);
+  const float stored = static_cast<float>(at);
+  const bool b_left = stored > xb, b_right = stored < xb;
+  edge_l[y] = b_left ? bt : at;
+  color_l[y] = b_left ? bc : ac;
+  edge_r[y] = b_right ? bt : at;
+  color_r[y] = b_right ? bc : ac;
+}
+
+template <bool kLongFirst>
+[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& lng, Walk& shrt) {
+  float lx = lng.x, lc = lng.c, sx = shrt.x, sc = shrt.c;
+  for (; y < end; ++y) {
+    if (kLongFirst) {
+      EnterLine(y, lx, lc, sx, sc);
+    } else {
+      EnterLine(y, sx, sc, lx, lc);
+    }
+    lx = lx + lng.mx;
+    lc = lc + lng.mc;
+    sx = sx + shrt.mx;
+    sc = sc + shrt.mc;
+  }
+  lng.x = lx;
+  lng.c = lc;
+}
+
+// The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
+void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  int t = 0, m = 1, b = 2;  // top, middle and bottom corner
+  if (y[m] < y[t]) std::swap(t, m);
+  if (y[b] < y[m]) std::swap(m, b);
+  if (y[m] < y[t]) std::swap(t, m);
+  // The edge between two corners is numbered after the third one.
+  const auto edge_between_not = [](int k) { return (k + 1) % 3; };
+  const int long_edge = edge_between_not(m);
+  const int top = static_cast<std::int32_t>(y[t]);
+  const int mid = static_cast<std::int32_t>(y[m]);
+  const int bottom = static_cast<std::int32_t>(y[b]);
+  written_top = top;
+  written_end = bottom;
+  // Each walk from its own upper end, exactly as a walk of its own would go.
+  const auto start = [&](int e) {
+    const int k = (e + 1) % 3;
+    return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
+  };
+  Walk lng = start(long_edge);
+  if (top < mid) {
+    Walk upper = start(edge_between_not(b));
+    if (long_edge < edge_between_not(b)) {
+      WalkTwo<true>(top, mid, lng, upper);
+    } else {
+      WalkTwo<false>(top, mid, lng, upper);
+    }
+  }
+  if (mid < bottom) {
+    Walk lower = start(edge_between_not(t));
+    if (long_edge < edge_between_not(t)) {
+      WalkTwo<true>(mid, bottom, lng, lower);
+    } else {
+      WalkTwo<false>(mid, bottom, lng, lower);
+    }
+  }
+}
+
 }  // namespace
 
 void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
@@ -342,6 +452,11 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
   for (int y = written_top; y < written_end; ++y) {
     edge_l[y] = kNoLeft;
     edge_r[y] = kNoRight;
+  }
+  if (WholeOnPage(x1, y1, c1) && WholeOnPage(x2, y2, c2) && WholeOnPage(x3, y3, c3)) {
+    WalkWholeOnPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
+    FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)));
+    return;
   }
   written_top = kPageHeight;
   written_end = 0;
