@@ -186,6 +186,8 @@ struct LineGroup {
 };
 
 // Lines y .. y+3 of the tables (entries past line 239 read as "no span").
+// kOnPage: every span is known to lie on the page, so none needs cutting.
+template <bool kOnPage>
 [[gnu::always_inline]] inline void PrepareFourLines(int y, LineGroup& g) {
   __m128i left, right;
   std::int32_t cl_bytes, cr_bytes;
@@ -211,9 +213,10 @@ struct LineGroup {
   // A line draws when left <= right and some of it lies on the page.
   const __m128i zero = _mm_setzero_si128();
   const __m128i width = _mm_set1_epi32(kPageWidth);
-  const __m128i drawn =
-      _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
-                       _mm_and_si128(_mm_cmpgt_epi32(right, zero), _mm_cmpgt_epi32(width, left)));
+  const __m128i drawn = kOnPage ? _mm_xor_si128(_mm_cmpgt_epi32(left, right), _mm_set1_epi32(-1))
+                                : _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
+                                                   _mm_and_si128(_mm_cmpgt_epi32(right, zero),
+                                                                 _mm_cmpgt_epi32(width, left)));
   if (_mm_movemask_epi8(drawn) == 0) {
     g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
     g.longest = 0;
@@ -236,6 +239,16 @@ struct LineGroup {
   const __m128 flat = _mm_cmpeq_ps(span, _mm_setzero_ps());
   const __m128 mv = Select(flat, rise, _mm_div_ps(rise, Select(flat, _mm_set1_ps(1.0f), span)));
   __m128 cv = cl;
+
+  if (kOnPage) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.first), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
+                    _mm_and_si128(drawn, _mm_sub_epi32(right, left)));
+    g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
+    g.cv = cv;
+    g.mv = mv;
+    return;
+  }
 
   // Spans cut to the page; lines that draw nothing get length 0.
   const __m128i before_page = _mm_cmpgt_epi32(zero, left);
@@ -266,10 +279,11 @@ struct LineGroup {
 
 // Eight lines from y on: two groups of four lanes whose additions
 // interleave, so that neither waits on the latency of its own.
+template <bool kOnPage>
 void DrawEightLines(std::uint8_t* page, int y) {
   LineGroup a, b;
-  PrepareFourLines(y, a);
-  PrepareFourLines(y + 4, b);
+  PrepareFourLines<kOnPage>(y, a);
+  PrepareFourLines<kOnPage>(y + 4, b);
   const std::int32_t both = std::min(a.longest, b.longest);
   std::int32_t k = 0;
   for (; k < both; k += 4) {
@@ -289,9 +303,10 @@ void DrawEightLines(std::uint8_t* page, int y) {
 }
 
 // The last few lines of a triangle, when no more than four remain.
+template <bool kOnPage>
 void DrawFourLines(std::uint8_t* page, int y) {
   LineGroup a;
-  PrepareFourLines(y, a);
+  PrepareFourLines<kOnPage>(y, a);
   for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
   for (int i = 0; i < 4; ++i) {
     if (a.length[i] > 0)
@@ -299,10 +314,11 @@ void DrawFourLines(std::uint8_t* page, int y) {
   }
 }
 
+template <bool kOnPage = false>
 void FillSpans(std::uint8_t* page) {
   int y = written_top;
-  for (; written_end - y > 4; y += 8) DrawEightLines(page, y);
-  if (y < written_end) DrawFourLines(page, y);
+  for (; written_end - y > 4; y += 8) DrawEightLines<kOnPage>(page, y);
+  if (y < written_end) DrawFourLines<kOnPage>(page, y);
 }
 
 #else
@@ -311,6 +327,7 @@ void PutPixel(std::uint8_t* dst, float c) {
   *dst = static_cast<std::uint8_t>(Trunc(c));
 }
 
+template <bool kOnPage = false>
 void FillSpans(std::uint8_t* page) {
   for (int y = written_top; y < written_end; ++y) {
     const std::int32_t left = edge_l[y], right = edge_r[y];
@@ -455,7 +472,7 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
   }
   if (WholeOnPage(x1, y1, c1) && WholeOnPage(x2, y2, c2) && WholeOnPage(x3, y3, c3)) {
     WalkWholeOnPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
-    FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)));
+    FillSpans<true>(x_page_pixels(static_cast<std::uint16_t>(pageoffs)));
     return;
   }
   written_top = kPageHeight;
