@@ -46,30 +46,38 @@ inline std::int8_t ColorByte(float v) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(Trunc(v)));
 }
 
-// Walks one edge. The first edge of a triangle meets only lines that no edge
-// has entered yet, where any x replaces both entries, so it skips the tests.
-template <bool kFirstEdge>
-[[gnu::always_inline]] inline void WalkEdge(float x1, float y1, float c1, float x2, float y2,
-                                            float c2) {
+// One edge's walk: x and colour on its current line, and their steps.
+struct Walk {
+  float x, c, mx, mc;
+};
+
+// From the upper end point, with the steps of the edge's own walk.
+inline Walk StartWalk(float x1, float y1, float c1, float x2, float y2, float c2) {
   if (y2 < y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
     std::swap(c1, c2);
   }
-  float mx, mc;
-  if (y2 - y1 != 0) {
-    mx = (x2 - x1) / (y2 - y1);
-    mc = (c2 - c1) / (y2 - y1);
-  } else {
-    mx = x2 - x1;
-    mc = c2 - c1;
-  }
-  float x = x1, c = c1;
-  std::int32_t count = Trunc(y1);
-  // The lines run while count < y2; for a whole count that is count below
-  // the least whole number not under y2, so the loops test integers only.
-  std::int32_t end = Trunc(y2);
-  if (static_cast<float>(end) < y2) ++end;
+  if (y2 - y1 != 0) return {x1, c1, (x2 - x1) / (y2 - y1), (c2 - c1) / (y2 - y1)};
+  return {x1, c1, x2 - x1, c2 - c1};
+}
+
+// Walks one edge. The first edge of a triangle meets only lines that no edge
+// has entered yet, where any x replaces both entries, so it skips the tests.
+template <bool kFirstEdge>
+[[gnu::always_inline]] inline void WalkEdge(float x1, float y1, float c1, float x2, float y2,
+                                            float c2) {
+  const Walk walk = StartWalk(x1, y1, c1, x2, y2, c2);
+  const float mx = walk.mx, mc = walk.mc;
+  float x = walk.x, c = walk.c;
+  // The end points in the order the walk takes them, upper one first.
+  const bool upward = y2 < y1;
+  const float top = upward ? y2 : y1, bottom = upward ? y1 : y2;
+  std::int32_t count = Trunc(top);
+  // The lines run while count < bottom; for a whole count that is count below
+  // the least whole number not under bottom, so the loops test integers only.
+  std::int32_t end = Trunc(bottom);
+  if (static_cast<float>(end) < bottom) ++end;
   end = std::min(end, static_cast<std::int32_t>(kPageHeight));
   // Lines above the page are stepped through, not skipped, so that x and c
   // arrive on line 0 with the same rounding.
@@ -365,22 +373,6 @@ inline bool WholeOnPage(float x, float y, float c) {
          static_cast<float>(static_cast<std::int32_t>(x)) == x &&
          static_cast<float>(static_cast<std::int32_t>(y)) == y && c >= -kColorBound &&
          c <= kColorBound;
-}
-
-// One edge's walk: x and colour on its current line, and their steps.
-struct Walk {
-  float x, c, mx, mc;
-};
-
-// From the upper end point, with the steps of the edge's own walk.
-inline Walk StartWalk(float x1, float y1, float c1, float x2, float y2, float c2) {
-  if (y2 < y1) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-    std::swap(c1, c2);
-  }
-  if (y2 - y1 != 0) return {x1, c1, (x2 - x1) / (y2 - y1), (c2 - c1) / (y2 - y1)};
-  return {x1, c1, x2 - x1, c2 - c1};
 }
 
 inline std::int8_t PlainColorByte(float v) {

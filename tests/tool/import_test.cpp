@@ -81,16 +81,14 @@ std::string Number(double v) {
   return text;
 }
 
+// "x y z" and a line end, as every text format here writes a point.
+std::string Coordinates(const Vec3& p) {
+  return Number(p.x) + " " + Number(p.y) + " " + Number(p.z) + "\n";
+}
+
 std::string Obj(const Shape& s) {
   std::string out = "# written by the tests\n";
-  for (const Vec3& p : s.points)
-    out.append("v ")
-        .append(Number(p.x))
-        .append(" ")
-        .append(Number(p.y))
-        .append(" ")
-        .append(Number(p.z))
-        .append("\n");
+  for (const Vec3& p : s.points) out.append("v ").append(Coordinates(p));
   for (const auto& f : s.faces) {
     out += "f";
     for (int i : f) out.append(" ").append(std::to_string(i + 1));
@@ -106,14 +104,7 @@ std::string AsciiStl(const Shape& s) {
     for (std::size_t k = 1; k + 1 < f.size(); ++k) {
       out += " facet normal 0 0 0\n  outer loop\n";
       for (int i : {f[0], f[k], f[k + 1]}) {
-        const Vec3& p = s.points[i];
-        out.append("   vertex ")
-            .append(Number(p.x))
-            .append(" ")
-            .append(Number(p.y))
-            .append(" ")
-            .append(Number(p.z))
-            .append("\n");
+        out.append("   vertex ").append(Coordinates(s.points[i]));
       }
       out += "  endloop\n endfacet\n";
     }
@@ -126,13 +117,7 @@ std::string AsciiPly(const Shape& s, const std::vector<int>& inward) {
                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                     std::to_string(s.faces.size()) +
                     "\nproperty list uchar int vertex_indices\nend_header\n";
-  for (const Vec3& p : s.points)
-    out.append(Number(p.x))
-        .append(" ")
-        .append(Number(p.y))
-        .append(" ")
-        .append(Number(p.z))
-        .append("\n");
+  for (const Vec3& p : s.points) out.append(Coordinates(p));
   for (std::size_t k = 0; k < s.faces.size(); ++k) {
     std::vector<int> f = s.faces[k];
     if (std::find(inward.begin(), inward.end(), static_cast<int>(k)) != inward.end())
