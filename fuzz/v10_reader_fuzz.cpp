@@ -9,7 +9,7 @@
 #include <span>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 

@@ -16,7 +16,7 @@
 
 #include "alloc_counter.h"
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "engine_scene.h"
 #include "geometry/light.h"
 #include "geometry/normals.h"

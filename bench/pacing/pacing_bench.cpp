@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 #include "platform/screens/retrace.h"

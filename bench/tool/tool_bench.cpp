@@ -11,7 +11,7 @@
 
 #include "byte_sink.h"
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "gif_writer.h"
 #include "mesh_fit.h"
 #include "object/object.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "display/kit.h"
-#include "driver/frame.h"
-#include "object/load_object.h"
+#include "frame/frame.h"
+#include "driver/load_object.h"
 #include "platform/console/console.h"
 #include "platform/screen.h"
 

@@ -6,7 +6,7 @@
 
 #include "alloc_counter.h"
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "engine_scene.h"
 
 namespace {

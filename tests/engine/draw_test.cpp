@@ -9,7 +9,7 @@
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/draw.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The object's spin, frame by frame, as the frame loop steps it.
 #include <gtest/gtest.h>
 
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "engine_scene.h"
 #include "object/object.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "engine_scene.h"
 #include "geometry/light.h"
 #include "geometry/normals.h"
@@ -16,7 +16,7 @@
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/draw.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 #include "raster_oracle.h"
 
 namespace {

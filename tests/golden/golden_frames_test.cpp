@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "engine_scene.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "geometry/light.h"
 #include "geometry/visibility.h"
 #include "object/v10_reader.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 
 namespace engine_scene {
 

@@ -3,7 +3,7 @@
 #include "display/kit.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 
 namespace raster_oracle {
 

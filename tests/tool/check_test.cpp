@@ -4,7 +4,7 @@
 #include <set>
 
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 #include "object_report.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "geometry/transform.h"
 #include "math/tables.h"
 #include "polygonize.h"

@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "display/kit.h"
-#include "driver/frame.h"
+#include "frame/frame.h"
 #include "gif_writer.h"
 #include "object/object.h"
 #include "png_writer.h"

@@ -3,7 +3,7 @@
 #include "display/kit.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 #include "raster/gtriangle.h"
 
 std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;

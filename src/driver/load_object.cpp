@@ -1,4 +1,4 @@
-#include "object/load_object.h"
+#include "driver/load_object.h"
 
 #include <array>
 #include <cstdint>

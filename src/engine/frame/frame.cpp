@@ -1,4 +1,4 @@
-#include "driver/frame.h"
+#include "frame/frame.h"
 
 #include "display/kit.h"
 #include "display/palette.h"

@@ -2,7 +2,7 @@
 
 #include "geometry/rotation.h"
 #include "object/object.h"
-#include "raster/erase_boxes.h"
+#include "geometry/erase_boxes.h"
 
 namespace {
 
