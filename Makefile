@@ -2,14 +2,19 @@
 # Debian 12 clone as the only command: they install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc 2>/dev/null | awk '{print ($$1 > 2 ? 2 : $$1)}')
+# Every core: the build needs about 1 GiB a compile job at most.
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages that the build, the demo and the tests need.
 PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libgif-dev libsdl2-dev libchafa-dev libglib2.0-dev \
   libassimp-dev libmeshoptimizer-dev assimp-testmodels \
-  xvfb xauth xdotool x11-apps libx11-dev
+  xvfb xauth xdotool x11-apps libx11-dev xterm imagemagick \
+  clang libclang-rt-14-dev clang-format \
+  libsixel-dev \
+  chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
+  libclang-rt-19-dev-wasm32 wasi-libc
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -26,18 +31,17 @@ deps:
 	fi
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/lumitrax ]; then \
-	  cd objects && ../$(BUILD)/lumitrax; \
-	else \
-	  $(BUILD)/v10 render objects/torus.v10 --frames 45 -o $(BUILD)/preview.png && \
-	  echo "The demo is not built yet; a frame of objects/torus.v10 is in $(BUILD)/preview.png"; \
-	fi
+# Only the demo, quietly: the tests and benchmarks wait for `make test`.
+run: deps $(BUILD)/CMakeCache.txt
+	@echo "Building the demo ($(JOBS) jobs) ..."
+	@cmake --build $(BUILD) -j $(JOBS) --target lumitrax >$(BUILD)/run-build.log 2>&1 || \
+	  { cat $(BUILD)/run-build.log; exit 1; }
+	@cd objects && ../$(BUILD)/lumitrax
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
