@@ -1,19 +1,57 @@
 // The demo: the loading dialogue, then the object spinning until a key, then
 // the closing lines. This is the one place that fixes the order of it all.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "display/kit.h"
-#include "frame/frame.h"
+#include "driver/demo_texts.h"
 #include "driver/load_object.h"
+#include "frame/frame.h"
 #include "platform/console/console.h"
 #include "platform/screen.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage = "Usage: lumitrax [--help | --version]\n";
+constexpr std::string_view kHelp =
+    "Lists the object files (*.v10) of the current directory, asks for one by\n"
+    "name, and spins it, lit by a circling light, until a key is pressed.\n"
+    "The picture goes to a window when a desktop is running, else into the\n"
+    "terminal. See lumitrax(6).\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+void Print(std::string_view text, std::FILE* to = stdout) { std::fwrite(text.data(), 1, text.size(), to); }
+
+// The options every command-line program has; the demo itself takes none.
+// Returns the exit status when the run ends here.
+int HandleArguments(int argc, char** argv) {
+  const std::string_view option = argv[1];
+  if (argc == 2 && option == "--help") {
+    Print(kUsage);
+    Print(kHelp);
+  } else if (argc == 2 && option == "--version") {
+    Print("lumitrax " LUMITRAX_VERSION "\n");
+  } else {
+    Print(kUsage, stderr);
+    return 2;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return HandleArguments(argc, argv);
+
   // The dialogue, in text mode.
   platform::clrscr();
-  std::fputs("LUMITRAX\n by Quorrel / Orvelline '95\n", stdout);
+  Print(demo_texts::kBanner);
   LoadObject();
-  std::fputs("\n\nPress any key to begin, and again to end.\n\n", stdout);
+  Print(demo_texts::kStartPrompt);
   platform::getch();
 
   // Tables, the light's direction and the vertex normals, once.
@@ -36,11 +74,13 @@ int main() {
   platform::getch();
   x_text_mode();
 
-  std::fputs("LUMITRAX\n", stdout);
-  std::fputs("coded by Quorrel / Orvelline '95\n", stdout);
-  std::fputs("(aka Dashwick)\n", stdout);
-  std::fputs("You can email me at quorrel@orvelline.example\n", stdout);
-  std::fputs("Greetings to everyone in the demo scene!\n", stdout);
-  std::fputs("Special greets to all the cool people I met at KESTRACON '95!\n", stdout);
+  for (const std::string_view line : demo_texts::kClosingLines) Print(line);
+
+  // A dialogue nobody could read is a failure, not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "lumitrax: cannot write to standard output: %s\n", std::strerror(error));
+    return 1;
+  }
   return 0;
 }
