@@ -21,7 +21,8 @@ inline constexpr std::string_view kLoaded = "\n\nObject loaded.\n";
 inline constexpr std::string_view kCannotLoad = "\n\nCannot load ";
 inline constexpr std::string_view kLeftEmpty = "\nThe object is left empty.\n";
 
-inline constexpr std::string_view kStartPrompt = "\n\nPress any key to begin, and again to end.\n\n";
+inline constexpr std::string_view kStartPrompt =
+    "\n\nPress any key to begin, and again to end.\n\n";
 
 // Printed one line a call after the return to text mode.
 inline constexpr std::array<std::string_view, 6> kClosingLines = {

@@ -24,7 +24,9 @@ constexpr std::string_view kHelp =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n";
 
-void Print(std::string_view text, std::FILE* to = stdout) { std::fwrite(text.data(), 1, text.size(), to); }
+void Print(std::string_view text, std::FILE* to = stdout) {
+  std::fwrite(text.data(), 1, text.size(), to);
+}
 
 // The options every command-line program has; the demo itself takes none.
 // Returns the exit status when the run ends here.
