@@ -16,8 +16,8 @@
 
 #include "alloc_counter.h"
 #include "display/kit.h"
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
 #include "geometry/light.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"

@@ -6,8 +6,8 @@
 
 #include "alloc_counter.h"
 #include "display/kit.h"
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "display/kit.h"
 #include "engine_scene.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/draw.h"
-#include "geometry/erase_boxes.h"
 
 namespace {
 

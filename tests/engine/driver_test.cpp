@@ -1,8 +1,8 @@
 // The object's spin, frame by frame, as the frame loop steps it.
 #include <gtest/gtest.h>
 
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
 #include "object/object.h"
 
 namespace {

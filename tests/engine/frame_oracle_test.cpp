@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/light.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/draw.h"
-#include "geometry/erase_boxes.h"
 #include "raster_oracle.h"
 
 namespace {

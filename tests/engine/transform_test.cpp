@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/transform.h"
 #include "math/tables.h"
 #include "object/object.h"
-#include "geometry/erase_boxes.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "frame/frame.h"
 #include "engine_scene.h"
+#include "frame/frame.h"
 
 namespace {
 

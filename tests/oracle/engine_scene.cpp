@@ -7,10 +7,10 @@
 
 #include "display/kit.h"
 #include "frame/frame.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/light.h"
 #include "geometry/visibility.h"
 #include "object/v10_reader.h"
-#include "geometry/erase_boxes.h"
 
 namespace engine_scene {
 

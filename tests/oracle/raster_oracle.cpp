@@ -1,9 +1,9 @@
 #include "raster_oracle.h"
 
 #include "display/kit.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
-#include "geometry/erase_boxes.h"
 
 namespace raster_oracle {
 

@@ -1,8 +1,8 @@
 #include "geometry/transform.h"
 
+#include "geometry/erase_boxes.h"
 #include "geometry/rotation.h"
 #include "object/object.h"
-#include "geometry/erase_boxes.h"
 
 namespace {
 

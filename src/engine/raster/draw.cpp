@@ -1,9 +1,9 @@
 #include "raster/draw.h"
 
 #include "display/kit.h"
+#include "geometry/erase_boxes.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
-#include "geometry/erase_boxes.h"
 #include "raster/gtriangle.h"
 
 std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;
