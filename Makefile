@@ -2,6 +2,7 @@
 # Debian 12 clone as the only command: they install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 # Every core: the build needs about 1 GiB a compile job at most.
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -18,7 +19,7 @@ PACKAGES := cmake g++ make pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench sanitize format clean
+.PHONY: deps build run test bench sanitize check format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -55,8 +56,32 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# What CI checks beyond the tests: formatting, the engine's includes, the
+# engine and its golden frames built by clang++ at -O0 and -O3, and a minute
+# of fuzzing the reader.
+SOURCES = $(wildcard $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' \
+  'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'web/*.cpp' 'web/*.h'))
+FUZZ_SECONDS ?= 60
+
+check: deps
+	@clang-format --dry-run -Werror $(SOURCES) && echo "clang-format: $(words $(SOURCES)) files as formatted"
+	.ci/engine_includes.sh
+	@for type in Debug Release; do \
+	  dir=$(CLANG_BUILD)-$$type; \
+	  cmake -S . -B $$dir -DCMAKE_BUILD_TYPE=$$type -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_C_COMPILER=clang -DLUMITRAX_DEMO=OFF -DLUMITRAX_BENCH=OFF >/dev/null && \
+	  cmake --build $$dir -j $(JOBS) --target engine_tests golden_tests v10_reader_fuzzer && \
+	  echo "clang++ $$type: engine and golden frames" && \
+	  $$dir/tests/engine/engine_tests --gtest_brief=1 && \
+	  $$dir/tests/golden/golden_tests --gtest_brief=1 || exit 1; \
+	done
+	mkdir -p $(CLANG_BUILD)-Release/fuzz-corpus
+	$(CLANG_BUILD)-Release/fuzz/v10_reader_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	  -artifact_prefix=$(CLANG_BUILD)-Release/ -print_final_stats=1 \
+	  $(CLANG_BUILD)-Release/fuzz-corpus fuzz/corpus
+
 format:
-	find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	clang-format -i $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)-Debug $(CLANG_BUILD)-Release

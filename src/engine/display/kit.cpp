@@ -60,7 +60,8 @@ void x_rect_fill(int StartX, int StartY, int EndX, int EndY, std::uint16_t PageB
   if (right <= left || bottom <= top) return;
   std::uint8_t* page = x_page_pixels(PageBase);
   for (int y = top; y < bottom; ++y)
-    std::memset(page + y * kKitWidth + left, static_cast<std::uint8_t>(Color), right - left);
+    std::memset(page + y * kKitWidth + left, static_cast<std::uint8_t>(Color),
+                static_cast<std::size_t>(right - left));
 }
 
 void x_put_pix(int X, int Y, std::uint16_t PgOfs, int Color) {

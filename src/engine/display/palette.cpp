@@ -9,9 +9,10 @@ struct Rgb {
 using Table = std::array<signed char, 3 * kPaletteEntries>;
 
 constexpr void Set(Table& t, int index, Rgb c) {
-  t[3 * index] = static_cast<signed char>(c.r);
-  t[3 * index + 1] = static_cast<signed char>(c.g);
-  t[3 * index + 2] = static_cast<signed char>(c.b);
+  const auto at = static_cast<std::size_t>(3 * index);
+  t[at] = static_cast<signed char>(c.r);
+  t[at + 1] = static_cast<signed char>(c.g);
+  t[at + 2] = static_cast<signed char>(c.b);
 }
 
 // One component of a straight ramp from `from` at step 0 to `to` at the last

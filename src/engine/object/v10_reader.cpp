@@ -29,7 +29,9 @@ V10ReadResult Refuse(ObjectTYPE& object, std::size_t offset, const char* format,
   object = ObjectTYPE{};
   V10ReadResult result;
   result.offset = offset;
-  int used = std::snprintf(result.message, sizeof result.message, "offset %zu: ", offset);
+  // The prefix is far shorter than the message buffer.
+  const auto used = static_cast<std::size_t>(
+      std::snprintf(result.message, sizeof result.message, "offset %zu: ", offset));
   std::va_list args;
   va_start(args, format);
   std::vsnprintf(result.message + used, sizeof result.message - used, format, args);
