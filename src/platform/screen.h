@@ -1,6 +1,8 @@
 #pragma once
-// The seam between the console and the screens behind the kit. The screens
-// (window, terminal, none) live in screens/, the console in console/.
+// The seam between the demo and the screens behind the kit. The screens
+// (window, terminal, none) live in screens/ and stand on the console in
+// console/: they register their input and their part in restoring the
+// terminal there (console/screen_hooks.h), and the console knows no screen.
 #include "display/kit.h"
 
 namespace platform {
@@ -10,12 +12,9 @@ namespace platform {
 // The driver attaches the result to the kit before x_set_mode.
 const KitScreen* ChooseScreen();
 
-// Polls the open screen's own input without waiting: true while a key that
-// ends the animation (not a modifier alone), or the closing of the window,
-// is waiting there. False when no screen with input is open.
-bool ScreenKeyAvailable();
-
-// Consumes the key that ScreenKeyAvailable reported.
-void ScreenTakeKey();
+// After x_text_mode: true when the screen failed while it was open (the
+// window's display went away). The failure ended the spin as a key would
+// and was reported on standard error; the demo then exits with status 1.
+bool ScreenFailed();
 
 }  // namespace platform

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace platform {
 namespace {
 
-int put_back = kNoInputYet;
+// Bytes handed back, the next one last.
+std::string put_back;
 
 // True when a read would not block: a byte, the end, or an error is waiting.
 bool PollReadable(int timeout_ms) {
@@ -33,9 +35,9 @@ bool PollReadable(int timeout_ms) {
 }  // namespace
 
 int NextInputByte(int timeout_ms) {
-  if (put_back != kNoInputYet) {
-    const int byte = put_back;
-    put_back = kNoInputYet;
+  if (!put_back.empty()) {
+    const int byte = static_cast<unsigned char>(put_back.back());
+    put_back.pop_back();
     return byte;
   }
   for (;;) {
@@ -53,11 +55,15 @@ int NextInputByte(int timeout_ms) {
 }
 
 void PutBackInputByte(int byte) {
-  put_back = byte;
+  if (byte >= 0 && byte <= 255) put_back.push_back(static_cast<char>(byte));
+}
+
+void UnreadInput(std::string_view bytes) {
+  put_back.append(bytes.rbegin(), bytes.rend());
 }
 
 bool InputWaiting() {
-  return put_back != kNoInputYet || PollReadable(0);
+  return !put_back.empty() || PollReadable(0);
 }
 
 }  // namespace platform

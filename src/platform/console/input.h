@@ -6,6 +6,8 @@
 // pipe) is still there for the next keystroke. The descriptor stays blocking;
 // waits are polls with a timeout.
 
+#include <string_view>
+
 namespace platform {
 
 inline constexpr int kInputEnded = -1;  // end of input, or input that failed
@@ -17,6 +19,11 @@ int NextInputByte(int timeout_ms);
 
 // Hands one byte back: the next NextInputByte returns it first.
 void PutBackInputByte(int byte);
+
+// Hands bytes back that were read ahead (keys typed while a screen waited
+// for its terminal's answers): they come next, in this order, before
+// anything handed back earlier.
+void UnreadInput(std::string_view bytes);
 
 // True without waiting when a byte, or the end of input, is waiting.
 bool InputWaiting();

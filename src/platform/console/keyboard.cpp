@@ -1,10 +1,14 @@
-// Keystrokes from the terminal and from the open screen.
+// Keystrokes from the terminal and from the open screen. A terminal's
+// replies to a screen's queries that arrive late are dropped here, so that
+// they never count as keys.
 #include <cstdio>
+#include <string>
 
 #include "platform/console/console.h"
 #include "platform/console/input.h"
+#include "platform/console/screen_hooks.h"
 #include "platform/console/terminal.h"
-#include "platform/screen.h"
+#include "platform/console/terminal_reports.h"
 
 namespace platform {
 namespace {
@@ -15,6 +19,13 @@ constexpr int kEscape = 0x1b;
 constexpr int kSequenceGapMs = 50;
 // How often a wait for a key also looks at the screen's own input.
 constexpr int kScreenPollMs = 10;
+
+bool (*screen_key_available)() = nullptr;
+void (*screen_take_key)() = nullptr;
+
+bool ScreenKeyAvailable() {
+  return screen_key_available != nullptr && screen_key_available();
+}
 
 bool IsParameterByte(int byte) {
   return byte >= 0x20 && byte <= 0x3f;
@@ -71,20 +82,46 @@ void ConsumeRestOfKey(int first) {
   // Any other byte: Alt with that key, consumed with the Escape.
 }
 
+// Waits up to timeout_ms for input and drops the terminal's replies at its
+// front. True when a key, or the end of input, is then waiting; the key's
+// bytes are handed back for reading.
+bool TerminalKeyWaiting(int timeout_ms) {
+  for (;;) {
+    const int first = NextInputByte(timeout_ms);
+    if (first == kNoInputYet) return false;
+    if (first == kInputEnded) return true;  // the end stays: the next read sees it again
+    std::string bytes(1, static_cast<char>(first));
+    InputPiece piece = FirstInputPiece(bytes);
+    // A reply arrives in one piece; a gap ends a key such as Escape alone.
+    while (piece.kind == InputPieceKind::kIncomplete) {
+      const int next = NextInputByte(kSequenceGapMs);
+      if (next < 0) break;
+      bytes.push_back(static_cast<char>(next));
+      piece = FirstInputPiece(bytes);
+    }
+    if (piece.kind == InputPieceKind::kReport) {
+      UnreadInput(std::string_view(bytes).substr(piece.length));
+      continue;
+    }
+    UnreadInput(bytes);
+    return true;
+  }
+}
+
 }  // namespace
 
 int getch() {
   UseTerminalMode(TerminalMode::kKeys);
   std::fflush(stdout);
   for (;;) {
-    const int first = NextInputByte(kScreenPollMs);
-    if (first == kInputEnded) return -1;
-    if (first != kNoInputYet) {
+    if (TerminalKeyWaiting(kScreenPollMs)) {
+      const int first = NextInputByte(0);
+      if (first == kInputEnded) return -1;
       ConsumeRestOfKey(first);
       return first;
     }
     if (ScreenKeyAvailable()) {
-      ScreenTakeKey();
+      if (screen_take_key != nullptr) screen_take_key();
       return 0;
     }
   }
@@ -93,7 +130,12 @@ int getch() {
 bool kbhit() {
   UseTerminalMode(TerminalMode::kKeys);
   std::fflush(stdout);
-  return InputWaiting() || ScreenKeyAvailable();
+  return TerminalKeyWaiting(0) || ScreenKeyAvailable();
+}
+
+void SetScreenKeySource(bool (*available)(), void (*take)()) {
+  screen_key_available = available;
+  screen_take_key = take;
 }
 
 }  // namespace platform

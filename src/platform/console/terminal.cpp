@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/terminal_hooks.h"
+#include "platform/console/screen_hooks.h"
 
 namespace platform {
 namespace {

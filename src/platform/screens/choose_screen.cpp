@@ -19,13 +19,8 @@ const KitScreen* ChooseScreen() {
   return chosen;
 }
 
-// Only the window has input of its own; the terminal's keys are the console's.
-bool ScreenKeyAvailable() {
-  return screens::WindowKeyAvailable();
-}
-
-void ScreenTakeKey() {
-  screens::WindowTakeKey();
+bool ScreenFailed() {
+  return screens::WindowFailed();
 }
 
 }  // namespace platform

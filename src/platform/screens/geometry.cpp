@@ -63,4 +63,29 @@ TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int p
   return picture;
 }
 
+TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_height,
+                                int max_width, int max_height) {
+  TerminalPicture picture;
+  if (columns <= 0 || rows <= 1 || cell_width <= 0 || cell_height <= 0) return picture;
+  const std::int64_t usable_w = std::int64_t{columns} * cell_width;
+  const std::int64_t usable_h = std::int64_t{rows - 1} * cell_height;
+  std::int64_t scale = std::min(usable_w / kPictureWidth, usable_h / kPictureHeight);
+  if (max_width > 0 && max_height > 0)
+    scale = std::min<std::int64_t>(
+        scale, std::min(max_width / kPictureWidth, max_height / kPictureHeight));
+  picture.scale = static_cast<int>(std::clamp<std::int64_t>(scale, 1, 64));
+  picture.pixel_width = kPictureWidth * picture.scale;
+  picture.pixel_height = kPictureHeight * picture.scale;
+  const std::int64_t w = (picture.pixel_width + cell_width - 1) / cell_width;
+  const std::int64_t h = (picture.pixel_height + cell_height - 1) / cell_height;
+  picture.cells.w = static_cast<int>(std::min<std::int64_t>(w, columns));
+  picture.cells.h = static_cast<int>(std::min<std::int64_t>(h, rows - 1));
+  // Centred on the whole pixel area, rounded to the cell.
+  picture.cells.x = static_cast<int>(
+      std::max<std::int64_t>((usable_w - picture.pixel_width) / 2 / cell_width, 0));
+  picture.cells.y = static_cast<int>(
+      std::max<std::int64_t>((usable_h - picture.pixel_height) / 2 / cell_height, 0));
+  return picture;
+}
+
 }  // namespace platform::screens

@@ -43,6 +43,8 @@ struct TerminalPicture {
   Rect cells;           // column, row (from 0) and size in character cells
   int pixel_width = 0;  // cells.w times the width of one cell in pixels
   int pixel_height = 0;
+  int scale = 0;  // a sixel picture: the whole factor it is enlarged by
+  friend bool operator==(const TerminalPicture&, const TerminalPicture&) = default;
 };
 
 // Fits the 4:3 picture into a terminal of columns x rows cells. The cell's
@@ -52,5 +54,13 @@ struct TerminalPicture {
 // the last row cannot scroll the screen.
 TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int pixel_height,
                                    int reserved_rows);
+
+// Fits the picture, enlarged by the largest whole factor, into a terminal of
+// columns x rows cells of cell_width x cell_height pixels, leaving the bottom
+// row free, and into a sixel picture of at most max_width x max_height pixels
+// where the terminal gives a limit (0: none). Centred to the cell; a terminal
+// too small for even the page's own size gets it at factor 1, cut off.
+TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_height,
+                                int max_width, int max_height);
 
 }  // namespace platform::screens

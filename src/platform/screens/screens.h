@@ -12,10 +12,8 @@ const KitScreen* NoneScreen();
 // A window on the desktop, or nullptr when there is no display to open one
 // on. Probing starts the video system, which stays up until the window closes.
 const KitScreen* WindowScreen();
-// The open window's own keys: a key (not a modifier alone) or the window
-// being closed. False while no window is open.
-bool WindowKeyAvailable();
-void WindowTakeKey();
+// True once the open window's display failed (see platform::ScreenFailed).
+bool WindowFailed();
 
 // Pictures drawn in the terminal on standard output, or nullptr when standard
 // output is not a terminal that can address its cursor.

@@ -22,12 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/screen_hooks.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/picture_worker.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
 #include "platform/screens/terminal_picture.h"
-#include "platform/terminal_hooks.h"
 
 namespace platform::screens {
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/screen_hooks.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
@@ -134,6 +135,18 @@ void PumpEvents() {
   }
 }
 
+// The window's own keys for the console: a key (not a modifier alone) or the
+// window being closed.
+bool WindowKeyAvailable() {
+  if (state.window == nullptr) return false;
+  PumpEvents();
+  return state.key_waiting;
+}
+
+void WindowTakeKey() {
+  state.key_waiting = false;
+}
+
 void FillTexture(const std::uint8_t* page, const std::uint8_t* palette) {
   ExpandPalette(palette, argb_palette);
   void* pixels = nullptr;
@@ -162,6 +175,7 @@ void Open() {
   FillTexture(kBlackPage, kBlackPalette);
   RenderPicture();
   SDL_RenderPresent(state.renderer);
+  SetScreenKeySource(WindowKeyAvailable, WindowTakeKey);
 }
 
 // At every flip: the picture is converted and scaled before the retrace, so
@@ -182,6 +196,7 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
 // At x_text_mode: the window goes, and the video system with it, so the
 // terminal is the only screen left for the closing lines.
 void Close() {
+  SetScreenKeySource(nullptr, nullptr);
   if (state.video_up) ShutDown();
 }
 
@@ -194,14 +209,8 @@ const KitScreen* WindowScreen() {
   return state.video_up ? &kWindowScreen : nullptr;
 }
 
-bool WindowKeyAvailable() {
-  if (state.window == nullptr) return false;
-  PumpEvents();
-  return state.key_waiting;
-}
-
-void WindowTakeKey() {
-  state.key_waiting = false;
+bool WindowFailed() {
+  return false;
 }
 
 }  // namespace platform::screens
