@@ -49,7 +49,7 @@ int Warnings(const std::string& path, const V10Mesh& mesh) {
   if (exit.leaves)
     warn("leaves the page: vertex " + std::to_string(exit.vertex) + " is at column " +
          std::to_string(exit.column) + ", line " + std::to_string(exit.line) + " on frame " +
-         std::to_string(exit.frame) + " (v10 import --radius 300 makes it fit)");
+         std::to_string(exit.frame) + " (v10 import sizes objects to fit)");
   if (facts.inward > 0)
     warn(std::to_string(facts.inward) + of_p + "(" + Percent(facts.inward, facts.polygons) +
          ") seem to face inward: their corners should run counter-clockwise seen from outside");
@@ -67,19 +67,15 @@ int Warnings(const std::string& path, const V10Mesh& mesh) {
 }  // namespace
 
 int RunCheck(Args args) {
-  std::vector<std::string> paths;
-  for (const char* arg : args) {
-    const std::string_view a = arg;
-    if (IsHelp(a)) {
-      std::fputs(kCheckHelp, stdout);
-      return kExitOk;
-    }
-    if (a.size() > 1 && a[0] == '-')
-      return UsageError("check", "unknown option '" + std::string(a) + "'");
-    paths.emplace_back(a);
-  }
-  if (paths.empty()) return UsageError("check", "no file given");
+  ParsedArgs a;
   int status = kExitOk;
+  if (!ParseArgs("check", args, {}, a, status)) return status;
+  if (a.help) {
+    PrintHelp(kCheckHelp);
+    return kExitOk;
+  }
+  const std::vector<std::string>& paths = a.operands;
+  if (paths.empty()) return UsageError("check", "no file given");
   for (const std::string& path : paths) {
     if (!LoadV10File(path, Object)) {
       status = kExitBadInput;
@@ -87,14 +83,12 @@ int RunCheck(Args args) {
     }
     const V10Mesh mesh = MeshFromObject(Object);
     const int warnings = Warnings(path, mesh);
-    std::printf("%s: %s (%zu vertices, %zu polygons)\n", path.c_str(),
-                warnings == 0   ? "ok"
-                : warnings == 1 ? "1 warning"
-                                : (std::to_string(warnings) + " warnings").c_str(),
-                mesh.vertices.size(), mesh.polygons.size());
+    const std::string verdict = warnings == 0 ? "ok" : Counted(warnings, "warning", "warnings");
+    std::printf("%s: %s (%s, %s)\n", path.c_str(), verdict.c_str(),
+                Counted(mesh.vertices.size(), "vertex", "vertices").c_str(),
+                Counted(mesh.polygons.size(), "polygon", "polygons").c_str());
     std::fflush(stdout);
   }
-  std::fflush(stdout);
   return status;
 }
 

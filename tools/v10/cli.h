@@ -1,12 +1,17 @@
 #pragma once
-// What every v10 command shares: exit statuses and the error line
-// "v10: FILE: what is wrong" on standard error.
+// What every v10 command shares: exit statuses, the error line
+// "v10: FILE: what is wrong" on standard error, one option parser, and the
+// case-blind test of a file name's ending.
 #include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "object/object.h"
+#include "v10_mesh.h"
 
 namespace v10 {
 
@@ -22,13 +27,54 @@ int Fail(int status, std::string_view subject, std::string_view message);
 // Prints "v10 COMMAND: MESSAGE" and a hint to --help; returns kExitUsage.
 int UsageError(std::string_view command, std::string_view message);
 
-bool IsHelp(std::string_view arg);
+// Case-blind: "x.PNG" ends in ".png".
+bool EndsWith(std::string_view name, std::string_view ending);
+
+// The candidate nearest to `typed` by edit distance, if it is near enough
+// to be a slip of the keyboard; empty otherwise.
+std::string NearestName(std::string_view typed, std::span<const std::string_view> candidates);
+
+// "1 pass", "2 passes": the count and the noun in agreement.
+std::string Counted(std::size_t count, std::string_view one, std::string_view many);
 
 // Parses a whole decimal number in [min, max].
 bool ParseCount(std::string_view text, long min, long max, long& value);
 
+// Parses a decimal number in [min, max].
+bool ParseReal(std::string_view text, double min, double max, double& value);
+
+struct OptionSpec {
+  std::string_view name;  // "--frames", "-o"
+  bool takes_value;
+};
+
+// A command's arguments, taken apart: options as "--opt value",
+// "--opt=value" or "-o value"; "--" ends the options; --help or -h anywhere
+// asks for the help text.
+struct ParsedArgs {
+  bool help = false;
+  std::map<std::string, std::string, std::less<>> values;  // the last one given wins
+  std::vector<std::string> operands;
+
+  bool Has(std::string_view option) const { return values.find(option) != values.end(); }
+  const std::string& Value(std::string_view option) const { return values.find(option)->second; }
+};
+
+// False, after a usage error on standard error, for an unknown option or a
+// missing value; `status` then holds kExitUsage.
+bool ParseArgs(std::string_view command, Args args, std::initializer_list<OptionSpec> options,
+               ParsedArgs& parsed, int& status);
+
+// Prints a help text on standard output.
+void PrintHelp(const char* text);
+
 // Reads a V10 file with the engine's reader into `object`; on failure prints
 // the reason and returns false.
 bool LoadV10File(const std::string& path, ObjectTYPE& object);
+
+// Writes the object to `out` (never over one of `inputs`); the status, after
+// a message when it failed.
+int WriteObjectFile(const V10Mesh& mesh, const std::string& out,
+                    const std::vector<std::string>& inputs);
 
 }  // namespace v10

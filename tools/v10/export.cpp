@@ -1,11 +1,9 @@
 // v10 export: an object in a format that other programs open.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "byte_sink.h"
 #include "commands.h"
+#include "file_io.h"
 #include "object/object.h"
 #include "scene_io.h"
 
@@ -24,39 +22,34 @@ constexpr const char* kExportHelp =
 }  // namespace
 
 int RunExport(Args args) {
-  std::string in, out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (IsHelp(arg)) {
-      std::fputs(kExportHelp, stdout);
-      return kExitOk;
-    }
-    if (arg == "-o") {
-      if (i + 1 >= args.size()) return UsageError("export", "-o needs a file name");
-      out = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("export", "unknown option '" + std::string(arg) + "'");
-    } else if (in.empty()) {
-      in = arg;
-    } else {
-      return UsageError("export", "only one object can be exported at a time");
-    }
+  ParsedArgs a;
+  int status = kExitOk;
+  if (!ParseArgs("export", args, {{"-o", true}}, a, status)) return status;
+  if (a.help) {
+    PrintHelp(kExportHelp);
+    return kExitOk;
   }
-  if (in.empty()) return UsageError("export", "no object file given");
-  if (out.empty()) return UsageError("export", "no output given (-o OUT.obj|.ply|.stl)");
+  if (a.operands.empty()) return UsageError("export", "no object file given");
+  if (a.operands.size() > 1)
+    return UsageError("export", "only one object can be exported at a time");
+  if (!a.Has("-o")) return UsageError("export", "no output given (-o OUT.obj|.ply|.stl)");
+  const std::string& in = a.operands[0];
+  const std::string& out = a.Value("-o");
   ExportFormat format;
   if (!ExportFormatFor(out, format))
     return UsageError("export", "OUT must end in .obj, .ply or .stl");
-  if (!LoadV10File(in, Object)) return kExitBadInput;
-  const V10Mesh mesh = MeshFromObject(Object);
+  static ObjectTYPE object;  // a whole object is too large for the stack
+  object = {};
+  if (!LoadV10File(in, object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(object);
   if (std::none_of(mesh.polygons.begin(), mesh.polygons.end(),
                    [](const V10Polygon& p) { return p.corners.size() >= 3; }))
     return Fail(kExitBadInput, in, "the object has no polygon of three corners or more to export");
-  OutputFile file(out);
-  if (!file.is_open()) return Fail(kExitBadInput, out, std::strerror(errno));
+  OutputFile file;
   std::string error;
+  if (!file.Open(out, {in}, error)) return Fail(kExitBadInput, out, error);
   if (!ExportObject(mesh, format, file.sink(), error)) return Fail(kExitBadInput, out, error);
-  if (!file.Commit()) return Fail(kExitBadInput, out, std::strerror(errno));
+  if (!file.Commit(error)) return Fail(kExitBadInput, out, error);
   return kExitOk;
 }
 

@@ -1,13 +1,11 @@
 // v10 import: any mesh that assimp reads, fitted to the object format.
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <string>
 
-#include "byte_sink.h"
 #include "commands.h"
+#include "file_io.h"
 #include "mesh_fit.h"
+#include "mesh_reader.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 #include "object_report.h"
@@ -35,15 +33,6 @@ constexpr const char* kImportHelp =
 
 constexpr double kMaxRadius = 1000;  // rounding keeps every vertex within 1023 units
 
-bool ParseReal(std::string_view text, double min, double max, double& value) {
-  double parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (error != std::errc{} || end != text.data() + text.size() || !(parsed >= min && parsed <= max))
-    return false;
-  value = parsed;
-  return true;
-}
-
 void PrintReport(const std::string& in, const std::string& out, const FitResult& fit,
                  double seconds) {
   const FitReport& r = fit.report;
@@ -70,49 +59,46 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
 }  // namespace
 
 int RunImport(Args args) {
-  std::string in, out;
-  FitOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (IsHelp(arg)) {
-      std::fputs(kImportHelp, stdout);
-      return kExitOk;
-    }
-    if (arg == "-o" || arg == "--radius" || arg == "--max-vertices" || arg == "--max-polygons") {
-      if (i + 1 >= args.size()) return UsageError("import", std::string(arg) + " needs a value");
-      const std::string_view value = args[++i];
-      long count = 0;
-      if (arg == "-o") {
-        out = value;
-      } else if (arg == "--radius") {
-        if (!ParseReal(value, 1, kMaxRadius, options.radius))
-          return UsageError("import", "--radius takes a number from 1 to 1000");
-      } else if (!ParseCount(value, 1, arg == "--max-vertices" ? MaxVertices : MaxPolygons,
-                             count)) {
-        return UsageError("import", std::string(arg) + " takes a whole number from 1 to 300");
-      } else {
-        (arg == "--max-vertices" ? options.max_vertices : options.max_polygons) =
-            static_cast<int>(count);
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("import", "unknown option '" + std::string(arg) + "'");
-    } else if (in.empty()) {
-      in = arg;
-    } else {
-      return UsageError("import", "only one mesh can be imported at a time");
-    }
+  ParsedArgs a;
+  int status = kExitOk;
+  if (!ParseArgs(
+          "import", args,
+          {{"-o", true}, {"--radius", true}, {"--max-vertices", true}, {"--max-polygons", true}}, a,
+          status))
+    return status;
+  if (a.help) {
+    PrintHelp(kImportHelp);
+    return kExitOk;
   }
-  if (in.empty()) return UsageError("import", "no mesh given");
-  if (out.empty()) return UsageError("import", "no output given (-o OUT.v10)");
+  FitOptions options;
+  long count = 0;
+  if (a.Has("--radius") && !ParseReal(a.Value("--radius"), 1, kMaxRadius, options.radius))
+    return UsageError("import", "--radius takes a number from 1 to 1000");
+  for (const auto& [name, limit] : {std::pair{"--max-vertices", &options.max_vertices},
+                                    std::pair{"--max-polygons", &options.max_polygons}}) {
+    if (!a.Has(name)) continue;
+    if (!ParseCount(a.Value(name), 1, MaxPolygons, count))
+      return UsageError("import", std::string(name) + " takes a whole number from 1 to 300");
+    *limit = static_cast<int>(count);
+  }
+  if (a.operands.empty()) return UsageError("import", "no mesh given");
+  if (a.operands.size() > 1) return UsageError("import", "only one mesh can be imported at a time");
+  if (!a.Has("-o")) return UsageError("import", "no output given (-o OUT.v10)");
+  const std::string& in = a.operands[0];
+  const std::string& out = a.Value("-o");
+  if (!EndsWith(out, ".v10")) return UsageError("import", "OUT must end in .v10");
+
+  std::string error;
+  // A FIFO or a device would block the reader, a directory confuse it.
+  if (!CheckInputFile(in, error)) return Fail(kExitBadInput, in, error);
 
   const auto start = std::chrono::steady_clock::now();
   const bool show = ProgressBar::StderrIsTerminal();
   TriangleSoup soup;
-  std::string error;
   {
     ProgressBar bar("reading", show);
-    if (!LoadMeshFile(in, soup, error, [&](double f) { bar.Update(f); }))
-      return Fail(kExitBadInput, in, error);
+    const MeshRead read = ReadMeshInChild(in, soup, [&](double f) { bar.Update(f); });
+    if (read.outcome != ReadOutcome::kRead) return Fail(kExitBadInput, in, ReadFailure(read));
   }
   FitResult fit;
   {
@@ -121,14 +107,12 @@ int RunImport(Args args) {
   }
   if (!fit.ok) return Fail(kExitBadInput, in, fit.error);
 
-  const std::vector<std::uint8_t> bytes = EncodeV10(fit.mesh);
-  OutputFile file(out);
-  if (!file.is_open() || !file.sink()(bytes) || !file.Commit())
-    return Fail(kExitBadInput, out, std::strerror(errno));
+  status = WriteObjectFile(fit.mesh, out, {in});
+  if (status != kExitOk) return status;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   PrintReport(in, out, fit, took.count());
   // Only a radius beyond the default can carry the object off the page.
-  if (ReadV10(bytes, Object).ok) {
+  if (ReadV10(EncodeV10(fit.mesh), Object).ok) {
     const PageExit exit = FollowSpinOnPage();
     if (exit.leaves)
       std::printf("note: vertex %d leaves the page on frame %d; --radius 300 keeps it on\n",

@@ -24,21 +24,20 @@ int Share(std::size_t part, std::size_t whole) {
 }  // namespace
 
 int RunInfo(Args args) {
-  std::string path;
-  for (const char* arg : args) {
-    const std::string_view a = arg;
-    if (IsHelp(a)) {
-      std::fputs(kInfoHelp, stdout);
-      return kExitOk;
-    }
-    if (a.size() > 1 && a[0] == '-')
-      return UsageError("info", "unknown option '" + std::string(a) + "'");
-    if (!path.empty()) return UsageError("info", "one file at a time");
-    path = a;
+  ParsedArgs a;
+  int status = kExitOk;
+  if (!ParseArgs("info", args, {}, a, status)) return status;
+  if (a.help) {
+    PrintHelp(kInfoHelp);
+    return kExitOk;
   }
-  if (path.empty()) return UsageError("info", "no file given");
-  if (!LoadV10File(path, Object)) return kExitBadInput;
-  const V10Mesh mesh = MeshFromObject(Object);
+  if (a.operands.empty()) return UsageError("info", "no file given");
+  if (a.operands.size() > 1) return UsageError("info", "one file at a time");
+  const std::string& path = a.operands[0];
+  static ObjectTYPE object;  // a whole object is too large for the stack
+  object = {};
+  if (!LoadV10File(path, object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(object);
   const ObjectFacts f = StudyObject(mesh);
   std::printf("%s\n", path.c_str());
   std::printf("  vertices      %4zu of %d (%d%%)\n", f.vertices, MaxVertices,

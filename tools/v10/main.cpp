@@ -1,8 +1,12 @@
 // v10: makes, imports, checks, exports and renders object files.
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.h"
+#include "file_io.h"
 
 namespace {
 
@@ -21,29 +25,52 @@ constexpr Command kCommands[] = {
     {"export", v10::RunExport, "write an object as OBJ, PLY or STL"},
 };
 
-void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "Usage: v10 COMMAND [ARGS...]\n\nCommands:\n");
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "Usage: v10 COMMAND [ARGS...]\n       v10 --help | --version\n\nCommands:\n");
   for (const Command& c : kCommands)
     std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                  static_cast<int>(c.summary.size()), c.summary.data());
   std::fprintf(out, "\n'v10 COMMAND --help' tells more about each.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
   if (argc < 2) {
-    PrintHelp(stderr);
+    PrintUsage(stderr);
     return v10::kExitUsage;
   }
   const std::string_view name = argv[1];
-  if (v10::IsHelp(name)) {
-    PrintHelp(stdout);
+  if (name == "--help" || name == "-h") {
+    PrintUsage(stdout);
+    return v10::kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("v10 (lumitrax) " LUMITRAX_VERSION "\n");
     return v10::kExitOk;
   }
   for (const Command& c : kCommands)
-    if (c.name == name) return c.run(v10::Args(argv + 2, argc - 2));
-  std::fprintf(stderr, "v10: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
-  PrintHelp(stderr);
+    if (c.name == name) return c.run(v10::Args(argv + 2, static_cast<std::size_t>(argc - 2)));
+  std::vector<std::string_view> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  const std::string near = v10::NearestName(name, names);
+  std::fprintf(stderr, "v10: unknown command '%.*s'", static_cast<int>(name.size()), name.data());
+  if (!near.empty()) std::fprintf(stderr, "; did you mean '%s'?", near.c_str());
+  std::fprintf(stderr, "\n\n");
+  PrintUsage(stderr);
   return v10::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Dispatch(argc, argv);
+  // Text that never reached standard output is a failure, whatever the
+  // command made of it.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int failure = errno;
+    std::fprintf(stderr, "v10: standard output: %s\n",
+                 failure != 0 ? v10::ErrnoText(failure).c_str() : "write error");
+    return status == v10::kExitOk ? v10::kExitBadInput : status;
+  }
+  return status;
 }

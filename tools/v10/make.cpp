@@ -1,45 +1,45 @@
 // v10 make: writes one of the sample objects.
-#include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "byte_sink.h"
 #include "commands.h"
+#include "file_io.h"
 #include "shapes.h"
 
 namespace v10 {
 
+namespace {
+
+void PrintMakeHelp() {
+  std::printf("Usage: v10 make SHAPE -o FILE.v10\n\nWrites a sample object. SHAPE is one of:");
+  for (std::string_view name : ShapeNames())
+    std::printf(" %.*s", static_cast<int>(name.size()), name.data());
+  std::printf("\n");
+}
+
+}  // namespace
+
 int RunMake(Args args) {
-  std::string shape, out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (IsHelp(arg)) {
-      std::printf("Usage: v10 make SHAPE -o FILE.v10\n\nSHAPE is one of:");
-      for (std::string_view name : ShapeNames())
-        std::printf(" %.*s", static_cast<int>(name.size()), name.data());
-      std::printf("\n");
-      return kExitOk;
-    }
-    if (arg == "-o") {
-      if (i + 1 >= args.size()) return UsageError("make", "-o needs a file name");
-      out = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("make", "unknown option '" + std::string(arg) + "'");
-    } else if (shape.empty()) {
-      shape = arg;
-    } else {
-      return UsageError("make", "only one shape can be made at a time");
-    }
+  ParsedArgs a;
+  int status = kExitOk;
+  if (!ParseArgs("make", args, {{"-o", true}}, a, status)) return status;
+  if (a.help) {
+    PrintMakeHelp();
+    return kExitOk;
   }
-  if (shape.empty()) return UsageError("make", "no shape given");
-  if (out.empty()) return UsageError("make", "no output given (-o FILE.v10)");
+  if (a.operands.empty()) return UsageError("make", "no shape given");
+  if (a.operands.size() > 1) return UsageError("make", "only one shape can be made at a time");
+  if (!a.Has("-o")) return UsageError("make", "no output given (-o FILE.v10)");
+  const std::string& shape = a.operands[0];
+  const std::string& out = a.Value("-o");
+  if (!EndsWith(out, ".v10")) return UsageError("make", "FILE must end in .v10");
   const std::optional<V10Mesh> mesh = MakeShape(shape);
-  if (!mesh) return UsageError("make", "unknown shape '" + shape + "'");
-  const std::vector<std::uint8_t> bytes = EncodeV10(*mesh);
-  OutputFile file(out);
-  if (!file.is_open() || !file.sink()(bytes) || !file.Commit())
-    return Fail(kExitBadInput, out, std::strerror(errno));
-  return kExitOk;
+  if (!mesh) {
+    std::vector<std::string_view> names(ShapeNames().begin(), ShapeNames().end());
+    const std::string near = NearestName(shape, names);
+    return UsageError("make", "unknown shape '" + shape + "'" +
+                                  (near.empty() ? "" : "; did you mean '" + near + "'?"));
+  }
+  return WriteObjectFile(*mesh, out, {});
 }
 
 }  // namespace v10

@@ -1,13 +1,16 @@
 // v10 render: the program's set-up and frame loop on one object, headless,
 // with no dialogue and no retrace waits.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "display/kit.h"
+#include "file_io.h"
 #include "frame/frame.h"
 #include "gif_writer.h"
 #include "object/object.h"
@@ -35,23 +38,26 @@ constexpr const char* kRenderHelp =
     "  frame is kept with delays 3, 3, 4 cs repeating; at 50, five frames of\n"
     "  every six with 2 cs each.\n"
     "--scale S enlarges PNG and GIF pages S times (1 to 8), pixel for pixel.\n"
-    "A progress bar appears on standard error when it is a terminal.\n";
+    "OUT's ending is matched without regard to case. A progress bar appears on\n"
+    "standard error when it is a terminal.\n";
 
 // Frames from which rendering shows progress.
 constexpr long kProgressFrames = 100;
+// A pipe this large holds a dozen pages, so the reader and the renderer
+// seldom wait for each other; the kernel may grant less.
+constexpr int kPipeBytes = 1 << 20;
 
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
+enum class OutputKind { kRaw, kPng, kNumberedPng, kGif };
 
 struct RenderOptions {
   std::string object_path;
   std::string out;
+  OutputKind kind = OutputKind::kRaw;
+  bool to_stdout = false;
   long frames = 1;
   long start = 1;
   long scale = 1;
   long gif_rate = 30;
-  bool rate_given = false;
 };
 
 // The frame number in place of the first "%d"; nothing else is interpreted.
@@ -62,90 +68,168 @@ std::string FrameFileName(const std::string& pattern, long frame) {
   return name;
 }
 
-bool WritePngFile(const std::string& path, const std::uint8_t* page, int scale) {
-  OutputFile file(path);
-  if (!file.is_open() || !WritePng(page, kKitWidth, kKitHeight, x_palette(), scale, file.sink()) ||
-      !file.Commit()) {
-    Fail(kExitBadInput, path, std::strerror(errno));
+// False, after a usage error, when the arguments make no sense together.
+bool ParseRenderOptions(Args args, RenderOptions& o, int& status) {
+  ParsedArgs a;
+  if (!ParseArgs("render", args,
+                 {{"-o", true},
+                  {"--frames", true},
+                  {"--start", true},
+                  {"--scale", true},
+                  {"--gif-rate", true}},
+                 a, status))
+    return false;
+  auto usage = [&](const std::string& message) {
+    status = UsageError("render", message);
+    return false;
+  };
+  if (a.help) {
+    PrintHelp(kRenderHelp);
+    status = kExitOk;
     return false;
   }
+  if (a.Has("--frames") && !ParseCount(a.Value("--frames"), 1, 1'000'000, o.frames))
+    return usage("--frames takes a whole number from 1 to 1000000");
+  if (a.Has("--start") && !ParseCount(a.Value("--start"), 1, 1'000'000, o.start))
+    return usage("--start takes a whole number from 1 to 1000000");
+  if (a.Has("--scale") && !ParseCount(a.Value("--scale"), 1, 8, o.scale))
+    return usage("--scale takes a whole number from 1 to 8");
+  if (a.Has("--gif-rate") && (!ParseCount(a.Value("--gif-rate"), 30, 50, o.gif_rate) ||
+                              (o.gif_rate != 30 && o.gif_rate != 50)))
+    return usage("--gif-rate takes 30 or 50");
+  if (a.operands.empty()) return usage("no object file given");
+  if (a.operands.size() > 1) return usage("only one object file can be rendered");
+  if (!a.Has("-o")) return usage("no output given (-o OUT)");
+  o.object_path = a.operands[0];
+  o.out = a.Value("-o");
+  o.to_stdout = o.out == "-";
+  if (o.to_stdout || EndsWith(o.out, ".raw")) {
+    o.kind = OutputKind::kRaw;
+  } else if (EndsWith(o.out, ".png")) {
+    o.kind = o.out.find("%d") != std::string::npos ? OutputKind::kNumberedPng : OutputKind::kPng;
+  } else if (EndsWith(o.out, ".gif")) {
+    o.kind = OutputKind::kGif;
+  } else {
+    return usage("OUT must end in .raw, .png or .gif, or be '-'");
+  }
+  if (o.kind == OutputKind::kRaw && a.Has("--scale"))
+    return usage("--scale applies to PNG and GIF only");
+  if (o.kind != OutputKind::kGif && a.Has("--gif-rate"))
+    return usage("--gif-rate applies to GIF only");
   return true;
+}
+
+// A pipe is enlarged, so that a page or more goes through in one write.
+void EnlargeIfPipe(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  for (int size = kPipeBytes; size >= kPageBytes; size /= 2)
+    if (fcntl(fd, F_SETPIPE_SZ, size) >= 0) return;
+}
+
+// Where the frames go: a stream of pages or one GIF through a file or
+// standard output, or PNG files written one at a time.
+class FrameOutput {
+ public:
+  explicit FrameOutput(const RenderOptions& o) : o_(o) {}
+
+  bool Open() {
+    if (o_.kind == OutputKind::kPng || o_.kind == OutputKind::kNumberedPng) return true;
+    int fd = 1;
+    if (!o_.to_stdout) {
+      std::string error;
+      if (!file_.Open(o_.out, {o_.object_path}, error)) return Failed(error);
+      fd = file_.fd();
+    }
+    EnlargeIfPipe(fd);
+    sink_ = DescriptorSink(fd);
+    if (o_.kind == OutputKind::kGif)
+      gif_ = std::make_unique<GifAnimation>(sink_, kKitWidth, kKitHeight, x_palette(),
+                                            static_cast<int>(o_.scale));
+    return true;
+  }
+
+  // The page shown after `frame`, the index-th frame written.
+  bool Add(const std::uint8_t* page, long frame, long index) {
+    switch (o_.kind) {
+      case OutputKind::kRaw:
+        if (!sink_(std::span<const std::uint8_t>(page, kPageBytes)))
+          return Failed(ErrnoText(errno));
+        return true;
+      case OutputKind::kNumberedPng:
+        if (!WritePngFile(FrameFileName(o_.out, frame), page)) return false;
+        ++pngs_written_;
+        return true;
+      case OutputKind::kGif: {
+        const int delay = GifDelayFor(static_cast<int>(o_.gif_rate), index);
+        if (delay > 0 && !gif_->Add(page, delay)) return Failed(gif_->error());
+        return true;
+      }
+      case OutputKind::kPng:
+        return true;  // only the last page is written
+    }
+    return true;
+  }
+
+  bool Finish(const std::uint8_t* last_page) {
+    if (o_.kind == OutputKind::kPng) return WritePngFile(o_.out, last_page);
+    if (o_.kind == OutputKind::kGif && !gif_->Finish()) return Failed(gif_->error());
+    std::string error;
+    if (!o_.to_stdout && o_.kind != OutputKind::kNumberedPng && !file_.Commit(error))
+      return Failed(error);
+    return true;
+  }
+
+ private:
+  bool Failed(const std::string& error) {
+    Fail(kExitBadInput, o_.to_stdout ? "standard output" : o_.out, error);
+    return false;
+  }
+
+  bool WritePngFile(const std::string& path, const std::uint8_t* page) {
+    OutputFile file;
+    std::string error;
+    bool ok = file.Open(path, {o_.object_path}, error);
+    if (ok && !WritePng(page, kKitWidth, kKitHeight, x_palette(), static_cast<int>(o_.scale),
+                        file.sink())) {
+      error = errno != 0 ? ErrnoText(errno) : "cannot make the PNG";
+      ok = false;
+    }
+    ok = ok && file.Commit(error);
+    if (ok) return true;
+    std::string left;
+    if (o_.kind == OutputKind::kNumberedPng)
+      left = "; " + Counted(pngs_written_, "frame was", "frames were") + " written before it";
+    Fail(kExitBadInput, path, error + left);
+    return false;
+  }
+
+  const RenderOptions& o_;
+  OutputFile file_;
+  ByteSink sink_;
+  std::unique_ptr<GifAnimation> gif_;
+  std::size_t pngs_written_ = 0;
+};
+
+// The demo's set-up on the loaded object, headless.
+void SetUpHeadless() {
+  PrepareScene();
+  x_attach_screen(nullptr);
+  SetUpDisplay();
+  PlaceObject();
 }
 
 }  // namespace
 
 int RunRender(Args args) {
   RenderOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (IsHelp(arg)) {
-      std::fputs(kRenderHelp, stdout);
-      return kExitOk;
-    }
-    if (arg == "--frames" || arg == "-o" || arg == "--start" || arg == "--scale" ||
-        arg == "--gif-rate") {
-      if (i + 1 >= args.size()) return UsageError("render", std::string(arg) + " needs a value");
-      const std::string_view value = args[++i];
-      if (arg == "-o") {
-        options.out = value;
-      } else if (arg == "--frames") {
-        if (!ParseCount(value, 1, 1'000'000, options.frames))
-          return UsageError("render", "--frames takes a whole number from 1 to 1000000");
-      } else if (arg == "--start") {
-        if (!ParseCount(value, 1, 1'000'000, options.start))
-          return UsageError("render", "--start takes a whole number from 1 to 1000000");
-      } else if (arg == "--scale") {
-        if (!ParseCount(value, 1, 8, options.scale))
-          return UsageError("render", "--scale takes a whole number from 1 to 8");
-      } else if (!ParseCount(value, 30, 50, options.gif_rate) ||
-                 (options.gif_rate != 30 && options.gif_rate != 50)) {
-        return UsageError("render", "--gif-rate takes 30 or 50");
-      } else {
-        options.rate_given = true;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("render", "unknown option '" + std::string(arg) + "'");
-    } else if (options.object_path.empty()) {
-      options.object_path = arg;
-    } else {
-      return UsageError("render", "only one object file can be rendered");
-    }
-  }
-  if (options.object_path.empty()) return UsageError("render", "no object file given");
-  if (options.out.empty()) return UsageError("render", "no output given (-o OUT)");
-  const bool to_stdout = options.out == "-";
-  const bool raw = to_stdout || EndsWith(options.out, ".raw");
-  const bool png = EndsWith(options.out, ".png");
-  const bool gif = EndsWith(options.out, ".gif");
-  if (!raw && !png && !gif)
-    return UsageError("render", "OUT must end in .raw, .png or .gif, or be '-'");
-  if (raw && options.scale != 1) return UsageError("render", "--scale applies to PNG and GIF only");
-  if (!gif && options.rate_given) return UsageError("render", "--gif-rate applies to GIF only");
-
+  int status = kExitOk;
+  if (!ParseRenderOptions(args, options, status)) return status;
   if (!LoadV10File(options.object_path, Object)) return kExitBadInput;
+  SetUpHeadless();  // the palette is set here, before the GIF takes it
+  FrameOutput output(options);
+  if (!output.Open()) return kExitBadInput;
 
-  std::unique_ptr<OutputFile> file;
-  ByteSink sink;
-  if (raw || gif) {
-    if (to_stdout) {
-      sink = StreamSink(stdout);
-    } else {
-      file = std::make_unique<OutputFile>(options.out);
-      if (!file->is_open()) return Fail(kExitBadInput, options.out, std::strerror(errno));
-      sink = file->sink();
-    }
-  }
-  const std::string out_name = to_stdout ? "standard output" : options.out;
-  const bool numbered = png && options.out.find("%d") != std::string::npos;
-  const int scale = static_cast<int>(options.scale);
-
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
-  std::unique_ptr<GifAnimation> animation;
-  if (gif)
-    animation = std::make_unique<GifAnimation>(sink, kKitWidth, kKitHeight, x_palette(), scale);
   const long last = options.start + options.frames - 1;
   ProgressBar bar("render", ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
   for (long frame = 1; frame <= last; ++frame) {
@@ -154,24 +238,15 @@ int RunRender(Args args) {
     bar.Update(static_cast<double>(frame) / static_cast<double>(last),
                std::to_string(frame) + "/" + std::to_string(last) + " frames");
     if (frame < options.start) continue;
-    const std::uint8_t* shown = x_page_pixels(VisiblePageOffs);
-    if (raw && !sink(std::span<const std::uint8_t>(shown, kPageBytes)))
-      return Fail(kExitBadInput, out_name, std::strerror(errno));
-    if (numbered && !WritePngFile(FrameFileName(options.out, frame), shown, scale))
+    errno = 0;
+    if (!output.Add(x_page_pixels(VisiblePageOffs), frame, frame - options.start)) {
+      bar.Finish();
       return kExitBadInput;
-    if (gif) {
-      const int delay = GifDelayFor(static_cast<int>(options.gif_rate), frame - options.start);
-      if (delay > 0 && !animation->Add(shown, delay))
-        return Fail(kExitBadInput, out_name, animation->error());
     }
   }
   bar.Finish();
-  if (png && !numbered && !WritePngFile(options.out, x_page_pixels(VisiblePageOffs), scale))
-    return kExitBadInput;
-  if (gif && !animation->Finish()) return Fail(kExitBadInput, out_name, animation->error());
-  if (file && !file->Commit()) return Fail(kExitBadInput, options.out, std::strerror(errno));
-  if (to_stdout && std::fflush(stdout) != 0)
-    return Fail(kExitBadInput, "standard output", std::strerror(errno));
+  errno = 0;
+  if (!output.Finish(x_page_pixels(VisiblePageOffs))) return kExitBadInput;
   return kExitOk;
 }
 

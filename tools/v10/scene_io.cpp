@@ -6,7 +6,12 @@
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
+#include <cerrno>
 #include <memory>
+#include <vector>
+
+#include "cli.h"
+#include "file_io.h"
 
 namespace v10 {
 
@@ -24,13 +29,53 @@ class ReadProgress : public Assimp::ProgressHandler {
   const std::function<void(double)>& report_;
 };
 
-bool EndsWith(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char c = s[s.size() - tail.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != tail[i]) return false;
+// Every mesh that a node names, with the product of the transforms from the
+// root down to that node. A mesh named by several nodes appears once for
+// each. The walk keeps its own stack, so a deep graph cannot exhaust the
+// call stack, and it stops at a depth that no real scene reaches.
+constexpr std::size_t kMaxNodeDepth = 10'000;
+
+void AddMesh(const aiMesh& mesh, const aiMatrix4x4& transform, TriangleSoup& soup) {
+  const auto base = static_cast<std::uint32_t>(soup.positions.size());
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    const aiVector3D p = transform * mesh.mVertices[v];
+    soup.positions.push_back({p.x, p.y, p.z});
   }
-  return true;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices != 3 || face.mIndices == nullptr) continue;
+    bool valid = true;
+    for (unsigned k = 0; k < 3; ++k) valid = valid && face.mIndices[k] < mesh.mNumVertices;
+    if (valid)
+      soup.triangles.push_back(
+          {base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+  }
+}
+
+void WalkNodes(const aiScene& scene, TriangleSoup& soup) {
+  struct Visit {
+    const aiNode* node;
+    aiMatrix4x4 parent;
+    std::size_t depth;
+  };
+  std::vector<Visit> stack;
+  if (scene.mRootNode != nullptr) stack.push_back({scene.mRootNode, aiMatrix4x4(), 0});
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    const aiNode& node = *visit.node;
+    const aiMatrix4x4 transform = visit.parent * node.mTransformation;
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+      const unsigned m = node.mMeshes[i];
+      if (m < scene.mNumMeshes && scene.mMeshes[m] != nullptr &&
+          scene.mMeshes[m]->mVertices != nullptr)
+        AddMesh(*scene.mMeshes[m], transform, soup);
+    }
+    if (visit.depth >= kMaxNodeDepth || node.mChildren == nullptr) continue;
+    for (unsigned c = node.mNumChildren; c-- > 0;)
+      if (node.mChildren[c] != nullptr)
+        stack.push_back({node.mChildren[c], transform, visit.depth + 1});
+  }
 }
 
 }  // namespace
@@ -43,33 +88,22 @@ bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& erro
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Triangles are what the simplifier works on; the fit merges flat ones
-  // back into polygons. Node transforms are applied to the vertices.
-  const aiScene* scene =
-      importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
-                                  aiProcess_SortByPType | aiProcess_PreTransformVertices);
+  // back into polygons. The node transforms are applied by walking the
+  // node graph here.
+  const aiScene* scene = importer.ReadFile(
+      path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType);
   if (scene == nullptr) {
     error = importer.GetErrorString();
     if (error.empty()) error = "assimp cannot read it";
     return false;
   }
   soup = {};
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* mesh = scene->mMeshes[m];
-    const auto base = static_cast<std::uint32_t>(soup.positions.size());
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      const aiVector3D& p = mesh->mVertices[v];
-      soup.positions.push_back({p.x, p.y, p.z});
-    }
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      bool valid = true;
-      for (unsigned k = 0; k < 3; ++k) valid = valid && face.mIndices[k] < mesh->mNumVertices;
-      if (valid)
-        soup.triangles.push_back(
-            {base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
-    }
-  }
+  WalkNodes(*scene, soup);
+  // A scene whose nodes name none of its meshes still has them.
+  if (soup.triangles.empty())
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      if (scene->mMeshes[m] != nullptr && scene->mMeshes[m]->mVertices != nullptr)
+        AddMesh(*scene->mMeshes[m], aiMatrix4x4(), soup);
   return true;
 }
 
@@ -150,7 +184,7 @@ bool ExportObject(const V10Mesh& object, ExportFormat format, const ByteSink& si
   }
   if (!sink(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(blob->data),
                                           blob->size))) {
-    error = "cannot write";
+    error = ErrnoText(errno);
     return false;
   }
   return true;

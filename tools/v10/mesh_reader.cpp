@@ -1,0 +1,207 @@
+#include "mesh_reader.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "file_io.h"
+#include "scene_io.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define V10_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define V10_SANITIZED 1
+#endif
+#endif
+
+namespace v10 {
+
+namespace {
+
+#ifdef V10_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The child's exit status when an allocation failed.
+constexpr int kOutOfMemoryStatus = 86;
+// The child's exit status when it could not send its result.
+constexpr int kBrokenPipeStatus = 87;
+
+// Records on the pipe: a tag, a 64-bit length, then the payload.
+enum Tag : char { kProgress = 'P', kError = 'E', kPositions = 'V', kTriangles = 'T' };
+
+int child_pipe = -1;
+
+bool Send(int fd, Tag tag, const void* data, std::uint64_t length) {
+  std::uint8_t header[9];
+  header[0] = static_cast<std::uint8_t>(tag);
+  std::memcpy(header + 1, &length, sizeof length);
+  return WriteAll(fd, header) &&
+         WriteAll(fd, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
+                                                    static_cast<std::size_t>(length)));
+}
+
+void OutOfMemory() {
+  _exit(kOutOfMemoryStatus);
+}
+
+[[noreturn]] void RunChild(const std::string& path, int fd) {
+  child_pipe = fd;
+  CapMemory();
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  std::set_new_handler(OutOfMemory);
+  TriangleSoup soup;
+  std::string error;
+  const bool read = LoadMeshFile(path, soup, error, [](double fraction) {
+    Send(child_pipe, kProgress, &fraction, sizeof fraction);
+  });
+  bool sent = true;
+  if (!read) {
+    sent = Send(fd, kError, error.data(), error.size());
+  } else {
+    sent = Send(fd, kPositions, soup.positions.data(), soup.positions.size() * sizeof(Vec3)) &&
+           Send(fd, kTriangles, soup.triangles.data(), soup.triangles.size() * sizeof(Triangle));
+  }
+  _exit(sent ? 0 : kBrokenPipeStatus);  // no destructors, no flush of the parent's buffers
+}
+
+bool ReadExactly(int fd, void* data, std::size_t length) {
+  auto* at = static_cast<std::uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t n = read(fd, at, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <typename T>
+bool ReadArray(int fd, std::uint64_t length, std::vector<T>& out) {
+  if (length % sizeof(T) != 0) return false;
+  out.resize(static_cast<std::size_t>(length / sizeof(T)));
+  return ReadExactly(fd, out.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::size_t MemoryCeiling() {
+  constexpr std::size_t kMost = std::size_t{4} << 30;
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return kMost;
+  const std::size_t half =
+      static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+  return std::min(kMost, half);
+}
+
+void CapMemory() {
+  if (kSanitized) return;
+  const rlim_t ceiling = MemoryCeiling();
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= ceiling) return;
+  limit.rlim_cur = ceiling;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
+                         const std::function<void(double)>& progress) {
+  MeshRead result;
+  soup = {};
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    result.error = ErrnoText(errno);
+    return result;
+  }
+  std::fflush(nullptr);  // the child must not inherit unwritten output
+  const pid_t pid = fork();
+  if (pid < 0) {
+    result.error = ErrnoText(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    RunChild(path, fds[1]);
+  }
+  close(fds[1]);
+  bool complete = false, malformed = false;
+  for (;;) {
+    char tag = 0;
+    std::uint64_t length = 0;
+    if (!ReadExactly(fds[0], &tag, 1)) break;
+    if (!ReadExactly(fds[0], &length, sizeof length)) {
+      malformed = true;
+      break;
+    }
+    bool ok = true;
+    if (tag == kProgress && length == sizeof(double)) {
+      double fraction = 0;
+      ok = ReadExactly(fds[0], &fraction, sizeof fraction);
+      if (ok && progress) progress(fraction);
+    } else if (tag == kError) {
+      result.error.resize(static_cast<std::size_t>(length));
+      ok = ReadExactly(fds[0], result.error.data(), result.error.size());
+    } else if (tag == kPositions) {
+      ok = ReadArray(fds[0], length, soup.positions);
+    } else if (tag == kTriangles) {
+      ok = ReadArray(fds[0], length, soup.triangles);
+      complete = ok;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      malformed = true;
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    result.outcome = ReadOutcome::kCrashed;
+    result.signal = WTERMSIG(status);
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryStatus) {
+    result.outcome = ReadOutcome::kOutOfMemory;
+  } else if (complete && !malformed && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    for (const Triangle& t : soup.triangles)
+      for (std::uint32_t v : t)
+        if (v >= soup.positions.size()) {
+          result.error = "the mesh reader sent a corner that names no vertex";
+          return result;
+        }
+    result.outcome = ReadOutcome::kRead;
+  } else {
+    result.outcome = ReadOutcome::kRefused;
+    if (result.error.empty()) result.error = "the mesh reader stopped without an answer";
+  }
+  if (result.outcome != ReadOutcome::kRead) soup = {};
+  return result;
+}
+
+std::string ReadFailure(const MeshRead& read) {
+  switch (read.outcome) {
+    case ReadOutcome::kOutOfMemory:
+      return "out of memory";
+    case ReadOutcome::kCrashed:
+      return "the mesh reader failed (signal " + std::to_string(read.signal) + ")";
+    default:
+      return read.error;
+  }
+}
+
+}  // namespace v10

@@ -1,0 +1,40 @@
+#pragma once
+// Reading a mesh file with assimp in a child process: a library that
+// crashes or runs out of memory on a hostile file takes only the child
+// down, and the command says what happened.
+//
+// The child's address space is capped at MemoryCeiling(); it sends the
+// triangles back through a pipe, with its progress on the way.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "mesh_fit.h"
+
+namespace v10 {
+
+// 4 GiB, or half of the machine's memory if that is less.
+std::size_t MemoryCeiling();
+
+// Caps this process's address space at MemoryCeiling() (not under the
+// sanitizers, whose shadow memory takes more address space than that).
+void CapMemory();
+
+enum class ReadOutcome { kRead, kRefused, kOutOfMemory, kCrashed };
+
+struct MeshRead {
+  ReadOutcome outcome = ReadOutcome::kRefused;
+  std::string error;  // the library's reason, when refused
+  int signal = 0;     // when crashed
+};
+
+// Every mesh of the scene placed by its node's transform, as one set of
+// triangles. `progress` hears how far the reading has come, 0..1.
+MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
+                         const std::function<void(double)>& progress = {});
+
+// The message for a read that did not succeed: "out of memory", "the mesh
+// reader failed (signal 11)", or the library's reason.
+std::string ReadFailure(const MeshRead& read);
+
+}  // namespace v10
