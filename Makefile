@@ -2,6 +2,9 @@
 # Debian 12 clone as the only command: they install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# The web page: its cross build (clang to WebAssembly) and the finished folder.
+WEB_BUILD  ?= $(BUILD)/web-build
+WEB_OUT    ?= $(BUILD)/web
 CLANG_BUILD ?= build-clang
 # Every core: the build needs about 1 GiB a compile job at most.
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -19,7 +22,7 @@ PACKAGES := cmake g++ make pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test bench sanitize check format clean
+.PHONY: deps build run test bench sanitize check install format clean web web-run
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -44,11 +47,36 @@ run: deps $(BUILD)/CMakeCache.txt
 	  { cat $(BUILD)/run-build.log; exit 1; }
 	@cd objects && ../$(BUILD)/lumitrax
 
-test: build
+test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	LUMITRAX_BUILD=$(BUILD) LUMITRAX_WEB=$(WEB_OUT) node --test tests/web/
+
+# The page's npm packages (xterm.js; playwright-core for its tests), exactly
+# as the lock file pins them.
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+# The demo as a static web page in $(WEB_OUT): the engine and the page's
+# driver in WebAssembly, the page, xterm.js and the sample objects.
+web: deps web/node_modules/.package-lock.json
+	@cmake -S web -B $(WEB_BUILD) -DLUMITRAX_WEB_OUT=$(abspath $(WEB_OUT)) >/dev/null
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on http://127.0.0.1:8080/, to this machine only.
+web-run: web
+	node web/serve.mjs $(WEB_OUT) --port 8080
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# The programs, their manual pages and the sample objects, under
+# $(DESTDIR)$(PREFIX): bin/, share/man/, share/lumitrax/objects/.
+PREFIX ?= /usr/local
+install: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target lumitrax v10 >$(BUILD)/install-build.log 2>&1 || \
+	  { cat $(BUILD)/install-build.log; exit 1; }
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
