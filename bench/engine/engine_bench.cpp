@@ -1,41 +1,53 @@
-// Time per frame of each stage and of the whole frame, for the four sample
-// objects and for a worst-case object (300 vertices, 300 polygons of 20
-// corners, about 5 million pixel writes a frame). "Frame/oracle" and
-// "DrawPolygons/oracle" run the literal rasteriser in place of the engine's.
+// Time per frame of the engine and of the literal rasteriser drawing the
+// same frames, for the sphere, the torus and a seeded worst case (300
+// vertices, 300 polygons of 20 corners overlapping in a disc), each page
+// written to /dev/null with write() as the renderer writes it.
 //
-// Counters: pixel_writes is what the literal rasteriser writes on the page
-// per frame; allocs is heap allocations per frame (must be 0); speedup is
-// the literal rasteriser's frame time over the engine's, measured in turns.
+// Frame/<object>: every iteration is one frame. The geometry runs once; the
+// engine draws the frame, flips and writes the page; then the erase boxes
+// and pages are put back and the literal rasteriser draws, flips and writes
+// the very same frame. Both meet the same machine load in turns.
+//   time        the engine's frame (geometry + drawing + flip + write)
+//   literal_us  the same frame with the literal rasteriser
+//   ratio       literal_us over the engine's time
+//   pixel_writes the literal rasteriser's pixel writes on the page a frame
+//   allocs      heap allocations a frame (must be 0)
+// Geometry/<object> and DrawPolygons/<object> time the two halves of the
+// engine's frame on their own, the drawing repeated on one frame's data.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "alloc_counter.h"
 #include "display/kit.h"
 #include "engine_scene.h"
 #include "frame/frame.h"
-#include "geometry/light.h"
-#include "geometry/normals.h"
-#include "geometry/transform.h"
-#include "geometry/visibility.h"
+#include "geometry/erase_boxes.h"
 #include "object/object.h"
 #include "raster/draw.h"
 #include "raster_oracle.h"
 
 namespace {
 
-const std::vector<std::string> kObjects = {"cube", "sphere", "torus", "cylinder", "worst"};
+struct Subject {
+  const char* name;
+  int frames;  // iterations: a whole number of the spin's 360-frame turn, or fewer when slow
+};
+
+const Subject kSubjects[] = {{"sphere", 3600}, {"torus", 3600}, {"worst", 120}};
 
 // Loads the object and runs the first frames so that every per-frame field
 // holds a typical value.
 void SetUpObject(const std::string& name) {
   engine_scene::ResetEngine();
   if (name == "worst") {
-    engine_scene::BuildWorstCaseObject(Object);
+    raster_oracle::BuildSeededWorstCase(Object);
   } else {
     std::string error;
     if (!engine_scene::LoadObjectFile(std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10",
@@ -44,105 +56,137 @@ void SetUpObject(const std::string& name) {
       std::exit(1);
     }
   }
-  engine_scene::StartScene();
+  PrepareScene();
+  x_attach_screen(nullptr);
+  SetUpDisplay();
+  PlaceObject();
   for (int frame = 0; frame < 30; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);
   }
 }
 
-// The driver's frame with the literal rasteriser's frame drawing.
-void DrawNextFrameWithOracle() {
-  StepSpin();
-  PrepareFrame();
-  raster_oracle::DrawPolygons();
+// The page shown, in one write() where the device takes it.
+class PageOutput {
+ public:
+  PageOutput() : fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+      std::perror("/dev/null");
+      std::exit(1);
+    }
+  }
+  ~PageOutput() { close(fd_); }
+  PageOutput(const PageOutput&) = delete;
+  PageOutput& operator=(const PageOutput&) = delete;
+
+  void Write(const std::uint8_t* page) {
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(kPageBytes)) {
+      const ssize_t n = write(fd_, page + done, static_cast<std::size_t>(kPageBytes) - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        std::perror("write");
+        std::exit(1);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// What drawing a frame changes besides the hidden page: the erase-box
+// history and which page is hidden.
+struct DrawState {
+  std::int16_t boxes[8];
+  std::uint16_t hidden, visible;
+};
+
+DrawState SaveDrawState() {
+  return {
+      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3},
+      HiddenPageOffs,
+      VisiblePageOffs};
 }
 
-void Report(benchmark::State& state, std::int64_t allocs_before) {
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(alloc_counter::Allocations() - allocs_before),
-                         benchmark::Counter::kAvgIterations);
+void RestoreDrawState(const DrawState& s) {
+  eboxtop2 = s.boxes[0], eboxbottom2 = s.boxes[1], eboxleft2 = s.boxes[2], eboxright2 = s.boxes[3];
+  eboxtop3 = s.boxes[4], eboxbottom3 = s.boxes[5], eboxleft3 = s.boxes[6], eboxright3 = s.boxes[7];
+  HiddenPageOffs = s.hidden;
+  VisiblePageOffs = s.visible;
+}
+
+template <void (*Draw)()>
+void DrawFlipWrite(PageOutput& out) {
+  Draw();
+  x_page_flip(0, 0);
+  out.Write(x_page_pixels(VisiblePageOffs));
 }
 
 void Frame(benchmark::State& state, const std::string& name) {
   SetUpObject(name);
-  const std::int64_t allocs = alloc_counter::Allocations();
-  for (auto _ : state) {
-    DrawNextFrame();
-    x_page_flip(0, 0);
-  }
-  Report(state, allocs);
-}
-
-void FrameOracle(benchmark::State& state, const std::string& name) {
-  SetUpObject(name);
-  raster_oracle::ResetPixelWrites();
-  const std::int64_t allocs = alloc_counter::Allocations();
-  for (auto _ : state) {
-    DrawNextFrameWithOracle();
-    x_page_flip(0, 0);
-  }
-  Report(state, allocs);
-  state.counters["pixel_writes"] = benchmark::Counter(
-      static_cast<double>(raster_oracle::PixelWrites()), benchmark::Counter::kAvgIterations);
-}
-
-// Frames of the engine and of the literal rasteriser taken in turn, so that
-// both meet the same machine load; "speedup" is the literal frames' time
-// over the engine's.
-void FrameSpeedup(benchmark::State& state, const std::string& name) {
-  SetUpObject(name);
+  PageOutput out;
   using Clock = std::chrono::steady_clock;
-  Clock::duration fast{}, literal{};
+  Clock::duration engine{}, literal{};
+  std::int64_t allocs = 0;
+  raster_oracle::ResetPixelWrites();
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    DrawNextFrame();
-    x_page_flip(0, 0);
+    StepSpin();
+    PrepareFrame();
     const auto t1 = Clock::now();
-    DrawNextFrameWithOracle();
-    x_page_flip(0, 0);
+    const DrawState before = SaveDrawState();
+    const std::int64_t allocs_before = alloc_counter::Allocations();
+    DrawFlipWrite<DrawPolygons>(out);
+    allocs += alloc_counter::Allocations() - allocs_before;
     const auto t2 = Clock::now();
-    fast += t1 - t0;
-    literal += t2 - t1;
+    RestoreDrawState(before);
+    DrawFlipWrite<raster_oracle::DrawPolygons>(out);
+    const auto t3 = Clock::now();
+    engine += t2 - t0;
+    literal += (t1 - t0) + (t3 - t2);
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
   }
-  state.counters["speedup"] =
-      std::chrono::duration<double>(literal).count() / std::chrono::duration<double>(fast).count();
+  const double frames = static_cast<double>(state.iterations());
+  const double engine_s = std::chrono::duration<double>(engine).count();
+  const double literal_s = std::chrono::duration<double>(literal).count();
+  state.counters["literal_us"] = literal_s / frames * 1e6;
+  state.counters["ratio"] = literal_s / engine_s;
+  state.counters["pixel_writes"] = static_cast<double>(raster_oracle::PixelWrites()) / frames;
+  state.counters["allocs"] = static_cast<double>(allocs) / frames;
 }
 
-// One stage, repeated on the same frame's data.
-template <void (*Stage)()>
-void StageOnly(benchmark::State& state, const std::string& name) {
+void Geometry(benchmark::State& state, const std::string& name) {
   SetUpObject(name);
-  const std::int64_t allocs = alloc_counter::Allocations();
-  for (auto _ : state) Stage();
-  Report(state, allocs);
+  for (auto _ : state) {
+    StepSpin();
+    PrepareFrame();
+  }
 }
 
-void CullAndSort() {
-  MakePolygonList();
-  SortPolygons();
-}
-
-void Register(const char* stage, void (*run)(benchmark::State&, const std::string&)) {
-  for (const std::string& name : kObjects)
-    benchmark::RegisterBenchmark((std::string(stage) + "/" + name).c_str(), run, name)
-        ->Unit(benchmark::kMicrosecond);
+void DrawOnly(benchmark::State& state, const std::string& name) {
+  SetUpObject(name);
+  StepSpin();
+  PrepareFrame();
+  for (auto _ : state) DrawPolygons();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("RotateObject", StageOnly<RotateObject>);
-  Register("RotateNormals", StageOnly<RotateNormals>);
-  Register("RotateLightSource", StageOnly<RotateLightSource>);
-  Register("CalculateColor", StageOnly<CalculateColor>);
-  Register("MakePolygonList", StageOnly<MakePolygonList>);
-  Register("MakePolygonList+SortPolygons", StageOnly<CullAndSort>);
-  Register("DrawPolygons", StageOnly<DrawPolygons>);
-  Register("DrawPolygons/oracle", StageOnly<raster_oracle::DrawPolygons>);
-  Register("Frame", Frame);
-  Register("Frame/oracle", FrameOracle);
-  Register("Frame/speedup", FrameSpeedup);
+  for (const Subject& s : kSubjects) {
+    benchmark::RegisterBenchmark((std::string("Frame/") + s.name).c_str(), Frame, s.name)
+        ->UseManualTime()
+        ->Iterations(s.frames)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const Subject& s : kSubjects) {
+    benchmark::RegisterBenchmark((std::string("Geometry/") + s.name).c_str(), Geometry, s.name)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("DrawPolygons/") + s.name).c_str(), DrawOnly, s.name)
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

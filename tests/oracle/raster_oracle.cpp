@@ -1,130 +1,81 @@
 #include "raster_oracle.h"
 
-#include "display/kit.h"
-#include "geometry/erase_boxes.h"
-#include "geometry/visibility.h"
-#include "object/object.h"
+#include <cmath>
+
+#include "math/fixed.h"
 
 namespace raster_oracle {
 
 namespace {
 
-// Per line: where the span starts and ends, the colours there, and whether
-// an edge has entered the line at all.
-std::int32_t edge_l[kLines];
-std::int32_t edge_r[kLines];
-std::int8_t color_l[kLines];
-std::int8_t color_r[kLines];
-bool has_l[kLines];
-bool has_r[kLines];
+// SplitMix64: the same numbers from every compiler and library, which the
+// standard distributions do not promise.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, 1), from the top 53 bits.
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
 
-std::int64_t pixel_writes = 0;
-
-// Conversion toward zero. Positions from 16-bit screen coordinates stay far
-// inside the limit; it only keeps the conversion defined for anything else.
-std::int32_t Trunc(float v) {
-  constexpr float kLimit = 1073741824.0f;  // 2^30
-  if (!(v > -kLimit)) return -1073741824;
-  if (v > kLimit) return 1073741824;
-  return static_cast<std::int32_t>(v);
-}
+ private:
+  std::uint64_t state_;
+};
 
 }  // namespace
 
-void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
-  float x, c, mx, mc, temp;
-  if (y2 < y1) {
-    temp = x1, x1 = x2, x2 = temp;
-    temp = y1, y1 = y2, y2 = temp;
-    temp = c1, c1 = c2, c2 = temp;
-  }
-  if (y2 - y1 != 0) {
-    mx = (x2 - x1) / (y2 - y1);
-    mc = (c2 - c1) / (y2 - y1);
-  } else {
-    mx = x2 - x1;
-    mc = c2 - c1;
-  }
-  x = x1;
-  c = c1;
-  for (std::int32_t count = Trunc(y1); count < y2; count = count + 1) {
-    if (count >= 0 && count < kLines) {
-      if (!has_l[count] || static_cast<float>(edge_l[count]) > x) {
-        edge_l[count] = Trunc(x);
-        color_l[count] = static_cast<std::int8_t>(static_cast<std::uint8_t>(Trunc(c)));
-        has_l[count] = true;
-      }
-      if (!has_r[count] || static_cast<float>(edge_r[count]) < x) {
-        edge_r[count] = Trunc(x);
-        color_r[count] = static_cast<std::int8_t>(static_cast<std::uint8_t>(Trunc(c)));
-        has_r[count] = true;
-      }
-    }
-    x = x + mx;
-    c = c + mc;
-  }
-}
-
-void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
-               float c3, std::int16_t pageoffs) {
-  for (int y = 0; y < kLines; ++y) {
-    has_l[y] = false;
-    has_r[y] = false;
-  }
-  ScanEdge(x1, y1, c1, x2, y2, c2);
-  ScanEdge(x2, y2, c2, x3, y3, c3);
-  ScanEdge(x3, y3, c3, x1, y1, c1);
-  for (int y = 0; y < kLines; ++y) {
-    if (!has_l[y] || !has_r[y] || edge_l[y] > edge_r[y]) continue;
-    const float cl = color_l[y];
-    const float cr = color_r[y];
-    const float el = static_cast<float>(edge_l[y]);
-    const float er = static_cast<float>(edge_r[y]);
-    float mc;
-    if (er - el != 0) {
-      mc = (cr - cl) / (er - el);
-    } else {
-      mc = cr - cl;
-    }
-    float c = cl;
-    for (std::int32_t count = edge_l[y]; count < edge_r[y]; count = count + 1) {
-      if (count >= 0 && count < kColumns) {
-        x_put_pix(count, y, static_cast<std::uint16_t>(pageoffs), Trunc(c));
-        ++pixel_writes;
-      }
-      c = c + mc;
+void BuildSeededWorstCase(ObjectTYPE& object, std::uint64_t seed) {
+  constexpr int kCircles = 15;
+  constexpr int kCorners = MaxPolygonVertices;
+  constexpr double kPi = 3.14159265358979323846;
+  Random random(seed);
+  object = ObjectTYPE{};
+  object.NumOfVertices = kCircles * kCorners;
+  for (int r = 0; r < kCircles; ++r) {
+    // A plane normal uniform over the sphere, and two unit vectors u, w that
+    // span the plane.
+    const double nz = 2.0 * random.Unit() - 1.0;
+    const double ring = std::sqrt(1.0 - nz * nz);
+    const double phi = 2.0 * kPi * random.Unit();
+    const double n[3] = {ring * std::cos(phi), ring * std::sin(phi), nz};
+    const double a[3] = {std::fabs(n[0]) < 0.9 ? 1.0 : 0.0, std::fabs(n[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+    double u[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+    const double ulen = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& e : u) e /= ulen;
+    const double w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                         n[0] * u[1] - n[1] * u[0]};
+    const double radius = 440.0 + 100.0 * random.Unit();
+    const double turn = 2.0 * kPi * random.Unit();
+    for (int k = 0; k < kCorners; ++k) {
+      const double t = turn + 2.0 * kPi * k / kCorners;
+      VertexTYPE& v = object.Vertex[r * kCorners + k];
+      const auto at = [&](int axis) {
+        return FixedFromInt(static_cast<std::int16_t>(
+            std::lround(radius * (std::cos(t) * u[axis] + std::sin(t) * w[axis]))));
+      };
+      v.Vox = at(0);
+      v.Voy = at(1);
+      v.Voz = at(2);
     }
   }
-}
-
-void DrawPolygons() {
-  x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
-  for (int i = 0; i < NumOfSortedPolygons; ++i) {
-    const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-    for (int j = 0; j < p.NumOfVertices - 2; ++j) {
-      const VertexTYPE& a = Object.Vertex[p.Vertex[0]];
-      const VertexTYPE& b = Object.Vertex[p.Vertex[j + 1]];
-      const VertexTYPE& c = Object.Vertex[p.Vertex[j + 2]];
-      GTriangle(a.Vsx, a.Vsy, a.shadedcolor, b.Vsx, b.Vsy, b.shadedcolor, c.Vsx, c.Vsy,
-                c.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
+  object.NumOfPolygons = MaxPolygons;
+  for (int k = 0; k < MaxPolygons; ++k) {
+    const int r = k % kCircles;
+    const bool reversed = (k / kCircles) % 2 == 1;
+    const int start = random.Below(kCorners);
+    PolygonTYPE& polygon = object.Polygon[k];
+    polygon.NumOfVertices = kCorners;
+    polygon.color = 1;
+    for (int j = 0; j < kCorners; ++j) {
+      const int corner = reversed ? (start - j + kCorners) % kCorners : (start + j) % kCorners;
+      polygon.Vertex[j] = static_cast<std::int16_t>(r * kCorners + corner);
     }
   }
-  eboxtop3 = eboxtop2;
-  eboxbottom3 = eboxbottom2;
-  eboxleft3 = eboxleft2;
-  eboxright3 = eboxright2;
-  eboxtop2 = eboxtop1;
-  eboxbottom2 = eboxbottom1;
-  eboxleft2 = eboxleft1;
-  eboxright2 = eboxright1;
-}
-
-std::int64_t PixelWrites() {
-  return pixel_writes;
-}
-
-void ResetPixelWrites() {
-  pixel_writes = 0;
 }
 
 }  // namespace raster_oracle

@@ -1,33 +1,27 @@
 #pragma once
-// The Gouraud rasteriser written out step by step, plainly and slowly: the
-// reference that the engine's fast GTriangle must match pixel for pixel.
-//
-// It keeps its own edge tables and writes every pixel through x_put_pix. Off
-// the page it does what an unbounded page would and keeps only what lies on
-// the page: edges step through every line but only lines 0..239 are entered,
-// spans step through every pixel but only columns 0..319 are written, and a
-// table entry that no edge wrote means "no edge here", never a clamp.
+// What the tests and benchmarks check and time the fast rasteriser against:
+// the literal rasteriser (raster/gtriangle_reference.h), and a seeded
+// worst-case object of their own.
 #include <cstdint>
+
+#include "object/object.h"
+#include "raster/gtriangle_reference.h"
 
 namespace raster_oracle {
 
-inline constexpr int kLines = 240;
-inline constexpr int kColumns = 320;
+using reference::DrawPolygons;
+using reference::GTriangle;
+using reference::PixelWrites;
+using reference::ResetPixelWrites;
 
-// Fills one triangle into the kit page with base `pageoffs`.
-void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
-               float c3, std::int16_t pageoffs);
-
-// Walks one edge into the oracle's tables. Called only by GTriangle.
-void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2);
-
-// The frame drawing of the engine with this GTriangle in place of the
-// engine's: erases box 3 of the hidden page, draws every listed polygon as a
-// fan, then moves the erase boxes on.
-void DrawPolygons();
-
-// Pixels written through x_put_pix since the last reset (on the page only).
-std::int64_t PixelWrites();
-void ResetPixelWrites();
+// The most the object records hold, drawn to overlap as much as they can:
+// 300 vertices on 15 circles through a ball of radius about 500 around the
+// object's centre, and 300 polygons of 20 corners, each circle drawn by 20
+// of them, half of those each way round so that about half face the viewer
+// in every frame. The circles' planes, radii and the corner each fan starts
+// from come from `seed`; the same seed gives the same object everywhere.
+// Seen from the start position it is a disc of about 130 pixels radius that
+// the page's centre lies in, with some 4 million pixel writes a frame.
+void BuildSeededWorstCase(ObjectTYPE& object, std::uint64_t seed = 20261222);
 
 }  // namespace raster_oracle
