@@ -93,6 +93,10 @@ void SixelEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette,
         AppendNumber(SixelPercent(palette[3 * colour + 1] & 63), out);
         out.push_back(';');
         AppendNumber(SixelPercent(palette[3 * colour + 2] & 63), out);
+        // Defining a register does not select it in every terminal (xterm
+        // keeps drawing in the one before): select it again.
+        out.push_back('#');
+        AppendNumber(colour, out);
       }
       std::array<std::uint8_t, kPictureWidth>& mask = masks_[colour];
       const int last = last_column_[colour];

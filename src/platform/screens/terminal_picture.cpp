@@ -73,6 +73,32 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp) {
   return mode;
 }
 
+TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers) {
+  TerminalMode mode = by_name;
+  if (!answers.answered) return mode;
+  if (answers.kitty)
+    mode.graphics = TerminalGraphics::kKitty;
+  else if (answers.sixels)
+    mode.graphics = TerminalGraphics::kSixels;
+  else
+    mode.graphics = TerminalGraphics::kSymbols;
+  if (answers.direct_colour) mode.colours = TerminalColours::kTrueColour;
+  return mode;
+}
+
+const char* BlackBackground(TerminalColours colours) {
+  switch (colours) {
+    case TerminalColours::kTrueColour:
+      return "\x1b[0;48;2;0;0;0m";
+    case TerminalColours::k256:
+      return "\x1b[0;48;5;16m";  // the colour cube's black
+    case TerminalColours::k16:
+    case TerminalColours::k8:
+      break;
+  }
+  return "\x1b[0;40m";
+}
+
 void AppendCursorTo(int column, int row, std::string& out) {
   out += "\x1b[";
   out += std::to_string(row + 1);
@@ -85,6 +111,7 @@ TerminalPictureMaker::TerminalPictureMaker(ChafaTermInfo* term_info, const Termi
                                            const TerminalPicture& place)
     : term_info_(term_info), mode_(mode), place_(place) {
   chafa_term_info_ref(term_info_);
+  if (mode.graphics == TerminalGraphics::kSixels) return;
   symbols_ = chafa_symbol_map_new();
   if (mode.block_symbols) {
     chafa_symbol_map_add_by_tags(
@@ -128,13 +155,19 @@ TerminalPictureMaker::TerminalPictureMaker(ChafaTermInfo* term_info, const Termi
 
 TerminalPictureMaker::~TerminalPictureMaker() {
   if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  chafa_canvas_config_unref(config_);
-  chafa_symbol_map_unref(symbols_);
+  if (config_ != nullptr) chafa_canvas_config_unref(config_);
+  if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
   chafa_term_info_unref(term_info_);
 }
 
 void TerminalPictureMaker::Make(const std::uint8_t* page, const std::uint8_t* palette,
                                 std::string& out) {
+  if (mode_.graphics == TerminalGraphics::kSixels) {
+    if (place_.scale <= 0) return;
+    AppendCursorTo(place_.cells.x, place_.cells.y, out);
+    sixels_.Encode(page, palette, place_.scale, out);
+    return;
+  }
   if (canvas_ == nullptr) return;
   std::uint8_t rgb_palette[768];
   for (int i = 0; i < 768; ++i) rgb_palette[i] = ExpandComponent(palette[i]);

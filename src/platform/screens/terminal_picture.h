@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/screens/geometry.h"
+#include "platform/screens/sixel_picture.h"
+#include "platform/screens/terminal_query.h"
 
 namespace platform::screens {
 
@@ -27,6 +29,16 @@ struct TerminalMode {
 // KITTY_WINDOW_ID ...) can draw, from chafa's database of terminals and the
 // conventions it does not know of. envp as from g_get_environ.
 TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp);
+
+// What the terminal said of itself overrides its name: a terminal that
+// answered draws kitty images if it said so, else sixels if its attributes
+// say so, else symbols; it has direct colour if it reports RGB. Without an
+// answer, the mode from the name stays.
+TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers);
+
+// The background to clear the terminal with, black in its colour mode
+// (never colour 0 of a 16- or 256-colour theme where a fixed black exists).
+const char* BlackBackground(TerminalColours colours);
 
 // Turns pages into pictures of one size in one mode. Holds the libchafa
 // canvas; make a new one when the terminal's size changes.
@@ -46,6 +58,8 @@ class TerminalPictureMaker {
   ChafaTermInfo* term_info_;
   TerminalMode mode_;
   TerminalPicture place_;
+  // Sixels are encoded here, with the page's own indices; the rest by chafa.
+  SixelEncoder sixels_;
   ChafaSymbolMap* symbols_ = nullptr;
   ChafaCanvasConfig* config_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;

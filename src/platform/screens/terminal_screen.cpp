@@ -44,8 +44,15 @@ constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // cut off in the middle; then synchronised output, attributes, wrap, cursor
 // and the main screen come back.
 constexpr std::string_view kLeave = "\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kLeaveKitty =
-    "\x1b\\\x1b_Ga=d,d=A\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
+// The terminal's default background, black while the demo draws (the
+// border around the cells too), and put back as the terminal reported it.
+constexpr std::string_view kBlackDefaultBackground = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+
+// A cell size to assume when the terminal tells none: small, so that a
+// sixel picture is never larger on screen than the rows kept for it.
+constexpr int kGuessedCellWidth = 6;
+constexpr int kGuessedCellHeight = 12;
 
 // Pictures go out through a descriptor of their own on the terminal, opened
 // non-blocking: the shared standard output (and with it standard input) stays
@@ -56,6 +63,7 @@ constexpr std::size_t kBlockingWritePiece = 512;
 
 struct TerminalState {
   ChafaTermInfo* term_info = nullptr;
+  TerminalAnswers answers;
   TerminalMode mode;
   TerminalPicture place;
   PictureWorker* worker = nullptr;  // made at open, ended at close
@@ -72,54 +80,113 @@ Pacer pacer;
 // Set by the signal handlers, read by Present.
 volatile sig_atomic_t size_changed = 0;
 volatile sig_atomic_t reentered = 0;
-const char* volatile leave_text = kLeave.data();
-volatile std::size_t leave_length = kLeave.size();
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+// What the hooks write, made at open before the hooks are registered.
+struct HookText {
+  char bytes[256] = {};
+  std::size_t length = 0;
+  void Set(std::string_view text) {
+    length = std::min(text.size(), sizeof bytes);
+    std::memcpy(bytes, text.data(), length);
+  }
+};
+HookText enter_text, leave_text;
+
+// Signal-safe: write(2) only.
+void WriteAll(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
   }
+}
+
+void WriteAll(std::string_view bytes) {
+  WriteAll(bytes.data(), bytes.size());
 }
 
 // The hooks run inside signal handlers: write(2) and flags only.
 void LeaveHook() {
-  std::size_t done = 0;
-  while (done < leave_length) {
-    const ssize_t n = write(STDOUT_FILENO, leave_text + done, leave_length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(leave_text.bytes, leave_text.length);
 }
 
 void ReenterHook() {
-  std::size_t done = 0;
-  while (done < kEnter.size()) {
-    const ssize_t n = write(STDOUT_FILENO, kEnter.data() + done, kEnter.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(enter_text.bytes, enter_text.length);
   reentered = 1;
+}
+
+// A colour as the terminal reported it is written back only when it looks
+// like one ("rgb:ffff/ffff/ffff", "#fff"): nothing else goes to the terminal.
+bool IsColourSpecification(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+           c == '/' || c == '#' || c == '.';
+  });
+}
+
+// The texts of entering and leaving for this terminal.
+void MakeHookTexts() {
+  std::string enter(kEnter), leave;
+  // A picture cut off in the middle is ended before the images go.
+  if (state.mode.graphics == TerminalGraphics::kKitty) (leave += "\x1b\\") += kDeleteKittyImages;
+  leave += kLeave;
+  if (IsColourSpecification(state.answers.background)) {
+    enter += kBlackDefaultBackground;
+    leave += "\x1b]11;";
+    leave += state.answers.background;
+    leave += "\x1b\\";
+  }
+  enter_text.Set(enter);
+  leave_text.Set(leave);
 }
 
 void OnWindowChange(int) {
   size_changed = 1;
 }
 
-TerminalPicture CurrentPlace() {
+winsize TerminalSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     size.ws_col = 80;
     size.ws_row = 24;
     size.ws_xpixel = size.ws_ypixel = 0;
   }
-  // Pixel pictures leave the bottom row free: the cursor ends below them.
-  const int reserved = state.mode.graphics == TerminalGraphics::kSymbols ? 0 : 1;
-  return FitTerminalPicture(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, reserved);
+  return size;
+}
+
+TerminalPicture CurrentPlace() {
+  const winsize size = TerminalSize();
+  const int columns = size.ws_col, rows = size.ws_row;
+  // One cell in pixels: from the size report, else as the terminal answered.
+  int cell_width = 0, cell_height = 0;
+  if (size.ws_xpixel >= columns && size.ws_ypixel >= rows) {
+    cell_width = size.ws_xpixel / columns;
+    cell_height = size.ws_ypixel / rows;
+  } else if (state.answers.cell_width > 0 && state.answers.cell_height > 0) {
+    cell_width = state.answers.cell_width;
+    cell_height = state.answers.cell_height;
+  } else if (state.answers.area_width >= columns && state.answers.area_height >= rows) {
+    cell_width = state.answers.area_width / columns;
+    cell_height = state.answers.area_height / rows;
+  }
+  switch (state.mode.graphics) {
+    case TerminalGraphics::kSixels:
+      if (cell_width == 0) {
+        cell_width = kGuessedCellWidth;
+        cell_height = kGuessedCellHeight;
+      }
+      return FitSixelPicture(columns, rows, cell_width, cell_height, state.answers.sixel_width,
+                             state.answers.sixel_height);
+    case TerminalGraphics::kKitty:
+      // Pixel pictures leave the bottom row free: the cursor ends below them.
+      return FitTerminalPicture(columns, rows, cell_width * columns, cell_height * rows, 1);
+    case TerminalGraphics::kSymbols:
+      break;
+  }
+  return FitTerminalPicture(columns, rows, cell_width * columns, cell_height * rows, 0);
 }
 
 // A new size, or a return from a suspension: everything is drawn afresh.
@@ -130,7 +197,10 @@ void Restart() {
   state.written = 0;
   // A picture cut off in the middle is ended first, so that the clearing
   // is not taken as part of it.
-  WriteAll("\x1b\\\x1b[?2026l\x1b[0m\x1b[2J");
+  std::string clear = "\x1b\\\x1b[?2026l";
+  clear += BlackBackground(state.mode.colours);
+  clear += "\x1b[2J";
+  WriteAll(clear);
 }
 
 // Writes what the terminal takes of the picture until the retrace.
@@ -166,17 +236,24 @@ int OpenPictureOutput() {
   return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
+// At x_set_mode: asks the terminal what it draws (at most kAnswerPatience),
+// then enters the alternate screen, black. The retraces count from the end.
 void Open() {
-  pacer.Start();
   std::fflush(stdout);
   gchar** envp = g_get_environ();
   state.term_info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
-  state.mode = DetectTerminalMode(state.term_info, envp);
+  const TerminalMode by_name = DetectTerminalMode(state.term_info, envp);
   g_strfreev(envp);
-  if (state.mode.graphics == TerminalGraphics::kKitty) {
-    leave_text = kLeaveKitty.data();
-    leave_length = kLeaveKitty.size();
+  const winsize size = TerminalSize();
+  state.answers = AskTerminal(size.ws_xpixel == 0 || size.ws_ypixel == 0);
+  state.mode = ChooseTerminalMode(by_name, state.answers);
+  // A terminal that answered may draw what its name does not tell chafa.
+  if (state.answers.answered) {
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    chafa_term_info_supplement(state.term_info, fallback);
+    chafa_term_info_unref(fallback);
   }
+  MakeHookTexts();
 
   struct sigaction winch {};
   winch.sa_handler = OnWindowChange;
@@ -186,11 +263,12 @@ void Open() {
 
   state.worker = new PictureWorker(state.term_info, state.mode);
   state.out = OpenPictureOutput();
-  WriteAll(kEnter);
+  WriteAll(enter_text.bytes, enter_text.length);
   SetTerminalScreenHooks(LeaveHook, ReenterHook);
   size_changed = 0;
   reentered = 0;
   Restart();
+  pacer.Start();
 }
 
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
