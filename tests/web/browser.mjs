@@ -1,0 +1,76 @@
+// The page in Debian's headless Chromium, through playwright-core: serves
+// the built page on a free loopback port and opens it in a fresh browser.
+//
+// CHROMIUM names the browser (default: chromium on PATH).
+import { createRequire } from 'node:module';
+import { accessSync, constants } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import { pageFolder } from './paths.mjs';
+
+const repository = new URL('../../', import.meta.url);
+const webPackage = createRequire(new URL('web/package.json', repository));
+const { chromium } = webPackage('playwright-core');
+const { serve } = await import(new URL('web/serve.mjs', repository));
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const path = join(folder, name);
+      try {
+        accessSync(path, constants.X_OK);
+        return path;
+      } catch {}
+    }
+  }
+  throw new Error('no chromium on PATH (make deps installs it; CHROMIUM names another)');
+}
+
+// A closed network: nothing in the background that would knock on it.
+const kQuietFlags = [
+  '--headless=new',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-quic',
+  '--no-first-run',
+];
+
+// `initScript` runs in the page before its own scripts.
+export async function openPage({ initScript = null, viewport = { width: 1024, height: 768 } } = {}) {
+  const server = await serve(pageFolder, 0);
+  const browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: kQuietFlags,
+  });
+  const page = await browser.newPage({ viewport });
+  if (initScript !== null) await page.addInitScript(initScript);
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('requestfailed', (request) => errors.push(`${request.url()}: ${request.failure()?.errorText}`));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => window.lumitrax?.stage() === 1);
+  return {
+    page,
+    errors,
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+    },
+  };
+}
+
+// Every line of the terminal, scrollback included, without trailing blanks.
+export function terminalText(page) {
+  return page.evaluate(() => {
+    const buffer = window.lumitrax.terminal.buffer.active;
+    const lines = [];
+    for (let i = 0; i < buffer.length; ++i) lines.push(buffer.getLine(i).translateToString(true));
+    return lines.join('\n').replace(/\n+$/, '\n');
+  });
+}

@@ -1,0 +1,68 @@
+// The WebAssembly engine under Node, driven through the page's own steps
+// (files, dialogue, start key, frames): the pages shown after each of the
+// first 180 frames of every sample object hash to the golden frames of the
+// native build in tests/golden/.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { pageFolder } from './paths.mjs';
+
+const repository = new URL('../../', import.meta.url).pathname;
+const { loadEngine, Stage } = await import(join(pageFolder, 'engine.mjs'));
+const wasm = await readFile(join(pageFolder, 'lumitrax.wasm'));
+
+// 64-bit FNV-1a over the page, in two 32-bit halves: the prime is
+// 2^40 + 0x1b3, so a product is hash * 0x1b3 plus the low half moved up 40.
+function hashPage(page) {
+  let hi = 0xcbf29ce4;
+  let lo = 0x84222325;
+  for (const byte of page) {
+    lo = (lo ^ byte) >>> 0;
+    const low = lo * 0x1b3;
+    hi = (Math.imul(hi, 0x1b3) + Math.floor(low / 0x100000000) + (lo << 8)) >>> 0;
+    lo = low >>> 0;
+  }
+  return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+}
+
+test('the hash is the golden files\' 64-bit FNV-1a', () => {
+  // Known values of FNV-1a 64: the empty input and "a".
+  assert.equal(hashPage(new Uint8Array()), 'cbf29ce484222325');
+  assert.equal(hashPage(new TextEncoder().encode('a')), 'af63dc4c8601ec8c');
+});
+
+for (const object of ['cube', 'sphere', 'torus', 'cylinder']) {
+  test(`${object}: the first 180 frames are the golden frames`, async () => {
+    const golden = (await readFile(join(repository, 'tests/golden', `${object}.hashes`), 'utf8'))
+      .trim()
+      .split('\n');
+    let shown = null;
+    const engine = await loadEngine(wasm, { write() {}, show: (rgba) => (shown = rgba), graphics() {} });
+    const name = `${object}.v10`;
+    assert.ok(engine.addFile(name, await readFile(join(repository, 'objects', name))));
+    engine.start('/objects', 80);
+    engine.input(`${name}\r`);
+    assert.equal(engine.stage(), Stage.startKey);
+    engine.input(' ');
+    assert.equal(engine.stage(), Stage.spin);
+
+    for (let frame = 1; frame <= golden.length; ++frame) {
+      assert.equal(engine.frame(), Stage.spin);
+      assert.equal(hashPage(engine.visiblePage()), golden[frame - 1], `${object}: frame ${frame} differs`);
+    }
+    assert.equal(engine.framesShown(), golden.length);
+
+    // What the canvas got for the last frame: the page through the palette,
+    // each 6-bit component c as (c << 2) | (c >> 4), opaque.
+    const page = engine.visiblePage();
+    const palette = engine.palette();
+    const expand = (c) => (c << 2) | (c >> 4);
+    for (let i = 0; i < page.length; ++i) {
+      const at = 3 * page[i];
+      const expected = [expand(palette[at]), expand(palette[at + 1]), expand(palette[at + 2]), 255];
+      if (shown.subarray(4 * i, 4 * i + 4).some((value, k) => value !== expected[k]))
+        assert.fail(`pixel ${i % 320}, ${Math.floor(i / 320)} is ${shown.subarray(4 * i, 4 * i + 4)}`);
+    }
+  });
+}
