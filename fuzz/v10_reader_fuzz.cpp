@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 : p.Vertex[j] == 0);
   }
   if (size <= kMaxFramedInput) {
-    PrepareScene();
-    x_attach_screen(nullptr);
-    SetUpDisplay();
-    PlaceObject();
+    StartHeadlessScene();
     DrawNextFrame();
     x_page_flip(0, 0);
   }

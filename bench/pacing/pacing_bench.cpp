@@ -186,10 +186,7 @@ void BM_TerminalPicture(benchmark::State& state) {
     state.SkipWithError("cannot read the sample cube");
     return;
   }
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
+  StartHeadlessScene();
   for (int i = 0; i < 45; ++i) DrawNextFrame();
 
   const std::string term = std::string("TERM=") + c.term;

@@ -1,35 +1,49 @@
 #pragma once
-// A fresh directory for each test to run the demo in, with the texts the
-// demo prints.
+// A fresh directory for each test to run the real demo in, on a
+// pseudo-terminal of its own, and the texts the demo prints.
 #include <termios.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
+#include "demo_words.h"
+#include "driver/demo_texts.h"
+#include "program.h"
 
 namespace demo_test {
 
-inline const std::string kBanner = "LUMITRAX\n by Quorrel / Orvelline '95\n";
-inline const std::string kLoadHeading = "LOAD OBJECT\n===========\n\n";
-inline const std::string kApology =
-    "\nSorry but couldn't list the V10 files of the current directory\n";
-inline const std::string kNamePrompt = "\n\nEnter filename (filename.V10) : ";
-inline const std::string kLoaded = "\n\nObject loaded.\n";
-inline const std::string kCannotOpen = "\n\nCannot open input file.\n";
-inline const std::string kStartPrompt = "\n\nPress any key to begin, and again to end.\n\n";
-inline const std::string kPause = "Press any key to continue . . .";
-inline const std::string kClosingLines =
-    "LUMITRAX\n"
-    "coded by Quorrel / Orvelline '95\n"
-    "(aka Dashwick)\n"
-    "You can email me at quorrel@orvelline.example\n"
-    "Greetings to everyone in the demo scene!\n"
-    "Special greets to all the cool people I met at KESTRACON '95!\n";
+using test_support::ExitStatus;
+using test_support::kPatience;
+using test_support::milliseconds;
+using test_support::Program;
+using test_support::StandardInput;
+
+// The demo's own words, as strings that join with +.
+inline const std::string kBanner{demo_texts::kBanner};
+inline const std::string kLoadHeading{demo_texts::kLoadHeading};
+inline const std::string kCannotList{demo_texts::kCannotList};
+inline const std::string kNamePrompt{demo_texts::kNamePrompt};
+inline const std::string kLoaded{demo_texts::kLoaded};
+inline const std::string kCannotOpen{demo_texts::kCannotOpen};
+inline const std::string kCannotLoad{demo_texts::kCannotLoad};
+inline const std::string kLeftEmpty{demo_texts::kLeftEmpty};
+inline const std::string kStartPrompt{demo_texts::kStartPrompt};
+inline const std::string kListingPause{demo_texts::kListingPause};
+inline const std::string kClosingLines = test_support::ClosingLines();
+
+// A terminal type that can show pictures.
+inline constexpr const char* kPicturesTerm = "xterm-256color";
+
+// How the demo is started: the pseudo-terminal's options, and the terminal
+// type the demo is told. "dumb" draws nothing during the animation; a
+// capable type such as kPicturesTerm makes the demo draw its frames in the
+// terminal.
+struct SessionOptions : test_support::ProgramOptions {
+  std::string term = "dumb";
+};
 
 // The two ways the animation runs on a terminal: nothing drawn, or each
 // frame drawn as a picture between the texts of the dialogue.
@@ -49,24 +63,23 @@ inline bool SameSettings(const termios& a, const termios& b) {
 
 class DemoTest : public ::testing::Test {
  protected:
-  DemoTest();
-  ~DemoTest() override;
-
-  const std::string& directory() const { return directory_; }
+  const std::string directory() const { return directory_.path().string(); }
   // A sample object of the source tree, copied in under a name of choice.
   void CopyObject(const std::string& sample, const std::string& as);
   void WriteFile(const std::string& name, const std::string& bytes);
 
-  std::unique_ptr<PtySession> Start(SessionOptions options = {});
+  // The demo with these arguments (none by default) in directory().
+  std::unique_ptr<Program> Start(SessionOptions options = {},
+                                 const std::vector<std::string>& arguments = {});
 
   // Once the start prompt is out: a key to begin, a little animation, a key to
   // end; then the closing lines and exit status 0.
-  void BeginAndEnd(PtySession& demo);
+  void BeginAndEnd(Program& demo);
   // Runs the dialogue up to the start prompt, loading the sample cube.
-  std::unique_ptr<PtySession> StartAtStartPrompt(SessionOptions options = {});
+  std::unique_ptr<Program> StartAtStartPrompt(SessionOptions options = {});
 
  private:
-  std::string directory_;
+  test_support::ScratchDir directory_;
 };
 
 }  // namespace demo_test

@@ -1,5 +1,7 @@
 // The dialogue as a person sees it: the texts in order, and what each kind
 // of typed name leads to.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -35,10 +37,7 @@ TEST_P(DialogueTest, PrintsEveryTextInOrderAndRestoresTheTerminal) {
   demo->Pump(milliseconds(150));
   EXPECT_EQ(demo->Settings().c_lflag & (ICANON | ECHO), 0u) << "keys are read one by one";
   demo->Type("q");
-  const auto status = demo->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(demo->WaitForExit(), ExitStatus::Code(0));
   EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
 }
@@ -61,9 +60,13 @@ class LoadOutcomeTest : public DemoTest, public ::testing::WithParamInterface<Lo
     CopyObject("cube.v10", "cube.v10");
     CopyObject("cube.v10", "plain");
     CopyObject("cube.v10", std::string(120, 'n') + ".v10");
+    CopyObject("torus.v10", "torus.v10");
     WriteFile("broken.v10", std::string("\x03\x00\x9c", 3));
     WriteFile("empty.v10", std::string(4, '\0'));
+    // Only the exact name opens this: its case-blind twin is cube.v10.
+    WriteFile("CUBE.V10", std::string("\x03\x00\x9c", 3));
     std::filesystem::create_directory(directory() + "/sub.v10");
+    ASSERT_EQ(mkfifo((directory() + "/fifo.v10").c_str(), 0600), 0);
   }
 };
 
@@ -85,9 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"MissingFileCannotBeOpened", "nosuch.v10", kCannotOpen + kStartPrompt},
         LoadCase{"NoExtensionIsAdded", "cube", kCannotOpen + kStartPrompt},
         LoadCase{"NameWithoutExtensionOpensAsTyped", "plain", kLoaded + kStartPrompt},
-        LoadCase{"LetterCaseIsKept", "CUBE.V10", kCannotOpen + kStartPrompt},
+        LoadCase{"ExactNameWinsOverACaseBlindTwin", "cube.v10", kLoaded + kStartPrompt},
+        LoadCase{"OneCaseBlindMatchOpens", "TORUS.V10", kLoaded + kStartPrompt},
+        LoadCase{"CaseBlindMatchInAFolderOpens", "./Torus.v10", kLoaded + kStartPrompt},
+        LoadCase{"TwoCaseBlindMatchesOpenNeither", "Cube.v10", kCannotOpen + kStartPrompt},
         LoadCase{"NothingIsTrimmed", "cube.v10 ", kCannotOpen + kStartPrompt},
         LoadCase{"DirectoryCannotBeRead", "sub.v10", kCannotOpen + kStartPrompt},
+        LoadCase{"DirectoryFoundCaseBlindCannotBeRead", "SUB.V10", kCannotOpen + kStartPrompt},
+        LoadCase{"FifoIsRefusedWithoutWaiting", "fifo.v10", kCannotOpen + kStartPrompt},
+        LoadCase{"FifoFoundCaseBlindIsRefused", "FIFO.v10", kCannotOpen + kStartPrompt},
+        LoadCase{"DeviceIsRefused", "/dev/zero", kCannotOpen + kStartPrompt},
         LoadCase{"NameOfAnyLength", std::string(120, 'n') + ".v10", kLoaded + kStartPrompt},
         LoadCase{"FourZeroBytesLoadAnEmptyObject", "empty.v10", kLoaded + kStartPrompt},
         LoadCase{"MalformedFileIsRefusedWithItsOffset", "broken.v10",
@@ -116,10 +126,7 @@ TEST_P(EndedInputTest, RunsToTheEndWithStatusZero) {
   auto demo = Start(options);
   ASSERT_TRUE(demo->Expect(kNamePrompt));
   ASSERT_TRUE(demo->ExpectNext(GetParam().outcome + kStartPrompt));
-  const auto status = demo->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(demo->WaitForExit(), ExitStatus::Code(0));
   EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
 }
 

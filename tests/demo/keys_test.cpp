@@ -17,11 +17,8 @@ class KeysTest : public DemoTest, public ::testing::WithParamInterface<TermCase>
   }
 };
 
-void ExpectCleanEnd(PtySession& demo) {
-  const auto status = demo.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
+void ExpectCleanEnd(Program& demo) {
+  EXPECT_EQ(demo.WaitForExit(), ExitStatus::Code(0));
   EXPECT_TRUE(demo.text().ends_with(kClosingLines)) << demo.Unmatched();
   EXPECT_EQ(demo.UnreadInput(), "") << "left in the terminal's input";
 }

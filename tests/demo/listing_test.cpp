@@ -66,7 +66,7 @@ TEST_F(ListingTest, ApologisesWhenTheDirectoryCannotBeRead) {
   auto demo = Start(options);
   ASSERT_TRUE(demo->ExpectNext(kBanner + kLoadHeading));
   ASSERT_TRUE(demo->ExpectNext("lumitrax: cannot read the current directory: "));
-  ASSERT_TRUE(demo->Expect("\n" + kApology + kNamePrompt));
+  ASSERT_TRUE(demo->Expect("\n" + kCannotList + kNamePrompt));
   demo->Type("cube.v10\n");
   ASSERT_TRUE(demo->ExpectNext("cube.v10\n" + kCannotOpen + kStartPrompt));
   BeginAndEnd(*demo);
@@ -137,7 +137,7 @@ TEST_F(ListingTest, PausesAfterEachScreenful) {
   options.columns = kColumns;
   auto demo = Start(options);
   for (int pause = 0; pause < pauses; ++pause) {
-    ASSERT_TRUE(demo->Expect(kPause)) << "pause " << pause;
+    ASSERT_TRUE(demo->Expect(kListingPause)) << "pause " << pause;
     demo->Pump(milliseconds(100));
     ASSERT_EQ(demo->Unmatched(), "") << "it waits for a key";
     demo->Type(" ");
@@ -145,8 +145,8 @@ TEST_F(ListingTest, PausesAfterEachScreenful) {
   ASSERT_TRUE(demo->Expect(kNamePrompt));
   const std::string listing = demo->text();
   int shown_pauses = 0;
-  for (std::size_t at = listing.find(kPause); at != std::string::npos;
-       at = listing.find(kPause, at + 1))
+  for (std::size_t at = listing.find(kListingPause); at != std::string::npos;
+       at = listing.find(kListingPause, at + 1))
     ++shown_pauses;
   EXPECT_EQ(shown_pauses, pauses) << "no more pauses than screenfuls";
   std::size_t at = 0;

@@ -30,7 +30,7 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
   const auto& [row, terminal] = GetParam();
   SessionOptions options;
   options.term = terminal.term;
-  std::unique_ptr<PtySession> demo;
+  std::unique_ptr<Program> demo;
   if (row.phase == Phase::kNamePrompt) {
     demo = Start(options);
     ASSERT_TRUE(demo->Expect(kNamePrompt));
@@ -45,13 +45,10 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
     EXPECT_EQ(demo->Settings().c_lflag & (ICANON | ECHO), 0u) << "the demo reads single keys";
   }
   if (row.typed.empty())
-    kill(demo->demo_pid(), row.signal);
+    kill(demo->pid(), row.signal);
   else
     demo->Type(row.typed);
-  const auto status = demo->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->code, row.signal);
+  EXPECT_EQ(demo->WaitForExit(), ExitStatus::Signal(row.signal));
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
 }
 
@@ -75,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SuspendTest : public DemoTest, public ::testing::WithParamInterface<TermCase> {};
 
-bool WaitUntil(PtySession& demo, auto condition) {
+bool WaitUntil(Program& demo, auto condition) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -94,15 +91,12 @@ TEST_P(SuspendTest, CtrlZRestoresTheTerminalUntilTheDemoContinues) {
   demo->Type("x");
   demo->Pump(milliseconds(150));
   demo->Type("\x1a");
-  ASSERT_TRUE(WaitUntil(*demo, [&] { return demo->DemoStopped(); }));
+  ASSERT_TRUE(WaitUntil(*demo, [&] { return demo->Stopped(); }));
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
-  kill(demo->demo_pid(), SIGCONT);
+  kill(demo->pid(), SIGCONT);
   EXPECT_TRUE(WaitUntil(*demo, [&] { return (demo->Settings().c_lflag & ICANON) == 0; }));
   demo->Type("q");
-  const auto status = demo->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(demo->WaitForExit(), ExitStatus::Code(0));
   EXPECT_TRUE(demo->text().ends_with(kClosingLines)) << demo->Unmatched();
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
 }

@@ -22,7 +22,7 @@ TEST_P(FrameAllocationTest, FramesAllocateNothing) {
     ASSERT_TRUE(
         engine_scene::LoadObjectFile(std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10"));
   }
-  engine_scene::StartScene();
+  StartHeadlessScene();
   const std::int64_t before = alloc_counter::Allocations();
   for (int frame = 0; frame < (name == "worst" ? 3 : 90); ++frame) {
     DrawNextFrame();

@@ -16,7 +16,7 @@ class SpinTest : public ::testing::TestWithParam<SpinCase> {};
 
 TEST_P(SpinTest, FrameIsDrawnWithTheseAngles) {
   engine_scene::ResetEngine();
-  engine_scene::StartScene();  // an empty object: every stage has nothing to do
+  StartHeadlessScene();  // an empty object: every stage has nothing to do
   for (int frame = 1; frame <= GetParam().frame; ++frame) DrawNextFrame();
   EXPECT_EQ(Object.Ax, GetParam().ax);
   EXPECT_EQ(Object.Ay, GetParam().ay);

@@ -54,7 +54,7 @@ TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
         std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
         << error;
   }
-  engine_scene::StartScene();
+  StartHeadlessScene();
   const int frames = name == "worst" ? 12 : 90;
   // Each frame is drawn twice into the hidden page from the same start:
   // once by the literal rasteriser, once by the engine.
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,
 TEST(WorstCaseObjectTest, WritesAboutFiveMillionPixelsAFrame) {
   engine_scene::ResetEngine();
   engine_scene::BuildWorstCaseObject(Object);
-  engine_scene::StartScene();
+  StartHeadlessScene();
   PrepareNextFrame();
   raster_oracle::ResetPixelWrites();
   raster_oracle::DrawPolygons();

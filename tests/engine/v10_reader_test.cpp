@@ -8,21 +8,15 @@
 
 #include "object/object.h"
 #include "object/v10_reader.h"
+#include "v10_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::Concat;
+using test_support::Words;
 
-// Little-endian 16-bit fields.
-Bytes Fields(std::initializer_list<int> values) {
-  Bytes bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
+// The triangle file as it lies on disk, byte for byte.
 const Bytes kTriangleFile = {0x03, 0x00, 0x9C, 0xFF, 0x9C, 0xFF, 0x00, 0x00, 0x64, 0x00, 0x9C,
                              0xFF, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x01, 0x00,
                              0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x07, 0x00};
@@ -40,6 +34,7 @@ class V10ReaderTest : public ::testing::Test {
 
 TEST_F(V10ReaderTest, ReadsTheThirtyTwoByteTriangle) {
   ASSERT_EQ(kTriangleFile.size(), 32u);
+  ASSERT_EQ(test_support::TriangleFile(), kTriangleFile) << "the tests' byte builder";
   const V10ReadResult result = ReadV10(kTriangleFile, object_);
   ASSERT_TRUE(result.ok) << result.message;
   ASSERT_EQ(object_.NumOfVertices, 3);
@@ -86,27 +81,20 @@ TEST_P(V10LoadTest, LoadsTheCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Files, V10LoadTest,
     ::testing::Values(
-        LoadCase{"four_zero_bytes_are_an_empty_object", Fields({0, 0}), 0, 0},
-        LoadCase{"count_0x8000_means_no_vertices", Fields({0x8000, 0}), 0, 0},
-        LoadCase{"negative_polygon_count_means_none", Fields({1, 5, 6, 7, -3}), 1, 0},
-        LoadCase{"polygon_of_no_corners_is_count_and_colour", Fields({1, 0, 0, 0, 1, 0, 9}), 1, 1},
-        LoadCase{"negative_corner_count_means_none", Fields({1, 0, 0, 0, 1, -2, 9}), 1, 1},
+        LoadCase{"four_zero_bytes_are_an_empty_object", Words({0, 0}), 0, 0},
+        LoadCase{"count_0x8000_means_no_vertices", Words({0x8000, 0}), 0, 0},
+        LoadCase{"negative_polygon_count_means_none", Words({1, 5, 6, 7, -3}), 1, 0},
+        LoadCase{"polygon_of_no_corners_is_count_and_colour", Words({1, 0, 0, 0, 1, 0, 9}), 1, 1},
+        LoadCase{"negative_corner_count_means_none", Words({1, 0, 0, 0, 1, -2, 9}), 1, 1},
         LoadCase{"largest_counts",
                  [] {
-                   Bytes b = Fields({300});
-                   for (int i = 0; i < 300; ++i) {
-                     const Bytes v = Fields({i, -i, 7});
-                     b.insert(b.end(), v.begin(), v.end());
-                   }
-                   const Bytes p = Fields({300});
-                   b.insert(b.end(), p.begin(), p.end());
+                   Bytes b = Words({300});
+                   for (int i = 0; i < 300; ++i) b = Concat(b, Words({i, -i, 7}));
+                   b = Concat(b, Words({300}));
                    for (int k = 0; k < 300; ++k) {
-                     Bytes r = Fields({20});
-                     for (int j = 0; j < 20; ++j)
-                       r.push_back(static_cast<std::uint8_t>(299 - j)), r.push_back(1);
-                     const Bytes colour = Fields({k});
-                     r.insert(r.end(), colour.begin(), colour.end());
-                     b.insert(b.end(), r.begin(), r.end());
+                     b = Concat(b, Words({20}));
+                     for (int j = 0; j < 20; ++j) b = Concat(b, Words({299 - j}));
+                     b = Concat(b, Words({k}));
                    }
                    return b;
                  }(),
@@ -150,18 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "offset 26: the file ends before corner 1 of polygon 0"},
         RefusalCase{"ends_before_the_colour", Truncated(30), 30,
                     "offset 30: the file ends before the colour of polygon 0"},
-        RefusalCase{"too_many_vertices", Fields({301}), 0,
+        RefusalCase{"too_many_vertices", Words({301}), 0,
                     "offset 0: 301 vertices, more than the 300 an object can hold"},
-        RefusalCase{"too_many_polygons", Fields({1, 0, 0, 0, 301}), 8,
+        RefusalCase{"too_many_polygons", Words({1, 0, 0, 0, 301}), 8,
                     "offset 8: 301 polygons, more than the 300 an object can hold"},
-        RefusalCase{"too_many_corners", Fields({1, 0, 0, 0, 1, 21}), 10,
+        RefusalCase{"too_many_corners", Words({1, 0, 0, 0, 1, 21}), 10,
                     "offset 10: polygon 0 has 21 corners, more than the 20 allowed"},
-        RefusalCase{"corner_names_no_vertex", Fields({1, 0, 0, 0, 1, 3, 0, 1, 0, 5}), 14,
+        RefusalCase{"corner_names_no_vertex", Words({1, 0, 0, 0, 1, 3, 0, 1, 0, 5}), 14,
                     "offset 14: corner 1 of polygon 0 names vertex 1, but the vertices are 0 to 0"},
         RefusalCase{
-            "negative_corner_index", Fields({1, 0, 0, 0, 1, 3, 0, -1, 0, 5}), 14,
+            "negative_corner_index", Words({1, 0, 0, 0, 1, 3, 0, -1, 0, 5}), 14,
             "offset 14: corner 1 of polygon 0 names vertex -1, but the vertices are 0 to 0"},
-        RefusalCase{"polygons_without_vertices", Fields({0, 1, 0, 7}), 2,
+        RefusalCase{"polygons_without_vertices", Words({0, 1, 0, 7}), 2,
                     "offset 2: 1 polygon but no vertices"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,7 +28,7 @@ std::vector<std::uint64_t> RenderHashes(const std::string& object) {
   EXPECT_TRUE(engine_scene::LoadObjectFile(
       std::string(LUMITRAX_OBJECTS_DIR) + "/" + object + ".v10", &error))
       << error;
-  engine_scene::StartScene();
+  StartHeadlessScene();
   std::vector<std::uint64_t> hashes;
   for (int frame = 1; frame <= kFrames; ++frame) {
     DrawNextFrame();

@@ -38,13 +38,6 @@ bool LoadObjectFile(const std::string& path, std::string* error) {
   return result.ok;
 }
 
-void StartScene() {
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
-}
-
 void BuildWorstCaseObject(ObjectTYPE& object) {
   constexpr int kRings = 15;
   constexpr int kCorners = MaxPolygonVertices;

@@ -18,11 +18,6 @@ void ResetEngine();
 // `error`) when it cannot be read or is refused.
 bool LoadObjectFile(const std::string& path, std::string* error = nullptr);
 
-// The program's set-up after loading: tables, light, normals, the display
-// with no screen attached, the object placed. Frames then follow with
-// DrawNextFrame and x_page_flip.
-void StartScene();
-
 // 300 vertices on 15 great circles of radius 520 and 300 polygons of 20
 // corners, each circle drawn by 20 polygons, half of them each way round, so
 // that half of them face the viewer in every frame: about 5 million pixel

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "pty_program.h"
-#include "x_session.h"
+#include "demo_words.h"
+#include "process.h"
+#include "program.h"
 
 namespace window_test {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using test_support::ExitStatus;
+using test_support::Program;
 
 const std::string kEnterAlternate = "\x1b[?1049h";
 const std::string kLeaveAlternate = "\x1b[?1049l";
@@ -23,7 +26,8 @@ const std::string kHideCursor = "\x1b[?25l";
 const std::string kShowCursor = "\x1b[?25h";
 const std::string kPictureStart = "\x1b[?2026h";
 const std::string kStartPrompt = "Press any key to begin, and again to end.";
-const std::string kClosingLines = "LUMITRAX\r\ncoded by Quorrel / Orvelline '95\r\n";
+// On the terminal, each line ends in a carriage return and a line feed.
+const std::string kClosingLines = test_support::ClosingLines("\r\n");
 
 std::size_t Count(const std::string& text, const std::string& part, std::size_t from = 0) {
   std::size_t n = 0;
@@ -37,15 +41,16 @@ class DemoTerminalTest : public ::testing::Test {
  protected:
   // A true-colour terminal of 80 x 24 cells, no display.
   void StartDemo(bool as_job = false) {
-    std::vector<std::string> env;
-    for (const std::string& variable : EnvironmentFor("")) {
-      if (variable.starts_with("COLORTERM=") || variable.starts_with("TERM=")) continue;
-      env.push_back(variable);
-    }
-    env.push_back("TERM=xterm-256color");
-    env.push_back("COLORTERM=truecolor");
-    demo_ = std::make_unique<PtyProgram>(std::vector<std::string>{LUMITRAX_BINARY}, env,
-                                         LUMITRAX_OBJECTS_DIR, 80, 24, as_job);
+    std::vector<std::string> env = test_support::TestEnvironment("xterm-256color");
+    test_support::SetVariable(env, "COLORTERM", "truecolor");
+    demo_ = std::make_unique<Program>(test_support::ProgramOptions{
+        .argv = {LUMITRAX_BINARY},
+        .env = env,
+        .directory = LUMITRAX_OBJECTS_DIR,
+        .columns = 80,
+        .rows = 24,
+        .as_job = as_job,
+    });
     ASSERT_TRUE(demo_->ok());
     ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos)
         << demo_->output();
@@ -55,7 +60,7 @@ class DemoTerminalTest : public ::testing::Test {
     demo_->Type(" ");
   }
 
-  std::unique_ptr<PtyProgram> demo_;
+  std::unique_ptr<Program> demo_;
   std::size_t prompt_ = 0;
 };
 
@@ -63,7 +68,7 @@ TEST_F(DemoTerminalTest, DrawsPicturesOnTheAlternateScreenAndPutsEverythingBack)
   StartDemo();
   const std::size_t entered = demo_->ReadUntil(kEnterAlternate, prompt_, seconds(10));
   ASSERT_NE(entered, std::string::npos) << demo_->output().substr(prompt_);
-  demo_->ReadFor(milliseconds(1000));
+  demo_->Pump(milliseconds(1000));
   const std::string& out = demo_->output();
   EXPECT_NE(out.find(kHideCursor, entered), std::string::npos);
   // 64 x 24 cells (4:3 with cells twice as tall as wide), from column 9.
@@ -73,7 +78,7 @@ TEST_F(DemoTerminalTest, DrawsPicturesOnTheAlternateScreenAndPutsEverythingBack)
   EXPECT_NE(out.find("\x1b[38;2;"), std::string::npos) << "true colour";
 
   demo_->Type("q");
-  EXPECT_EQ(demo_->Wait(seconds(10)), 0);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
   const std::string& all = demo_->output();
   const std::size_t left = all.find(kLeaveAlternate, entered);
   ASSERT_NE(left, std::string::npos);
@@ -92,16 +97,16 @@ TEST_F(DemoTerminalTest, ARecentredPictureFollowsANewTerminalSize) {
   EXPECT_NE(demo_->ReadUntil(kPictureStart + "\x1b[1;21H", before, seconds(5)), std::string::npos);
   EXPECT_NE(demo_->ReadUntil("\x1b[30;21H", before, seconds(5)), std::string::npos);
   demo_->Type("q");
-  EXPECT_EQ(demo_->Wait(seconds(10)), 0);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
 }
 
 TEST_F(DemoTerminalTest, AnInterruptPutsTheTerminalBack) {
   StartDemo();
   const std::size_t entered = demo_->ReadUntil(kPictureStart, prompt_, seconds(10));
   ASSERT_NE(entered, std::string::npos);
-  demo_->ReadFor(milliseconds(200));
+  demo_->Pump(milliseconds(200));
   demo_->Type("\x03");  // Ctrl+C
-  EXPECT_EQ(demo_->Wait(seconds(10)), 128 + SIGINT);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Signal(SIGINT));
   const std::string& out = demo_->output();
   const std::size_t left = out.rfind(kLeaveAlternate);
   ASSERT_NE(left, std::string::npos);
@@ -113,13 +118,13 @@ TEST_F(DemoTerminalTest, AnInterruptPutsTheTerminalBack) {
 TEST_F(DemoTerminalTest, ASuspensionLeavesTheAlternateScreenAndContinuingComesBack) {
   StartDemo(/*as_job=*/true);
   ASSERT_NE(demo_->ReadUntil(kPictureStart, prompt_, seconds(10)), std::string::npos);
-  demo_->ReadFor(milliseconds(200));
+  demo_->Pump(milliseconds(200));
   const std::size_t before_stop = demo_->output().size();
   demo_->Type("\x1a");  // Ctrl+Z
   const std::size_t left = demo_->ReadUntil(kLeaveAlternate, before_stop, seconds(5));
   ASSERT_NE(left, std::string::npos) << "the suspended demo left its pictures on screen";
   EXPECT_NE(demo_->output().find(kShowCursor, before_stop), std::string::npos);
-  demo_->ReadFor(milliseconds(300));
+  demo_->Pump(milliseconds(300));
   EXPECT_EQ(demo_->output().find(kPictureStart, left), std::string::npos)
       << "pictures while suspended";
 
@@ -131,7 +136,7 @@ TEST_F(DemoTerminalTest, ASuspensionLeavesTheAlternateScreenAndContinuingComesBa
       << "no pictures after continuing";
 
   demo_->Type("q");
-  EXPECT_EQ(demo_->Wait(seconds(10)), 0);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
   EXPECT_NE(demo_->output().find(kLeaveAlternate, back), std::string::npos);
 }
 

@@ -5,39 +5,46 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demo_words.h"
 #include "display/palette.h"
 #include "platform/screens/geometry.h"
-#include "x_session.h"
+#include "process.h"
+#include "program.h"
+#include "x_server.h"
 
 namespace window_test {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using test_support::ExitStatus;
+using test_support::Image;
+using test_support::Program;
+using test_support::RunCommand;
+using test_support::TestEnvironment;
+using test_support::XServer;
 
 constexpr int kPicturePixels = 320 * 240;
 // The animation runs about 60 frames a second; the screenshots come within
 // the first seconds of it.
 constexpr int kReferenceFrames = 600;
 
-const std::string kClosingLine = "Special greets to all the cool people I met at KESTRACON '95!\n";
-
 // The frames the headless renderer shows for the cube, each as RGB colours.
 class ReferenceFrames {
  public:
   bool Load() {
-    const CommandResult render =
+    const test_support::CommandResult render =
         RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/cube.v10", "--frames",
-                    std::to_string(kReferenceFrames), "-o", "-"},
-                   EnvironmentFor(""), seconds(60));
-    if (render.status != 0 ||
-        render.output.size() != std::size_t{kReferenceFrames} * kPicturePixels)
+                    std::to_string(kReferenceFrames), "-o", "-"});
+    if (render.ShellStatus() != 0 ||
+        render.out.size() != std::size_t{kReferenceFrames} * kPicturePixels)
       return false;
-    indices_ = render.output;
+    indices_ = render.out;
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c)
         colours_[i][c] =
@@ -105,7 +112,7 @@ class DemoWindowTest : public ::testing::Test {
     // 1024 x 768: a factor of 3 fits (960 x 720), 4 does not.
     server_ = std::make_unique<XServer>(1024, 768);
     ASSERT_TRUE(server_->ok()) << server_->error();
-    env_ = EnvironmentFor(server_->display());
+    env_ = TestEnvironment("dumb", server_->display());
   }
 
   // The demo's environment. Under the address sanitizer, the leak check is
@@ -126,16 +133,20 @@ class DemoWindowTest : public ::testing::Test {
 
   // Starts the demo on the cube and presses the start key.
   void StartDemo() {
-    demo_ = std::make_unique<Program>(std::vector<std::string>{LUMITRAX_BINARY}, DemoEnvironment(),
-                                      LUMITRAX_OBJECTS_DIR);
-    demo_->Write("cube.v10\n");
-    demo_->Write(" ");
+    demo_ = std::make_unique<Program>(test_support::ProgramOptions{
+        .argv = {LUMITRAX_BINARY},
+        .env = DemoEnvironment(),
+        .directory = LUMITRAX_OBJECTS_DIR,
+        .terminal = test_support::Terminal::kPipes,
+    });
+    demo_->Type("cube.v10\n");
+    demo_->Type(" ");
   }
 
   std::string Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, env_, seconds(5)).output;
+    return RunCommand(argv, {.env = env_, .patience = seconds(5)}).out;
   }
 
   // The demo's window once it is on screen, or "" after 10 s.
@@ -159,7 +170,8 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   Image Screenshot(const std::string& id) {
-    return DecodeXwd(RunCommand({"xwd", "-silent", "-id", id}, env_, seconds(5)).output);
+    return test_support::DecodeXwd(
+        RunCommand({"xwd", "-silent", "-id", id}, {.env = env_, .patience = seconds(5)}).out);
   }
 
   // Screenshots until one shows a reference frame in `box`; its number, or 0.
@@ -179,14 +191,12 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   void ExpectClosedNormally() {
-    const int status = demo_->Wait(seconds(10));
-    const std::string& out = demo_->output();
-    EXPECT_EQ(status, 0) << out;
+    const std::optional<ExitStatus> status = demo_->WaitForExit();
+    const std::string& out = demo_->text();
+    EXPECT_EQ(status, ExitStatus::Code(0)) << out;
     const auto prompt = out.find("Press any key to begin, and again to end.");
     ASSERT_NE(prompt, std::string::npos) << out;
-    EXPECT_NE(out.find("LUMITRAX\ncoded by Quorrel / Orvelline '95\n", prompt), std::string::npos)
-        << out;
-    EXPECT_NE(out.find(kClosingLine, prompt), std::string::npos) << out;
+    EXPECT_NE(out.find(test_support::ClosingLines(), prompt), std::string::npos) << out;
   }
 
   static inline ReferenceFrames* frames_ = nullptr;
@@ -199,7 +209,7 @@ class DemoWindowTest : public ::testing::Test {
 TEST_F(DemoWindowTest, ShowsTheFramesThriceEnlargedAndAKeyEndsTheRun) {
   StartDemo();
   const std::string id = FindWindow();
-  ASSERT_FALSE(id.empty()) << "no window; the demo said:\n" << demo_->output();
+  ASSERT_FALSE(id.empty()) << "no window; the demo said:\n" << demo_->text();
   EXPECT_EQ(Xdotool({"getwindowname", id}), "LUMITRAX\n");
   EXPECT_EQ(WindowSize(id), std::make_pair(960, 720));
   EXPECT_GT(ShownFrame(id, {0, 0, 960, 720}), 0) << "the window shows none of the frames";
@@ -211,7 +221,7 @@ TEST_F(DemoWindowTest, ShowsTheFramesThriceEnlargedAndAKeyEndsTheRun) {
 TEST_F(DemoWindowTest, AModifierAloneDoesNotEndTheRun) {
   StartDemo();
   const std::string id = FindWindow();
-  ASSERT_FALSE(id.empty()) << demo_->output();
+  ASSERT_FALSE(id.empty()) << demo_->text();
   for (const char* modifier : {"shift", "ctrl", "alt", "Caps_Lock", "super"}) {
     PressKey(id, modifier);
     std::this_thread::sleep_for(milliseconds(100));
@@ -225,15 +235,15 @@ TEST_F(DemoWindowTest, AModifierAloneDoesNotEndTheRun) {
 TEST_F(DemoWindowTest, ClosingTheWindowCountsAsAKey) {
   StartDemo();
   const std::string id = FindWindow();
-  ASSERT_FALSE(id.empty()) << demo_->output();
-  ASSERT_TRUE(AskWindowToClose(server_->display(), std::stoul(id)));
+  ASSERT_FALSE(id.empty()) << demo_->text();
+  ASSERT_TRUE(test_support::AskWindowToClose(server_->display(), std::stoul(id)));
   ExpectClosedNormally();
 }
 
 TEST_F(DemoWindowTest, AWiderWindowKeepsThePictureFourToThreeBetweenBlackBands) {
   StartDemo();
   const std::string id = FindWindow();
-  ASSERT_FALSE(id.empty()) << demo_->output();
+  ASSERT_FALSE(id.empty()) << demo_->text();
   Xdotool({"windowsize", "--sync", id, "1000", "480"});
   ASSERT_EQ(WindowSize(id), std::make_pair(1000, 480));
   // 480 lines high: twice enlarged, 640 wide, centred.

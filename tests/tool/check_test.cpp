@@ -16,22 +16,8 @@ namespace {
 
 using namespace v10_test;
 
-std::vector<std::uint8_t> Words(std::initializer_list<int> values) {
-  std::vector<std::uint8_t> bytes;
-  for (int v : values) {
-    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
-std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // Three vertices of a triangle, the start of most files below.
-const std::vector<std::uint8_t> kThree = Words({3, -100, -100, 0, 100, -100, 0, 0, 100, 0});
+const Bytes kThree = test_support::TriangleVertices();
 
 std::vector<std::uint8_t> ManyVertices(int n) {
   std::vector<std::uint8_t> bytes = Words({n});
@@ -226,10 +212,7 @@ TEST(Spin, PageTestIsExactToTheUnit) {
   ASSERT_TRUE(exit.leaves);
   // Run the driver itself up to that frame: the vertex is where the test said.
   ASSERT_TRUE(ReadV10(v10::EncodeV10(Cube(largest + 1)), Object).ok);
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
+  StartHeadlessScene();
   for (int f = 0; f < exit.frame; ++f) DrawNextFrame();
   EXPECT_EQ(Object.Vertex[exit.vertex].Vsx, exit.column);
   EXPECT_EQ(Object.Vertex[exit.vertex].Vsy, exit.line);

@@ -1,10 +1,7 @@
 #pragma once
-// Running the real v10 command in a scratch folder, for the tool's tests.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Running the real v10 command in a scratch folder, reading and writing its
+// files, and V10 bytes, for the tool's tests.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +9,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "process.h"
+#include "v10_bytes.h"
 
 namespace v10_test {
 
@@ -42,44 +42,31 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
              static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder per test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("v10_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+using test_support::ScratchDir;
 
- private:
-  std::filesystem::path path_;
-};
-
+// A word quoted for sh(1). Prefer RunV10 or test_support::Program, which
+// take their arguments as they are.
 inline std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
-// Runs build/v10 with the arguments; captures both streams and the status.
-inline RunResult RunV10(const std::vector<std::string>& args, const std::string& scratch) {
-  std::string command = Quote(V10_BINARY);
-  for (const std::string& a : args) command.append(" ").append(Quote(a));
-  const std::string out = scratch + "/.stdout", err = scratch + "/.stderr";
-  command.append(" >").append(Quote(out)).append(" 2>").append(Quote(err)).append(" </dev/null");
-  const int raw = std::system(command.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
+// V10 files byte by byte.
+using test_support::Bytes;
+using test_support::Concat;
+using test_support::Words;
+
+// Runs build/v10 with the arguments in the scratch folder; captures both
+// streams and the status (-1 when it had to be killed).
+inline RunResult RunV10(const std::vector<std::string>& args,
+                        const std::filesystem::path& scratch) {
+  std::vector<std::string> argv = {V10_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test_support::CommandOptions options;
+  options.directory = scratch.string();
+  const test_support::CommandResult result = test_support::RunCommand(argv, options);
+  return {result.ShellStatus(), result.out, result.err};
 }
 
 }  // namespace v10_test

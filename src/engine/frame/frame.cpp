@@ -31,6 +31,13 @@ void PlaceObject() {
   Object.Ax = Object.Ay = Object.Az = 0;
 }
 
+void StartHeadlessScene() {
+  PrepareScene();
+  x_attach_screen(nullptr);
+  SetUpDisplay();
+  PlaceObject();
+}
+
 void StepSpin() {
   // Ay wraps to 719, not to Ay + 720.
   Object.Ax = static_cast<std::int16_t>(Object.Ax + 8);

@@ -13,6 +13,12 @@ void SetUpDisplay();
 // At the centre of the view, 1024 units deep, all angles 0.
 void PlaceObject();
 
+// The program's set-up for drawing frames that nobody sees, after the object
+// is loaded: PrepareScene, no screen attached, SetUpDisplay, PlaceObject.
+// Frames then follow with DrawNextFrame and x_page_flip. Used by the
+// renderer, the tests, the benchmarks and the fuzzer.
+void StartHeadlessScene();
+
 // The object's spin, once a frame: 4, -4 and 3 degrees about x, y and z.
 void StepSpin();
 

@@ -1,0 +1,22 @@
+#pragma once
+// What the demo prints, as the tests look for it: the words of
+// driver/demo_texts.h joined into the strings a transcript holds.
+#include <string>
+#include <string_view>
+
+#include "driver/demo_texts.h"
+
+namespace test_support {
+
+// The closing lines, each ending in line_end: "\n" in plain text, "\r\n" in
+// the raw bytes of a terminal.
+inline std::string ClosingLines(std::string_view line_end = "\n") {
+  std::string lines;
+  for (std::string_view line : demo_texts::kClosingLines) {
+    line.remove_suffix(1);  // each ends in "\n"
+    lines.append(line).append(line_end);
+  }
+  return lines;
+}
+
+}  // namespace test_support

@@ -1,0 +1,46 @@
+#pragma once
+// A private X server for one test, what its windows show, and a request to
+// close one. Programs run on it through Program or RunCommand with
+// TestEnvironment("dumb", server.display()).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// Xvfb on a display number of its own choosing, with one screen of the given
+// size; stopped when this goes.
+class XServer {
+ public:
+  XServer(int width, int height);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// A screenshot in 8-bit red, green, blue, row by row.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Decodes xwd's output for a 24- or 32-bit TrueColor window. Empty on
+// anything else.
+Image DecodeXwd(const std::string& bytes);
+
+// Asks the window to close, as a window manager does when its close button
+// is pressed (WM_DELETE_WINDOW).
+bool AskWindowToClose(const std::string& display, unsigned long window);
+
+}  // namespace test_support
