@@ -65,10 +65,13 @@ export async function openPage({ initScript = null, viewport = { width: 1024, he
   };
 }
 
-// Every line of the terminal, scrollback included, without trailing blanks.
+// Every line of the terminal, scrollback included, without trailing blanks,
+// once the terminal has taken in all that was written to it.
 export function terminalText(page) {
-  return page.evaluate(() => {
-    const buffer = window.lumitrax.terminal.buffer.active;
+  return page.evaluate(async () => {
+    const { terminal } = window.lumitrax;
+    await new Promise((done) => terminal.write('', done));
+    const buffer = terminal.buffer.active;
     const lines = [];
     for (let i = 0; i < buffer.length; ++i) lines.push(buffer.getLine(i).translateToString(true));
     return lines.join('\n').replace(/\n+$/, '\n');
