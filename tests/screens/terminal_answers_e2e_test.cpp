@@ -1,0 +1,145 @@
+// The real demo asking its terminal what it draws, on a pseudo-terminal that
+// plays the terminal: silent, slow, answering in pieces, or typed at while
+// the questions are out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_words.h"
+#include "process.h"
+#include "program.h"
+
+namespace screens_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using test_support::ExitStatus;
+using test_support::Program;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAskAttributes = "\x1b[c";
+const std::string kEnterAlternate = "\x1b[?1049h";
+const std::string kSixelPicture = "\x1bP9;1q\"1;1;";
+const std::string kSymbolPicture = "\x1b[?2026h\x1b[1;9H";
+const std::string kStartPrompt = "Press any key to begin, and again to end.";
+const std::string kClosingLines = test_support::ClosingLines("\r\n");
+
+// The answers of a sixel terminal with 10 x 20 pixel cells that draws sixel
+// pictures of up to 1000 x 1000 pixels.
+const std::string kFirstRound = "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;22c";
+const std::string kSixelRound = "\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;22c";
+
+std::size_t Count(const std::string& text, const std::string& part, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+class TerminalAnswersTest : public ::testing::Test {
+ protected:
+  // Starts the demo on a terminal of this size, named xterm, and waits for
+  // the first questions after the start key.
+  void StartDemo(unsigned short columns, unsigned short rows) {
+    demo_ = std::make_unique<Program>(test_support::ProgramOptions{
+        .argv = {LUMITRAX_BINARY},
+        .env = test_support::TestEnvironment("xterm"),
+        .directory = LUMITRAX_OBJECTS_DIR,
+        .columns = columns,
+        .rows = rows,
+    });
+    ASSERT_TRUE(demo_->ok());
+    ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos);
+    demo_->Type("torus.v10\r");
+    prompt_ = demo_->ReadUntil(kStartPrompt, 0, seconds(10));
+    ASSERT_NE(prompt_, std::string::npos) << demo_->output();
+    demo_->Type(" ");
+    asked_ = demo_->ReadUntil(kAskAttributes, prompt_, seconds(10));
+    asked_at_ = Clock::now();
+    ASSERT_NE(asked_, std::string::npos) << "no questions";
+  }
+
+  // Types bytes in pieces, a little apart, as a terminal's reply may come.
+  void TypeInPieces(const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+      demo_->Type(piece);
+      std::this_thread::sleep_for(milliseconds(15));
+    }
+  }
+
+  // Ends the run with a key; the demo must end as usual with nothing left
+  // unread in the terminal.
+  void EndWithAKey() {
+    demo_->Type("q");
+    EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
+    EXPECT_NE(demo_->output().find(kClosingLines, asked_), std::string::npos);
+    EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
+  }
+
+  std::unique_ptr<Program> demo_;
+  std::size_t prompt_ = 0;
+  std::size_t asked_ = 0;
+  Clock::time_point asked_at_;
+};
+
+TEST_F(TerminalAnswersTest, ASilentTerminalGetsSymbolsWithinATenthOfASecond) {
+  StartDemo(80, 24);
+  const std::size_t entered = demo_->ReadUntil(kEnterAlternate, asked_, seconds(5));
+  const auto waited = Clock::now() - asked_at_;
+  ASSERT_NE(entered, std::string::npos);
+  // 100 ms of patience; the rest is slack for a loaded machine.
+  EXPECT_LT(waited, milliseconds(400));
+  EXPECT_NE(demo_->ReadUntil(kSymbolPicture, entered, seconds(5)), std::string::npos);
+  EXPECT_EQ(demo_->output().find(kSixelPicture, asked_), std::string::npos);
+  EndWithAKey();
+}
+
+TEST_F(TerminalAnswersTest, AnswersSplitAcrossReadsGiveSixelsAtTheLargestScale) {
+  StartDemo(200, 60);
+  TypeInPieces({"\x1b[6;2", "0;10t\x1b[?63;1;", "2;4;6;9;22c"});
+  ASSERT_NE(demo_->ReadUntil("\x1b[?2;1S", asked_, seconds(5)), std::string::npos)
+      << "no sixel questions";
+  TypeInPieces({"\x1b[?1;0;256S\x1b[?2;0;10", "00;1000S\x1b", "[?63;1;2;4;6;9;22c"});
+  // 2000 x 1180 pixels fit four times the page, but the terminal draws no
+  // sixel picture larger than 1000 x 1000: three times, centred.
+  const std::size_t picture = demo_->ReadUntil(kSixelPicture + "960;720", asked_, seconds(5));
+  ASSERT_NE(picture, std::string::npos) << test_support::Visible(demo_->output().substr(asked_));
+  // (2000 - 960) / 2 / 10 = 52 columns, (1180 - 720) / 2 / 20 = 11 rows in.
+  EXPECT_NE(demo_->output().find("\x1b[12;53H" + kSixelPicture, asked_), std::string::npos);
+  EndWithAKey();
+}
+
+TEST_F(TerminalAnswersTest, AKeyTypedBetweenTheAnswersEndsTheSpin) {
+  StartDemo(80, 24);
+  // An arrow key between two answers: it is kept whole and ends the spin after
+  // its first frame; the answers around it are for nobody.
+  TypeInPieces({"\x1b[6;20;10t", "\x1b[A", "\x1b[?63;1;2;22c"});
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
+  EXPECT_EQ(Count(demo_->output(), kEnterAlternate, asked_), 1u);
+  EXPECT_NE(demo_->output().find(kClosingLines, asked_), std::string::npos);
+  EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
+}
+
+TEST_F(TerminalAnswersTest, LateAnswersAreNeitherKeysNorLeftForTheShell) {
+  StartDemo(80, 24);
+  ASSERT_NE(demo_->ReadUntil(kSymbolPicture, asked_, seconds(5)), std::string::npos);
+  // The answers come long after the patience ran out: in the middle of the
+  // spin, which they must not end.
+  TypeInPieces({kFirstRound, kSixelRound, "\x1b_Gi=31;OK\x1b\\"});
+  demo_->Pump(milliseconds(300));
+  const std::size_t after = demo_->output().size();
+  EXPECT_NE(demo_->ReadUntil(kSymbolPicture, after, seconds(5)), std::string::npos)
+      << "the spin ended on an answer";
+  EXPECT_EQ(demo_->output().find(kSixelPicture, asked_), std::string::npos)
+      << "the mode changed after it was set";
+  EndWithAKey();
+}
+
+}  // namespace
+}  // namespace screens_test
