@@ -133,12 +133,12 @@ std::string AsciiPly(const Shape& s, const std::vector<int>& inward) {
 
 // Limits met, every polygon a proper one facing away from the centre (the
 // inputs are convex), the farthest vertex at the radius, all on the page.
-void ExpectShowsWell(const v10::V10Mesh& mesh, const v10::FitOptions& options) {
+void ExpectShowsWell(const v10::V10Mesh& mesh, const v10::FitOptions& options, double radius) {
   EXPECT_LE(mesh.vertices.size(), static_cast<std::size_t>(options.max_vertices));
   EXPECT_LE(mesh.polygons.size(), static_cast<std::size_t>(options.max_polygons));
   double farthest = 0;
   for (const auto& v : mesh.vertices) farthest = std::max(farthest, v10::Length(v10::ToVec3(v)));
-  EXPECT_NEAR(farthest, options.radius, 1.0);
+  EXPECT_NEAR(farthest, radius, 1.0);
   for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
     const auto& c = mesh.polygons[k].corners;
     ASSERT_GE(c.size(), 3u) << "polygon " << k;
@@ -238,7 +238,16 @@ TEST_P(ImportTable, FitsAndShowsWell) {
     EXPECT_EQ(fit.mesh.polygons.size(), static_cast<std::size_t>(c.polygons));
   }
   EXPECT_EQ(fit.report.simplify_passes > 0, c.simplified);
-  ExpectShowsWell(fit.mesh, c.options);
+  ExpectShowsWell(fit.mesh, c.options, fit.report.radius);
+  if (c.options.radius > 0) {
+    EXPECT_EQ(fit.report.radius, c.options.radius);
+  }
+  // A mesh simplified to the full limits uses most of the budget.
+  if (c.simplified && c.options.max_polygons == MaxPolygons) {
+    EXPECT_TRUE(fit.mesh.polygons.size() >= 250 || fit.mesh.vertices.size() >= 280)
+        << fit.mesh.vertices.size() << " vertices, " << fit.mesh.polygons.size() << " polygons";
+    EXPECT_LT(fit.report.shape_error, v10::kShapeWarning * fit.report.radius);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, ImportTable, ::testing::ValuesIn(kImportCases),
@@ -256,8 +265,68 @@ TEST(Import, CountsWhatItTurnedAndSimplified) {
   ASSERT_TRUE(v10::LoadMeshFile(dir / "sphere.obj", soup, error));
   const v10::FitResult fit = v10::FitMesh(soup, {});
   EXPECT_EQ(fit.report.input_triangles, 5000u);
-  EXPECT_GT(fit.report.simplify_error, 0);
-  EXPECT_LT(fit.report.simplify_error, 30);  // units, on a radius of 300
+  EXPECT_GT(fit.report.shape_error, 0);
+  EXPECT_LT(fit.report.shape_error, 0.02 * fit.report.radius);
+}
+
+// Many separate parts: 64 balls of 180 triangles each on a ring. Every
+// ball still shows, the ring keeps its outline, and the budget is used.
+TEST(Import, ManyPartsKeepTheirShape) {
+  v10::TriangleSoup soup;
+  std::vector<Vec3> centres;
+  for (int part = 0; part < 64; ++part) {
+    const Shape ball = UvSphere(10, 10, 6);
+    const double u = kTau * part / 64;
+    centres.push_back({100 * std::cos(u), 100 * std::sin(u), 10 * std::sin(3 * u)});
+    const auto base = static_cast<std::uint32_t>(soup.positions.size());
+    for (const Vec3& p : ball.points) soup.positions.push_back(centres.back() + p);
+    for (const auto& f : ball.faces)
+      soup.triangles.push_back({base + static_cast<std::uint32_t>(f[0]),
+                                base + static_cast<std::uint32_t>(f[1]),
+                                base + static_cast<std::uint32_t>(f[2])});
+  }
+  const v10::FitResult fit = v10::FitMesh(soup, {});
+  ASSERT_TRUE(fit.ok) << fit.error;
+  EXPECT_TRUE(fit.mesh.polygons.size() >= 250 || fit.mesh.vertices.size() >= 280);
+  EXPECT_LT(fit.report.shape_error, v10::kShapeWarning * fit.report.radius);
+  // Each ball keeps a polygon near its centre.
+  const double scale = fit.report.scale;
+  for (std::size_t b = 0; b < centres.size(); ++b) {
+    const Vec3 at = (centres[b] - fit.report.centre) * scale;
+    const bool kept =
+        std::any_of(fit.mesh.polygons.begin(), fit.mesh.polygons.end(), [&](const auto& p) {
+          return v10::Length(v10::ToVec3(fit.mesh.vertices[p.corners[0]]) - at) < 8 * scale;
+        });
+    EXPECT_TRUE(kept) << "ball " << b;
+  }
+  ASSERT_TRUE(ReadV10(v10::EncodeV10(fit.mesh), Object).ok);
+  EXPECT_FALSE(v10::FollowSpinOnPage().leaves);
+  EXPECT_EQ(v10::CountInwardPolygons(fit.mesh), 0u);
+}
+
+// By default the object is as large as the page allows through the spin:
+// one unit more and a vertex comes within the margin of an edge.
+TEST(Import, FillsThePage) {
+  v10::TriangleSoup soup;
+  const Shape cube = Cube(1);
+  for (const Vec3& p : cube.points) soup.positions.push_back(p);
+  for (const auto& f : cube.faces) {
+    const auto c = [&](int i) { return static_cast<std::uint32_t>(f[i]); };
+    soup.triangles.push_back({c(0), c(1), c(2)});
+    soup.triangles.push_back({c(0), c(2), c(3)});
+  }
+  const v10::FitResult fit = v10::FitMesh(soup, {});
+  ASSERT_TRUE(fit.ok) << fit.error;
+  EXPECT_FALSE(fit.report.radius_given);
+  EXPECT_GT(fit.report.radius, 300);
+  ASSERT_TRUE(ReadV10(v10::EncodeV10(fit.mesh), Object).ok);
+  EXPECT_FALSE(v10::FollowSpinOnPage(v10::kPageMargin).leaves);
+  v10::FitOptions larger;
+  larger.radius = fit.report.radius + 1;
+  const v10::FitResult over = v10::FitMesh(soup, larger);
+  ASSERT_TRUE(over.ok);
+  ASSERT_TRUE(ReadV10(v10::EncodeV10(over.mesh), Object).ok);
+  EXPECT_TRUE(v10::FollowSpinOnPage(v10::kPageMargin).leaves);
 }
 
 TEST(Import, DropsWhatRoundingFlattens) {

@@ -1,31 +1,29 @@
 // Long work shows a progress bar on standard error when, and only when, it
-// is a terminal: the real command under a pseudo-terminal (script(1)).
+// is a terminal: the real command on a pseudo-terminal.
 #include <filesystem>
 
+#include "program.h"
 #include "tool_test_support.h"
 
 namespace {
 
 using namespace v10_test;
 
-// Runs build/v10 with both streams on a pseudo-terminal; returns what the
-// terminal showed.
+// Runs build/v10 with all three streams on a pseudo-terminal; returns what
+// the terminal showed.
 std::string OnTerminal(const std::vector<std::string>& args, const ScratchDir& dir) {
-  std::string command = Quote(V10_BINARY);
-  for (const std::string& a : args) command.append(" ").append(Quote(a));
-  const std::string shown = dir / "terminal.txt";
-  const std::string line =
-      "script -qec " + Quote(command) + " /dev/null >" + Quote(shown) + " 2>&1";
-  EXPECT_EQ(std::system(line.c_str()), 0) << line;
-  return Slurp(shown);
-}
-
-bool HaveScript() {
-  return std::system("command -v script >/dev/null 2>&1") == 0;
+  test_support::ProgramOptions options;
+  options.argv = {V10_BINARY};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.directory = dir.path().string();
+  test_support::Program program(options);
+  EXPECT_TRUE(program.ok());
+  const auto status = program.WaitForExit();
+  EXPECT_EQ(status, test_support::ExitStatus::Code(0));
+  return program.output();
 }
 
 TEST(Progress, RenderShowsABarOnATerminalAndClearsIt) {
-  if (!HaveScript()) GTEST_SKIP() << "script(1) is not installed";
   ScratchDir dir;
   const std::string cube = std::string(SOURCE_DIR) + "/objects/cube.v10";
   const std::string shown =
@@ -42,7 +40,6 @@ TEST(Progress, RenderShowsABarOnATerminalAndClearsIt) {
 }
 
 TEST(Progress, ImportShowsItsSteps) {
-  if (!HaveScript()) GTEST_SKIP() << "script(1) is not installed";
   ScratchDir dir;
   std::string obj;
   // A strip of 4,000 triangles: enough to need simplifying.

@@ -22,38 +22,69 @@ constexpr const char* kImportHelp =
     "Reads MESH in any format that assimp reads (OBJ, STL, PLY, OFF, 3DS, LWO,\n"
     "ASE, glTF, Collada, Blender ...), joins all its meshes with their node\n"
     "transforms, and makes an object that the demo shows well:\n"
-    "  - centred on its bounding box and scaled so that the farthest vertex lies\n"
-    "    R units from the centre (default 300, which keeps it on the page);\n"
+    "  - centred on its bounding box and sized as large as the page allows: the\n"
+    "    largest whole radius at which every vertex stays on the page through\n"
+    "    the whole spin (--radius R puts the farthest vertex R units out);\n"
     "  - coordinates rounded to whole units, vertices that meet welded;\n"
-    "  - simplified until it has at most N vertices and polygons (300 each);\n"
+    "  - simplified to use the budget of N vertices and polygons (300 each):\n"
+    "    keeping the topology where that gets there and keeps the shape, by\n"
+    "    clustering vertices otherwise (many-part scenes);\n"
     "  - every polygon counter-clockwise as seen from outside;\n"
     "  - flat neighbouring triangles joined into convex polygons of up to 20\n"
     "    corners, larger ones cut, polygons without area dropped.\n"
-    "It prints what it did. R is a number from 1 to 1000; N from 1 to 300.\n";
+    "It prints what it did, with the shape error: the mean distance between\n"
+    "the mesh's surface and the object's, both ways, and a warning above 3%\n"
+    "of the radius. R is a number from 1 to 1000; N from 1 to 300.\n";
 
 constexpr double kMaxRadius = 1000;  // rounding keeps every vertex within 1023 units
 
 void PrintReport(const std::string& in, const std::string& out, const FitResult& fit,
                  double seconds) {
   const FitReport& r = fit.report;
-  std::printf("read %s: %zu triangles, %zu vertices\n", in.c_str(), r.input_triangles,
-              r.input_vertices);
-  std::printf("centred on (%.6g, %.6g, %.6g), scaled by %.6g\n", r.centre.x, r.centre.y, r.centre.z,
-              r.scale);
+  std::printf("read %s: %s, %s\n", in.c_str(),
+              Counted(r.input_triangles, "triangle", "triangles").c_str(),
+              Counted(r.input_vertices, "vertex", "vertices").c_str());
+  if (r.dropped_degenerate > 0)
+    std::printf("dropped %s without three distinct corners\n",
+                Counted(r.dropped_degenerate, "triangle", "triangles").c_str());
+  std::printf("centred on (%.6g, %.6g, %.6g)\n", r.centre.x, r.centre.y, r.centre.z);
   if (r.simplify_passes == 0) {
     std::printf("no simplification needed\n");
   } else {
-    std::printf("simplified to %zu triangles in %d passes%s, error %.2f units\n",
-                r.simplified_triangles, r.simplify_passes,
-                r.sloppy ? " (without keeping the topology)" : "", r.simplify_error);
+    const char* how = !r.clustered       ? "keeping the topology"
+                      : r.topology_short ? "by clustering vertices (keeping the topology could "
+                                           "not reach the limits)"
+                                         : "by clustering vertices (nearer the shape than keeping "
+                                           "the topology)";
+    std::printf("simplified to %s in %s, %s\n",
+                Counted(r.simplified_triangles, "triangle", "triangles").c_str(),
+                Counted(static_cast<std::size_t>(r.simplify_passes), "pass", "passes").c_str(),
+                how);
   }
-  std::printf("welded %zu vertices that round to the same point, dropped %zu without area\n",
-              r.welded, r.dropped);
-  std::printf("turned %zu of %zu triangles to face outward\n", r.flipped, r.merged_triangles);
-  std::printf("joined into %zu polygons of up to %zu corners, cut %zu of more than %d\n",
-              fit.mesh.polygons.size(), r.largest_polygon, r.split, MaxPolygonVertices);
-  std::printf("wrote %s: %zu vertices, %zu polygons (%.2f s)\n", out.c_str(),
-              fit.mesh.vertices.size(), fit.mesh.polygons.size(), seconds);
+  if (r.radius_given)
+    std::printf("sized to a radius of %.6g units, as asked (scaled by %.6g)\n", r.radius, r.scale);
+  else
+    std::printf(
+        "sized to a radius of %.0f units, the largest that keeps every vertex on the page "
+        "through the spin (scaled by %.6g)\n",
+        r.radius, r.scale);
+  std::printf("welded %s that round to the same point, dropped %zu without area\n",
+              Counted(r.welded, "vertex", "vertices").c_str(), r.dropped);
+  std::printf("turned %zu of %s to face outward", r.flipped,
+              Counted(r.merged_triangles, "triangle", "triangles").c_str());
+  if (r.turned_polygons > 0)
+    std::printf(", and %s after joining",
+                Counted(r.turned_polygons, "polygon", "polygons").c_str());
+  std::printf("\n");
+  std::printf("joined into %s of up to %zu corners, cut %zu of more than %d\n",
+              Counted(fit.mesh.polygons.size(), "polygon", "polygons").c_str(), r.largest_polygon,
+              r.split, MaxPolygonVertices);
+  std::printf("shape error: %.2f units on average (%.1f%% of the radius), at most %.2f (%.1f%%)\n",
+              r.shape_error, 100 * r.shape_error / r.radius, r.shape_error_most,
+              100 * r.shape_error_most / r.radius);
+  std::printf("wrote %s: %s, %s (%.2f s)\n", out.c_str(),
+              Counted(fit.mesh.vertices.size(), "vertex", "vertices").c_str(),
+              Counted(fit.mesh.polygons.size(), "polygon", "polygons").c_str(), seconds);
 }
 
 }  // namespace
@@ -111,12 +142,21 @@ int RunImport(Args args) {
   if (status != kExitOk) return status;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   PrintReport(in, out, fit, took.count());
-  // Only a radius beyond the default can carry the object off the page.
+  if (fit.report.shape_error > kShapeWarning * fit.report.radius) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "warning: the object lies %.1f%% of its radius from the mesh on average; "
+                  "it may not look like it",
+                  100 * fit.report.shape_error / fit.report.radius);
+    Fail(kExitOk, in, text);
+  }
+  // Only a given radius can carry the object off the page.
   if (ReadV10(EncodeV10(fit.mesh), Object).ok) {
     const PageExit exit = FollowSpinOnPage();
     if (exit.leaves)
-      std::printf("note: vertex %d leaves the page on frame %d; --radius 300 keeps it on\n",
-                  exit.vertex, exit.frame);
+      Fail(kExitOk, out,
+           "warning: vertex " + std::to_string(exit.vertex) + " leaves the page on frame " +
+               std::to_string(exit.frame) + "; without --radius the size keeps it on");
   }
   return kExitOk;
 }

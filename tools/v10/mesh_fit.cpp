@@ -8,6 +8,10 @@
 #include <map>
 #include <unordered_map>
 
+#include "object/v10_reader.h"
+#include "object_report.h"
+#include "shape_error.h"
+
 namespace v10 {
 
 namespace {
@@ -15,26 +19,65 @@ namespace {
 // Corners within a unit of a plane count as lying in it: rounding to whole
 // units alone moves a corner of a flat face up to 0.87 units off its plane.
 constexpr double kPlaneTolerance = 1.0;
-// Each pass aims lower by how far the last was over; this many always suffice
-// in practice, and more would only mean the limits cannot be met.
+// Simplification attempts for one method: the search halves the distance to
+// the budget each time, so this many reach it from any mesh size.
 constexpr int kMaxPasses = 40;
 // Meshes with more than this many times the polygon limit in triangles are
 // simplified without first trying whether merging alone would do.
 constexpr std::size_t kMergeFirstFactor = 8;
+// Keeping the topology, the search starts from the mesh simplified once to
+// this many triangles: each attempt is then cheap, and the result the same.
+constexpr std::size_t kPreReducedTriangles = 4000;
+// The radius the simplification works at before the size is chosen.
+constexpr double kWorkRadius = 300;
+// Rounding keeps every vertex within 1023 units.
+constexpr double kMaxRadius = 1000;
+// A budget search stops once it is this close (a share of the target).
+constexpr std::size_t kSearchPrecision = 64;
 
 using Point = std::array<std::int32_t, 3>;
 
 // One attempt at the object from a given set of triangles.
 struct Attempt {
   V10Mesh mesh;
+  std::vector<std::uint32_t> source_of;  // a source vertex behind each object vertex
   std::size_t welded = 0, dropped = 0, flipped = 0, merged = 0, split = 0, largest = 0;
+  std::size_t turned = 0;  // polygons turned after joining
 };
+
+// Reverses the polygons that `v10 check` would call inward, so that the two
+// agree; the fan's lead corner is chosen again for the new order.
+std::size_t TurnInwardPolygons(const std::vector<Vec3>& points,
+                               std::vector<std::uint32_t>& point_of_vertex, V10Mesh& mesh) {
+  std::size_t turned = 0;
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<bool> inward = InwardPolygons(mesh);
+    if (std::none_of(inward.begin(), inward.end(), [](bool b) { return b; })) break;
+    for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
+      if (!inward[k]) continue;
+      Polygon p;
+      for (std::int16_t c : mesh.polygons[k].corners)
+        p.push_back(point_of_vertex[static_cast<std::size_t>(c)]);
+      std::reverse(p.begin(), p.end());
+      if (!LeadWithTurningCorner(points, p)) continue;
+      std::vector<std::int16_t> corners;
+      for (std::uint32_t point : p) {
+        const auto at = std::find(point_of_vertex.begin(), point_of_vertex.end(), point);
+        corners.push_back(static_cast<std::int16_t>(at - point_of_vertex.begin()));
+      }
+      mesh.polygons[k].corners = std::move(corners);
+      ++turned;
+    }
+  }
+  return turned;
+}
 
 Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input) {
   Attempt out;
   // Round, and weld the vertices that round to the same point.
   std::map<Point, std::uint32_t> index_of;
   std::vector<Vec3> points;
+  std::vector<std::uint32_t> source_of_point;
   std::unordered_map<std::uint32_t, std::uint32_t> welded_index;
   auto weld = [&](std::uint32_t v) {
     const auto known = welded_index.find(v);
@@ -43,7 +86,10 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
                   static_cast<std::int32_t>(std::lround(scaled[v].y)),
                   static_cast<std::int32_t>(std::lround(scaled[v].z))};
     const auto [at, added] = index_of.emplace(p, static_cast<std::uint32_t>(points.size()));
-    if (added) points.push_back({double(p[0]), double(p[1]), double(p[2])});
+    if (added) {
+      points.push_back({double(p[0]), double(p[1]), double(p[2])});
+      source_of_point.push_back(v);
+    }
     welded_index.emplace(v, at->second);
     return at->second;
   };
@@ -66,6 +112,7 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
 
   // Keep the polygons that have area and the vertices they use, in order.
   std::vector<std::int32_t> new_index(points.size(), -1);
+  std::vector<std::uint32_t> point_of_vertex;
   for (Polygon& p : polygons) {
     if (!LeadWithTurningCorner(points, p)) {
       ++out.dropped;
@@ -75,15 +122,22 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
     for (std::uint32_t v : p) {
       if (new_index[v] < 0) {
         new_index[v] = static_cast<std::int32_t>(out.mesh.vertices.size());
+        // Only vertices within the format's range are ever kept: the
+        // radius is at most 1000 units.
         out.mesh.vertices.push_back({static_cast<std::int16_t>(points[v].x),
                                      static_cast<std::int16_t>(points[v].y),
                                      static_cast<std::int16_t>(points[v].z)});
+        out.source_of.push_back(source_of_point[v]);
+        point_of_vertex.push_back(v);
       }
       polygon.corners.push_back(static_cast<std::int16_t>(new_index[v]));
     }
     out.largest = std::max(out.largest, p.size());
     out.mesh.polygons.push_back(std::move(polygon));
   }
+  // Merging and cutting can leave a polygon whose lead triangle disagrees
+  // with its neighbours; the object's own test has the last word.
+  out.turned = TurnInwardPolygons(points, point_of_vertex, out.mesh);
   return out;
 }
 
@@ -96,6 +150,267 @@ struct BitsHash {
   }
 };
 
+// Step 1: formats repeat a position for every face, normal or texture seam
+// that meets there; one vertex per position. Triangles that lose a corner
+// that way have no area and go.
+bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
+                   std::vector<Triangle>& triangles, FitReport& report, std::string& error) {
+  std::unordered_map<Vec3, std::uint32_t, BitsHash> joined;
+  for (const Triangle& t : soup.triangles) {
+    Triangle j;
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = soup.positions.at(t[k]);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        error = "a vertex has a coordinate that is not a finite number";
+        return false;
+      }
+      const auto [at, added] = joined.emplace(p, static_cast<std::uint32_t>(positions.size()));
+      if (added) positions.push_back(p);
+      j[k] = at->second;
+    }
+    if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) {
+      ++report.dropped_degenerate;
+      continue;
+    }
+    triangles.push_back(j);
+  }
+  report.input_vertices = positions.size();
+  report.input_triangles = triangles.size();
+  if (triangles.empty()) {
+    error = "the mesh has no triangles";
+    return false;
+  }
+  return true;
+}
+
+// Step 2: the centre of the bounding box, the positions about it, and the
+// distance of the farthest.
+bool CentreOnBox(std::vector<Vec3>& positions, FitReport& report, double& farthest,
+                 std::string& error) {
+  Vec3 low = positions[0], high = positions[0];
+  for (const Vec3& p : positions) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  report.centre = (low + high) * 0.5;
+  farthest = 0;
+  for (const Vec3& p : positions) farthest = std::max(farthest, Length(p - report.centre));
+  if (!(farthest > 0) || !std::isfinite(farthest)) {
+    error = farthest > 0 ? "the mesh is too large to measure" : "all vertices lie at one point";
+    return false;
+  }
+  for (Vec3& p : positions) p = p - report.centre;
+  return true;
+}
+
+// The centred positions with the farthest at `radius`, in one product each,
+// so that a radius given as the source's own size gives back its numbers.
+std::vector<Vec3> Scaled(std::span<const Vec3> centred, double farthest, double radius) {
+  const double scale = radius / farthest;
+  std::vector<Vec3> out(centred.size());
+  for (std::size_t i = 0; i < centred.size(); ++i) out[i] = centred[i] * scale;
+  return out;
+}
+
+// The object's polygons as the fans the demo draws, for measuring.
+void FanTriangles(const V10Mesh& mesh, std::vector<Vec3>& points, std::vector<Triangle>& fans) {
+  points.clear();
+  fans.clear();
+  for (const auto& v : mesh.vertices) points.push_back(ToVec3(v));
+  for (const V10Polygon& p : mesh.polygons)
+    for (std::size_t j = 1; j + 1 < p.corners.size(); ++j)
+      fans.push_back({static_cast<std::uint32_t>(p.corners[0]),
+                      static_cast<std::uint32_t>(p.corners[j]),
+                      static_cast<std::uint32_t>(p.corners[j + 1])});
+}
+
+ShapeError ErrorAgainst(std::span<const Vec3> source, std::span<const Triangle> triangles,
+                        const V10Mesh& mesh) {
+  std::vector<Vec3> points;
+  std::vector<Triangle> fans;
+  FanTriangles(mesh, points, fans);
+  return MeasureShapeError(source, triangles, points, fans);
+}
+
+struct Limits {
+  std::size_t vertices, polygons;
+  bool Fit(const Attempt& a) const {
+    return !a.mesh.polygons.empty() && a.mesh.vertices.size() <= vertices &&
+           a.mesh.polygons.size() <= polygons;
+  }
+};
+
+// The simplifiers, on positions as floats.
+class Simplifier {
+ public:
+  Simplifier(std::span<const Vec3> positions, std::span<const Triangle> triangles)
+      : floats_(positions.size() * 3), count_(positions.size()) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      floats_[3 * i] = static_cast<float>(positions[i].x);
+      floats_[3 * i + 1] = static_cast<float>(positions[i].y);
+      floats_[3 * i + 2] = static_cast<float>(positions[i].z);
+    }
+    SetBase(triangles);
+  }
+
+  void SetBase(std::span<const Triangle> triangles) {
+    base_.clear();
+    for (const Triangle& t : triangles) base_.insert(base_.end(), t.begin(), t.end());
+  }
+  std::size_t base_triangles() const { return base_.size() / 3; }
+
+  // At most about `target` triangles: keeping the topology (which may stop
+  // short of the target), or by clustering vertices on a grid.
+  std::vector<Triangle> Reduce(bool cluster, std::size_t target) const {
+    if (target >= base_triangles()) return Triangles(base_, base_.size());
+    std::vector<unsigned int> out(base_.size());
+    float error = 0;
+    // No error bound: the budget must be met; the shape error is measured.
+    const std::size_t count =
+        cluster ? meshopt_simplifySloppy(out.data(), base_.data(), base_.size(), floats_.data(),
+                                         count_, 3 * sizeof(float), target * 3, 1.0f, &error)
+                : meshopt_simplify(out.data(), base_.data(), base_.size(), floats_.data(), count_,
+                                   3 * sizeof(float), target * 3, 1.0f, 0, &error);
+    return Triangles(out, count);
+  }
+
+ private:
+  static std::vector<Triangle> Triangles(const std::vector<unsigned int>& indices,
+                                         std::size_t count) {
+    std::vector<Triangle> t;
+    for (std::size_t i = 0; i + 2 < count; i += 3)
+      t.push_back({indices[i], indices[i + 1], indices[i + 2]});
+    return t;
+  }
+
+  std::vector<float> floats_;
+  std::size_t count_;
+  std::vector<unsigned int> base_;
+};
+
+struct Candidate {
+  bool fits = false;
+  bool clustered = false;
+  bool short_of_budget = false;  // keeping the topology stopped before reaching the limits
+  std::vector<Triangle> triangles;
+  Attempt attempt;
+  int passes = 0;
+  ShapeError error;
+};
+
+// Step 3, for one method: the largest target whose object stays within the
+// limits, found by growing the target while it fits and halving the gap
+// between the last that fitted and the first that did not.
+Candidate FillBudget(const Simplifier& simplifier, bool cluster, std::span<const Vec3> scaled,
+                     const Limits& limits, const FitProgress& step, double progress_from) {
+  Candidate best;
+  best.clustered = cluster;
+  const std::size_t n = simplifier.base_triangles();
+  std::size_t fitted = 0, failed = 0;  // targets; 0: none yet
+  std::size_t target = n <= kMergeFirstFactor * limits.polygons ? n : std::min(n, limits.polygons);
+  std::size_t last_count = 0;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (step)
+      step(cluster ? "clustering, pass " + std::to_string(pass + 1)
+                   : "simplifying, pass " + std::to_string(pass + 1),
+           progress_from + 0.4 * pass / kMaxPasses);
+    std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
+    Attempt attempt = BuildObject(scaled, triangles);
+    const bool whole = target >= n;
+    if (limits.Fit(attempt)) {
+      if (target > fitted) {
+        best.fits = true;
+        best.triangles = std::move(triangles);
+        best.attempt = std::move(attempt);
+        best.passes = whole ? 0 : pass + 1;
+      }
+      fitted = target;
+      if (whole) break;
+      target = failed != 0 ? (fitted + failed) / 2 : std::min(n, target * 2);
+    } else {
+      // Keeping the topology can stop short: a smaller target that gives
+      // no fewer triangles than the last shows it can go no further.
+      if (!cluster && fitted == 0 && last_count != 0 && triangles.size() >= last_count) {
+        best.short_of_budget = true;
+        break;
+      }
+      last_count = triangles.size();
+      failed = target;
+      if (fitted != 0) {
+        target = (fitted + failed) / 2;
+      } else {
+        const double over = std::max(static_cast<double>(attempt.mesh.polygons.size()) /
+                                         static_cast<double>(limits.polygons),
+                                     static_cast<double>(attempt.mesh.vertices.size()) /
+                                         static_cast<double>(limits.vertices));
+        const auto reached = std::min(target, std::max<std::size_t>(triangles.size(), 1));
+        std::size_t next = static_cast<std::size_t>(static_cast<double>(reached) / over * 0.97);
+        if (next >= target) next = target - std::max<std::size_t>(1, target / 20);
+        target = next;
+      }
+    }
+    if (target < 1) break;
+    if (fitted != 0 && failed != 0 &&
+        failed - fitted <= std::max<std::size_t>(1, fitted / kSearchPrecision))
+      break;
+  }
+  if (!best.fits && !cluster) best.short_of_budget = true;
+  return best;
+}
+
+// Step 4: the largest whole radius at which the object's vertices stay on
+// the page, clear of its edges, through the whole spin.
+double LargestRadiusOnPage(std::span<const Vec3> centred, double farthest, const Attempt& attempt) {
+  auto on_page = [&](double radius) {
+    V10Mesh probe;
+    std::map<Point, int> seen;
+    for (std::uint32_t s : attempt.source_of) {
+      const Vec3 p = centred[s] * (radius / farthest);
+      const Point q{static_cast<std::int32_t>(std::lround(p.x)),
+                    static_cast<std::int32_t>(std::lround(p.y)),
+                    static_cast<std::int32_t>(std::lround(p.z))};
+      if (seen.emplace(q, 0).second)
+        probe.vertices.push_back({static_cast<std::int16_t>(q[0]), static_cast<std::int16_t>(q[1]),
+                                  static_cast<std::int16_t>(q[2])});
+    }
+    if (!ReadV10(EncodeV10(probe), Object).ok) return false;
+    return !FollowSpinOnPage(kPageMargin).leaves;
+  };
+  int fits = 1, leaves = static_cast<int>(kMaxRadius) + 1;
+  if (on_page(kMaxRadius)) return kMaxRadius;
+  while (leaves - fits > 1) {
+    const int middle = (fits + leaves) / 2;
+    (on_page(middle) ? fits : leaves) = middle;
+  }
+  return fits;
+}
+
+bool WholeObjectOnPage(const V10Mesh& mesh) {
+  return ReadV10(EncodeV10(mesh), Object).ok && !FollowSpinOnPage(kPageMargin).leaves;
+}
+
+// Step 3 as a whole: keeping the topology first; clustering where that
+// cannot reach the budget or bends the shape beyond the warning level.
+Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
+                   std::span<const Vec3> scaled, double radius, const Limits& limits,
+                   const FitProgress& step) {
+  simplifier.SetBase(triangles);
+  if (triangles.size() > kPreReducedTriangles) {
+    if (step) step("simplifying", 0.05);
+    simplifier.SetBase(simplifier.Reduce(false, kPreReducedTriangles));
+  }
+  Candidate keep = FillBudget(simplifier, false, scaled, limits, step, 0.1);
+  if (keep.fits) keep.error = ErrorAgainst(scaled, triangles, keep.attempt.mesh);
+  if (keep.fits && keep.passes == 0) return keep;
+  if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
+  simplifier.SetBase(triangles);
+  Candidate cluster = FillBudget(simplifier, true, scaled, limits, step, 0.5);
+  if (cluster.fits) cluster.error = ErrorAgainst(scaled, triangles, cluster.attempt.mesh);
+  if (!cluster.fits || (keep.fits && keep.error.mean <= cluster.error.mean)) return keep;
+  cluster.short_of_budget = keep.short_of_budget;
+  return cluster;
+}
+
 }  // namespace
 
 FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
@@ -106,126 +421,78 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
     if (progress) progress(what, fraction);
   };
 
-  // Join vertices at exactly the same position: formats repeat a position
-  // for every face, normal or texture seam that meets there.
-  std::unordered_map<Vec3, std::uint32_t, BitsHash> joined;
-  std::vector<Vec3> positions;
+  std::vector<Vec3> centred;
   std::vector<Triangle> triangles;
-  for (const Triangle& t : soup.triangles) {
-    Triangle j;
-    for (int k = 0; k < 3; ++k) {
-      const Vec3 p = soup.positions.at(t[k]);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        result.error = "a vertex has a coordinate that is not a finite number";
-        return result;
-      }
-      const auto [at, added] = joined.emplace(p, static_cast<std::uint32_t>(positions.size()));
-      if (added) positions.push_back(p);
-      j[k] = at->second;
-    }
-    if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) {
-      ++report.dropped;
-      continue;
-    }
-    triangles.push_back(j);
-  }
-  report.input_vertices = positions.size();
-  report.input_triangles = triangles.size();
-  if (triangles.empty()) {
-    result.error = "the mesh has no triangles";
-    return result;
-  }
-
-  Vec3 low = positions[0], high = positions[0];
-  for (const Vec3& p : positions) {
-    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-  }
-  report.centre = (low + high) * 0.5;
   double farthest = 0;
-  for (const Vec3& p : positions) farthest = std::max(farthest, Length(p - report.centre));
-  if (!(farthest > 0) || !std::isfinite(farthest)) {
-    result.error =
-        farthest > 0 ? "the mesh is too large to measure" : "all vertices lie at one point";
+  if (!JoinPositions(soup, centred, triangles, report, result.error) ||
+      !CentreOnBox(centred, report, farthest, result.error))
+    return result;
+
+  const Limits limits{static_cast<std::size_t>(options.max_vertices),
+                      static_cast<std::size_t>(options.max_polygons)};
+  report.radius_given = options.radius > 0;
+  double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
+  Simplifier simplifier(Scaled(centred, farthest, 1), triangles);
+  Candidate chosen;
+  Attempt object;
+  bool have_object = false;
+  // The size follows from the simplified vertices, and rounding at that
+  // size may change the counts: simplify again at the new size when it does.
+  for (int round = 0; round < 3 && !have_object; ++round) {
+    std::vector<Vec3> scaled = Scaled(centred, farthest, radius);
+    Candidate candidate = Simplify(simplifier, triangles, scaled, radius, limits, step);
+    if (!candidate.fits) break;
+    chosen = std::move(candidate);
+    if (report.radius_given) {
+      object = chosen.attempt;
+      have_object = true;
+      break;
+    }
+    step("sizing", 0.9);
+    double size = LargestRadiusOnPage(centred, farthest, chosen.attempt);
+    for (int tries = 0; tries < 8 && size >= 1; ++tries, size -= 1) {
+      Attempt sized = size == radius
+                          ? chosen.attempt
+                          : BuildObject(Scaled(centred, farthest, size), chosen.triangles);
+      if (!limits.Fit(sized)) break;
+      if (WholeObjectOnPage(sized.mesh)) {
+        object = std::move(sized);
+        radius = size;
+        have_object = true;
+        break;
+      }
+    }
+    if (!have_object) radius = size;
+  }
+  if (!have_object) {
+    result.error = chosen.fits
+                       ? "cannot be sized to stay on the page within the limits"
+                       : "cannot be simplified to within " + std::to_string(limits.vertices) +
+                             " vertices and " + std::to_string(limits.polygons) + " polygons";
     return result;
   }
-  report.scale = options.radius / farthest;
-  std::vector<Vec3> scaled(positions.size());
-  std::vector<float> floats(positions.size() * 3);
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    scaled[i] = (positions[i] - report.centre) * report.scale;
-    floats[3 * i] = static_cast<float>(scaled[i].x);
-    floats[3 * i + 1] = static_cast<float>(scaled[i].y);
-    floats[3 * i + 2] = static_cast<float>(scaled[i].z);
-  }
-  std::vector<unsigned int> indices;
-  indices.reserve(triangles.size() * 3);
-  for (const Triangle& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
-  const float extent = meshopt_simplifyScale(floats.data(), positions.size(), 3 * sizeof(float));
 
-  const auto max_vertices = static_cast<std::size_t>(options.max_vertices);
-  const auto max_polygons = static_cast<std::size_t>(options.max_polygons);
-  // Merging flat triangles may bring a mesh within the limits without any
-  // simplification, but not one with many times more triangles than the
-  // limit: those go to the simplifier at once, aiming at the limit.
-  const bool merge_first = triangles.size() <= kMergeFirstFactor * max_polygons;
-  std::size_t target = merge_first ? triangles.size() : std::min(max_polygons, triangles.size());
-  std::vector<unsigned int> simplified(indices.size());
-  for (int pass = merge_first ? 0 : 1; pass <= kMaxPasses; ++pass) {
-    std::vector<Triangle> current;
-    if (pass == 0) {
-      step("rounding and merging", 0);
-      current = triangles;
-    } else {
-      step("simplifying, pass " + std::to_string(pass), static_cast<double>(pass) / kMaxPasses);
-      float error = 0;
-      // No error bound: the limits must be met, and the error is reported.
-      std::size_t count =
-          meshopt_simplify(simplified.data(), indices.data(), indices.size(), floats.data(),
-                           positions.size(), 3 * sizeof(float), target * 3, 1.0f, 0, &error);
-      report.sloppy = count / 3 > target + target / 20 + 1;
-      if (report.sloppy)
-        count =
-            meshopt_simplifySloppy(simplified.data(), indices.data(), indices.size(), floats.data(),
-                                   positions.size(), 3 * sizeof(float), target * 3, 1.0f, &error);
-      for (std::size_t i = 0; i + 2 < count; i += 3)
-        current.push_back({simplified[i], simplified[i + 1], simplified[i + 2]});
-      report.simplify_passes = pass;
-      report.simplified_triangles = current.size();
-      report.simplify_error = static_cast<double>(error) * extent;
-    }
-    Attempt attempt = BuildObject(scaled, current);
-    const std::size_t vertices = attempt.mesh.vertices.size();
-    const std::size_t polygons = attempt.mesh.polygons.size();
-    if (vertices <= max_vertices && polygons <= max_polygons) {
-      if (polygons == 0) {
-        result.error = pass == 0 ? "nothing with an area is left after rounding to whole units"
-                                 : "cannot be simplified to within " +
-                                       std::to_string(max_polygons) + " polygons";
-        return result;
-      }
-      result.mesh = std::move(attempt.mesh);
-      report.welded = attempt.welded;
-      report.dropped += attempt.dropped;
-      report.flipped = attempt.flipped;
-      report.merged_triangles = attempt.merged;
-      report.split = attempt.split;
-      report.largest_polygon = attempt.largest;
-      result.ok = true;
-      step("done", 1);
-      return result;
-    }
-    // Aim lower, by how far this attempt was over, with a little to spare.
-    const double over = std::max(static_cast<double>(polygons) / static_cast<double>(max_polygons),
-                                 static_cast<double>(vertices) / static_cast<double>(max_vertices));
-    const auto reached = std::min(target, std::max<std::size_t>(current.size(), 1));
-    std::size_t next = static_cast<std::size_t>(static_cast<double>(reached) / over * 0.97);
-    if (next >= target) next = target - std::max<std::size_t>(1, target / 20);
-    if (next < 1 || target <= 1) break;
-    target = next;
-  }
-  result.error = "cannot be simplified to within " + std::to_string(max_vertices) +
-                 " vertices and " + std::to_string(max_polygons) + " polygons";
+  step("measuring", 0.95);
+  report.scale = radius / farthest;
+  report.radius = radius;
+  report.simplify_passes = chosen.passes;
+  report.clustered = chosen.clustered;
+  report.topology_short = chosen.short_of_budget;
+  report.simplified_triangles = chosen.triangles.size();
+  report.welded = object.welded;
+  report.dropped = object.dropped;
+  report.flipped = object.flipped;
+  report.turned_polygons = object.turned;
+  report.merged_triangles = object.merged;
+  report.split = object.split;
+  report.largest_polygon = object.largest;
+  const std::vector<Vec3> scaled = Scaled(centred, farthest, radius);
+  const ShapeError error = ErrorAgainst(scaled, triangles, object.mesh);
+  report.shape_error = error.mean;
+  report.shape_error_most = error.most;
+  result.mesh = std::move(object.mesh);
+  result.ok = true;
+  step("done", 1);
   return result;
 }
 

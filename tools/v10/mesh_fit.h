@@ -1,8 +1,17 @@
 #pragma once
-// Fitting any triangle mesh to the object format: centred on its bounding
-// box, scaled so that its farthest vertex lies at a given radius, rounded to
-// whole units, simplified until it is within the vertex and polygon limits,
-// wound outward and merged back into convex polygons.
+// Fitting any triangle mesh to the object format, in named steps:
+//  1. join corners at one position, drop triangles without three corners;
+//  2. centre on the bounding box;
+//  3. simplify to the vertex and polygon budget, as close under it as the
+//     method gets: first keeping the topology; where that cannot reach the
+//     budget or bends the shape too far, by vertex clustering, which
+//     keeps the outline of many-part scenes; the one nearer the source wins;
+//  4. size: the largest whole radius at which every vertex stays on the page
+//     through the whole spin, unless a radius is given;
+//  5. round to whole units, wind outward, merge flat neighbours into convex
+//     polygons, and turn any polygon that still faces inward by the same
+//     test that `v10 check` makes;
+//  6. measure the shape error against the source.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,7 +32,7 @@ struct TriangleSoup {
 };
 
 struct FitOptions {
-  double radius = 300;
+  double radius = 0;  // 0: the largest that keeps the object on the page
   int max_vertices = MaxVertices;
   int max_polygons = MaxPolygons;
 };
@@ -34,17 +43,28 @@ struct FitReport {
   std::size_t input_triangles = 0;  // with three distinct corners
   Vec3 centre;
   double scale = 1;
+  std::size_t dropped_degenerate = 0;    // source triangles without three distinct corners
   int simplify_passes = 0;               // 0: the mesh fitted as it was
-  bool sloppy = false;                   // the topology-keeping simplifier could not get there
-  std::size_t simplified_triangles = 0;  // triangles after the last simplification
-  double simplify_error = 0;             // in object units
+  bool clustered = false;                // by vertex clustering, not keeping the topology
+  bool topology_short = false;           // keeping the topology could not reach the budget
+  std::size_t simplified_triangles = 0;  // triangles after simplification
+  double radius = 0;                     // the farthest vertex from the centre, in units
+  bool radius_given = false;             // by the caller, not chosen to fill the page
   std::size_t welded = 0;                // vertices that rounded onto another
-  std::size_t dropped = 0;               // triangles and polygons without area
+  std::size_t dropped = 0;               // triangles and polygons that rounding left flat
+  double shape_error = 0;                // mean distance to the source surface and back, units
+  double shape_error_most = 0;           // the largest such distance, units
   std::size_t flipped = 0;               // triangles turned to face outward
+  std::size_t turned_polygons = 0;       // polygons turned after joining
   std::size_t merged_triangles = 0;      // triangles that went into the polygons
   std::size_t split = 0;                 // polygons cut for having too many corners
   std::size_t largest_polygon = 0;       // corners
 };
+
+// Above this share of the radius the shape error is worth a warning.
+inline constexpr double kShapeWarning = 0.03;
+// Kept clear at each edge of the page when the size is chosen, in pixels.
+inline constexpr int kPageMargin = 2;
 
 struct FitResult {
   bool ok = false;

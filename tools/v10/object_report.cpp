@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "display/kit.h"
 #include "frame/frame.h"
 #include "geometry/transform.h"
 #include "math/tables.h"
@@ -10,7 +11,7 @@
 
 namespace v10 {
 
-PageExit FollowSpinOnPage() {
+PageExit FollowSpinOnPage(int margin) {
   CreateLookupTables();
   PlaceObject();
   PageExit exit;
@@ -19,14 +20,15 @@ PageExit FollowSpinOnPage() {
     RotateObject();
     for (int i = 0; i < Object.NumOfVertices; ++i) {
       const VertexTYPE& v = Object.Vertex[i];
-      if (v.Vsx < 0 || v.Vsx > 319 || v.Vsy < 0 || v.Vsy > 239)
+      if (v.Vsx < margin || v.Vsx > kKitWidth - 1 - margin || v.Vsy < margin ||
+          v.Vsy > kKitHeight - 1 - margin)
         return {true, frame, i, v.Vsx, v.Vsy};
     }
   }
   return exit;
 }
 
-std::size_t CountInwardPolygons(const V10Mesh& mesh) {
+std::vector<bool> InwardPolygons(const V10Mesh& mesh) {
   // Vertices at one place are one point of the surface, whatever their index.
   std::map<std::array<std::int16_t, 3>, std::uint32_t> first_at;
   std::vector<std::uint32_t> point_of(mesh.vertices.size());
@@ -52,10 +54,15 @@ std::size_t CountInwardPolygons(const V10Mesh& mesh) {
   }
   std::vector<Triangle> oriented = triangles;
   OrientOutward(points, oriented);
-  std::size_t inward = 0;
-  for (std::ptrdiff_t t : lead)
-    if (t >= 0 && oriented[t] != triangles[t]) ++inward;
+  std::vector<bool> inward(mesh.polygons.size(), false);
+  for (std::size_t k = 0; k < lead.size(); ++k)
+    inward[k] = lead[k] >= 0 && oriented[lead[k]] != triangles[lead[k]];
   return inward;
+}
+
+std::size_t CountInwardPolygons(const V10Mesh& mesh) {
+  const std::vector<bool> inward = InwardPolygons(mesh);
+  return static_cast<std::size_t>(std::count(inward.begin(), inward.end(), true));
 }
 
 ObjectFacts StudyObject(const V10Mesh& mesh) {

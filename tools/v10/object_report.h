@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <vector>
 
 #include "object/object.h"
 #include "v10_mesh.h"
@@ -28,8 +29,9 @@ struct PageExit {
 
 // Runs the demo's placement and spin over one whole cycle with the engine's
 // own RotateObject on the global Object (which it leaves turned), and tells
-// whether any vertex ever projects outside 0..319 x 0..239.
-PageExit FollowSpinOnPage();
+// whether any vertex ever projects outside 0..319 x 0..239, or within
+// `margin` pixels of its edge.
+PageExit FollowSpinOnPage(int margin = 0);
 
 struct ObjectFacts {
   std::size_t vertices = 0, polygons = 0, corners = 0, largest_polygon = 0;
@@ -52,5 +54,7 @@ ObjectFacts StudyObject(const V10Mesh& mesh);
 // volume. Exact for a closed object; for an open one an estimate that
 // weighs the polygons' normals against the direction from the centre.
 std::size_t CountInwardPolygons(const V10Mesh& mesh);
+// The same test, polygon by polygon.
+std::vector<bool> InwardPolygons(const V10Mesh& mesh);
 
 }  // namespace v10

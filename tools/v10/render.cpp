@@ -211,14 +211,6 @@ class FrameOutput {
   std::size_t pngs_written_ = 0;
 };
 
-// The demo's set-up on the loaded object, headless.
-void SetUpHeadless() {
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
-}
-
 }  // namespace
 
 int RunRender(Args args) {
@@ -226,7 +218,7 @@ int RunRender(Args args) {
   int status = kExitOk;
   if (!ParseRenderOptions(args, options, status)) return status;
   if (!LoadV10File(options.object_path, Object)) return kExitBadInput;
-  SetUpHeadless();  // the palette is set here, before the GIF takes it
+  StartHeadlessScene();  // the palette is set here, before the GIF takes it
   FrameOutput output(options);
   if (!output.Open()) return kExitBadInput;
 

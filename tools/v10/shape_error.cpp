@@ -1,0 +1,200 @@
+#include "shape_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace v10 {
+
+namespace {
+
+// The point of triangle abc nearest to p, by the region of the triangle's
+// plane that p projects into (corners, edges, inside).
+Vec3 ClosestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+  const Vec3 ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vec3 bp = p - b;
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vec3 cp = p - c;
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double sum = va + vb + vc;
+  if (!(sum > 0)) return a;  // no area: a corner is as near as any point
+  return a + ab * (vb / sum) + ac * (vc / sum);
+}
+
+// Points spread over the surface in proportion to area: the k-th sample
+// falls where the running area passes (k + 1/2) / count of the whole, at a
+// place inside its triangle from a low-discrepancy sequence.
+std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle> t,
+                               std::size_t count) {
+  std::vector<double> running(t.size());
+  double total = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    total += Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
+    running[i] = total;
+  }
+  std::vector<Vec3> points;
+  if (!(total > 0)) return points;
+  points.reserve(count);
+  constexpr double kG1 = 0.7548776662466927, kG2 = 0.5698402909980532;  // the R2 sequence
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double at = (static_cast<double>(k) + 0.5) / static_cast<double>(count) * total;
+    while (i + 1 < t.size() && running[i] < at) ++i;
+    double u = std::fmod(0.5 + kG1 * static_cast<double>(k), 1.0);
+    double v = std::fmod(0.5 + kG2 * static_cast<double>(k), 1.0);
+    if (u + v > 1) {  // fold the square's far half onto the triangle
+      u = 1 - u;
+      v = 1 - v;
+    }
+    const Vec3 a = p[t[i][0]];
+    points.push_back(a + (p[t[i][1]] - a) * u + (p[t[i][2]] - a) * v);
+  }
+  return points;
+}
+
+// Triangles filed by the grid cells their bounding boxes touch, so that a
+// nearest-point search looks at the cells around the query first and stops
+// once no farther cell can hold anything nearer.
+class TriangleGrid {
+ public:
+  TriangleGrid(std::span<const Vec3> p, std::span<const Triangle> t) : p_(p), t_(t) {
+    low_ = high_ = p[t[0][0]];
+    for (const Triangle& tri : t)
+      for (std::uint32_t v : tri) {
+        low_ = {std::min(low_.x, p[v].x), std::min(low_.y, p[v].y), std::min(low_.z, p[v].z)};
+        high_ = {std::max(high_.x, p[v].x), std::max(high_.y, p[v].y), std::max(high_.z, p[v].z)};
+      }
+    const Vec3 size = high_ - low_;
+    const double longest = std::max({size.x, size.y, size.z, 1e-9});
+    // About two triangles a cell for small triangles; never too many cells.
+    const int across =
+        std::clamp(static_cast<int>(std::cbrt(static_cast<double>(t.size()))), 1, 64);
+    cell_ = longest / across;
+    for (int a = 0; a < 3; ++a)
+      cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
+    filed_.resize(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2]);
+    boxes_.resize(t.size());
+    seen_.assign(t.size(), 0);
+    for (std::uint32_t i = 0; i < t.size(); ++i) {
+      std::array<int, 3> from{}, to{};
+      for (int a = 0; a < 3; ++a) {
+        double lo = Axis(p[t[i][0]], a), hi = lo;
+        for (std::uint32_t v : t[i]) {
+          lo = std::min(lo, Axis(p[v], a));
+          hi = std::max(hi, Axis(p[v], a));
+        }
+        boxes_[i][a] = lo;
+        boxes_[i][3 + a] = hi;
+        from[a] = CellOf(lo, a);
+        to[a] = CellOf(hi, a);
+      }
+      for (int x = from[0]; x <= to[0]; ++x)
+        for (int y = from[1]; y <= to[1]; ++y)
+          for (int z = from[2]; z <= to[2]; ++z) filed_[Index(x, y, z)].push_back(i);
+    }
+  }
+
+  double Distance(Vec3 q) const {
+    ++query_;
+    std::array<int, 3> at{};
+    for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
+    double best = std::numeric_limits<double>::infinity();
+    const int widest = std::max({cells_[0], cells_[1], cells_[2]});
+    for (int ring = 0; ring <= widest; ++ring) {
+      // Cells of this ring lie at least (ring - 1) cells away from q, plus
+      // q's distance to the box of its own cell, which may be outside.
+      if (ring > 0 && (ring - 1) * cell_ > best) break;
+      for (int x = at[0] - ring; x <= at[0] + ring; ++x)
+        for (int y = at[1] - ring; y <= at[1] + ring; ++y)
+          for (int z = at[2] - ring; z <= at[2] + ring; ++z) {
+            if (std::max({std::abs(x - at[0]), std::abs(y - at[1]), std::abs(z - at[2])}) != ring)
+              continue;
+            if (x < 0 || y < 0 || z < 0 || x >= cells_[0] || y >= cells_[1] || z >= cells_[2])
+              continue;
+            for (std::uint32_t i : filed_[Index(x, y, z)]) {
+              // A large triangle is filed in many cells: look at it once,
+              // and only when its box is nearer than the best so far.
+              if (seen_[i] == query_) continue;
+              seen_[i] = query_;
+              if (BoxDistance(q, i) >= best) continue;
+              const Triangle& tri = t_[i];
+              best = std::min(best,
+                              Length(q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]])));
+            }
+          }
+    }
+    return best;
+  }
+
+ private:
+  static double Axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+  double BoxDistance(Vec3 q, std::uint32_t i) const {
+    double squared = 0;
+    for (int a = 0; a < 3; ++a) {
+      const double v = Axis(q, a);
+      const double gap = std::max({boxes_[i][a] - v, 0.0, v - boxes_[i][3 + a]});
+      squared += gap * gap;
+    }
+    return std::sqrt(squared);
+  }
+  int CellOf(double value, int a) const {
+    const double cell = std::floor((value - Axis(low_, a)) / cell_);
+    return static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(cells_[a] - 1)));
+  }
+  std::size_t Index(int x, int y, int z) const {
+    return (static_cast<std::size_t>(x) * cells_[1] + y) * cells_[2] + z;
+  }
+
+  std::span<const Vec3> p_;
+  std::span<const Triangle> t_;
+  Vec3 low_, high_;
+  double cell_ = 1;
+  std::array<int, 3> cells_{};
+  std::vector<std::vector<std::uint32_t>> filed_;
+  std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
+  mutable std::vector<std::uint32_t> seen_;   // the last query that looked at each
+  mutable std::uint32_t query_ = 0;
+};
+
+struct OneWay {
+  double mean = 0, most = 0;
+};
+
+OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
+  OneWay d;
+  if (from.empty()) return d;
+  for (const Vec3& q : from) {
+    const double distance = to.Distance(q);
+    d.mean += distance;
+    d.most = std::max(d.most, distance);
+  }
+  d.mean /= static_cast<double>(from.size());
+  return d;
+}
+
+}  // namespace
+
+ShapeError MeasureShapeError(std::span<const Vec3> a_points, std::span<const Triangle> a,
+                             std::span<const Vec3> b_points, std::span<const Triangle> b,
+                             std::size_t samples) {
+  if (a.empty() || b.empty()) return {};
+  const TriangleGrid grid_a(a_points, a), grid_b(b_points, b);
+  const OneWay ab = Measure(SpreadPoints(a_points, a, samples), grid_b);
+  const OneWay ba = Measure(SpreadPoints(b_points, b, samples), grid_a);
+  return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
+}
+
+}  // namespace v10
