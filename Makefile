@@ -18,7 +18,7 @@ PACKAGES := cmake g++ make pkg-config \
   clang libclang-rt-14-dev clang-format \
   libsixel-dev \
   chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
-  libclang-rt-19-dev-wasm32 wasi-libc
+  libclang-rt-19-dev-wasm32 wasi-libc nodejs
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
