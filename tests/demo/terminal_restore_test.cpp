@@ -1,5 +1,6 @@
 // The terminal is put back as found however the demo ends, and around a
-// suspension.
+// suspension: its settings, and after pictures the main screen and the
+// cursor.
 #include <signal.h>
 
 #include <chrono>
@@ -11,6 +12,10 @@ namespace demo_test {
 namespace {
 
 enum class Phase { kNamePrompt, kStartPrompt, kAnimation };
+
+const std::string kEnterAlternateScreen = "\x1b[?1049h";
+const std::string kLeaveAlternateScreen = "\x1b[?1049l";
+const std::string kShowCursor = "\x1b[?25h";
 
 struct SignalCase {
   const char* test_name;
@@ -50,6 +55,16 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
     demo->Type(row.typed);
   EXPECT_EQ(demo->WaitForExit(), ExitStatus::Signal(row.signal));
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
+  if (row.phase == Phase::kAnimation && std::string(terminal.term) == kPicturesTerm) {
+    // The pictures were drawn on the alternate screen with the cursor hidden:
+    // the main screen and the cursor come back.
+    const std::string& out = demo->output();
+    const std::size_t entered = out.find(kEnterAlternateScreen);
+    ASSERT_NE(entered, std::string::npos) << "no pictures were drawn";
+    const std::size_t left = out.rfind(kLeaveAlternateScreen);
+    EXPECT_TRUE(left != std::string::npos && left > entered) << "left on the alternate screen";
+    EXPECT_NE(out.find(kShowCursor, entered), std::string::npos) << "the cursor left hidden";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

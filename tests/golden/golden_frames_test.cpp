@@ -7,9 +7,11 @@
 //   LUMITRAX_UPDATE_GOLDEN=1 build/tests/golden/golden_tests --gtest_filter='*Golden*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ std::string Hex(std::uint64_t hash) {
   return text;
 }
 
-class GoldenFramesTest : public ::testing::TestWithParam<const char*> {};
+class GoldenFramesTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenFramesTest, FirstFramesMatchTheCheckedInHashes) {
   const std::string object = GetParam();
@@ -69,8 +71,20 @@ TEST_P(GoldenFramesTest, FirstFramesMatchTheCheckedInHashes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleObjects, GoldenFramesTest,
-                         ::testing::Values("cube", "sphere", "torus", "cylinder"),
-                         [](const auto& info) { return std::string(info.param); });
+// Every object of objects/, so that a new sample cannot go without hashes.
+std::vector<std::string> SampleObjects() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(LUMITRAX_OBJECTS_DIR))
+    if (entry.path().extension() == ".v10") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(GoldenObjectsTest, EverySampleObjectIsCovered) {
+  EXPECT_GE(SampleObjects().size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleObjects, GoldenFramesTest, ::testing::ValuesIn(SampleObjects()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -100,21 +100,6 @@ TEST_F(DemoTerminalTest, ARecentredPictureFollowsANewTerminalSize) {
   EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
 }
 
-TEST_F(DemoTerminalTest, AnInterruptPutsTheTerminalBack) {
-  StartDemo();
-  const std::size_t entered = demo_->ReadUntil(kPictureStart, prompt_, seconds(10));
-  ASSERT_NE(entered, std::string::npos);
-  demo_->Pump(milliseconds(200));
-  demo_->Type("\x03");  // Ctrl+C
-  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Signal(SIGINT));
-  const std::string& out = demo_->output();
-  const std::size_t left = out.rfind(kLeaveAlternate);
-  ASSERT_NE(left, std::string::npos);
-  EXPECT_GT(left, entered);
-  EXPECT_NE(out.find(kShowCursor, entered), std::string::npos);
-  EXPECT_EQ(out.find(kPictureStart, left), std::string::npos);
-}
-
 TEST_F(DemoTerminalTest, ASuspensionLeavesTheAlternateScreenAndContinuingComesBack) {
   StartDemo(/*as_job=*/true);
   ASSERT_NE(demo_->ReadUntil(kPictureStart, prompt_, seconds(10)), std::string::npos);

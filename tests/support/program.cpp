@@ -45,7 +45,10 @@ std::string Tail(const std::string& text) {
     close(report);
     internal::Exec(argv, envp);
   }
+  // Both sides put the job in the foreground, as shells do, so that the
+  // test's first key already goes to the job whichever runs first.
   setpgid(job, job);
+  tcsetpgrp(STDOUT_FILENO, job);
   (void)!write(report, &job, sizeof job);
   close(report);
   int status = 0;

@@ -1,5 +1,6 @@
 // objects/: every sample object is remade, byte for byte, by the command
-// that objects/README.md records for it, and passes v10 check cleanly.
+// that objects/README.md records for it (the one test that remakes them),
+// and passes v10 check cleanly.
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -44,23 +45,30 @@ TEST(Gallery, EveryObjectHasItsCommand) {
   EXPECT_GE(present.size(), 8u);
 }
 
-TEST(Gallery, CommandsRemakeTheObjects) {
-  ScratchDir dir;
-  for (const Recipe& r : Recipes()) {
-    SCOPED_TRACE(r.object);
-    if (r.args[0] == "import" && !std::filesystem::exists(r.args[1])) {
-      std::printf("skipping %s: %s is not installed\n", r.object.c_str(), r.args[1].c_str());
-      continue;
-    }
-    std::vector<std::string> args = r.args;
-    args.push_back("-o");
-    args.push_back(dir / r.object);
-    const RunResult made = RunV10(args, dir.path());
-    ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(SlurpBytes(dir / r.object), SlurpBytes(kObjects / r.object))
-        << "objects/" << r.object << " is out of date";
-  }
+void PrintTo(const Recipe& r, std::ostream* out) {
+  *out << r.object;
 }
+
+class GalleryRecipe : public ::testing::TestWithParam<Recipe> {};
+
+TEST_P(GalleryRecipe, RemakesTheObject) {
+  const Recipe& r = GetParam();
+  if (r.args[0] == "import" && !std::filesystem::exists(r.args[1]))
+    GTEST_SKIP() << r.args[1] << " is not installed";
+  ScratchDir dir;
+  std::vector<std::string> args = r.args;
+  args.push_back("-o");
+  args.push_back(dir / r.object);
+  const RunResult made = RunV10(args, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(SlurpBytes(dir / r.object), SlurpBytes(kObjects / r.object))
+      << "objects/" << r.object << " is out of date";
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, GalleryRecipe, ::testing::ValuesIn(Recipes()),
+                         [](const auto& info) {
+                           return std::filesystem::path(info.param.object).stem().string();
+                         });
 
 TEST(Gallery, EveryObjectChecksClean) {
   ScratchDir dir;
