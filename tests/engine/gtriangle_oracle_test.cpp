@@ -1,16 +1,20 @@
 // The engine's GTriangle against the literal rasteriser: thousands of
 // triangles from a fixed seed, on the page, partly off every edge, far off,
 // degenerate and large, drawn one after another into two pages that start
-// alike; after every triangle the two pages must be identical.
+// alike; after every triangle the two pages must be identical. The same
+// triangles drawn front to back, in batches, by GTriangleUnder in reverse
+// order must leave the page that the literal rasteriser paints in order.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/kit.h"
 #include "raster/gtriangle.h"
+#include "raster/span_fill.h"
 #include "raster_oracle.h"
 
 namespace {
@@ -188,6 +192,37 @@ TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
              << ", y " << at / kPageWidth << ": " << int{fast[at]} << " instead of "
              << int{literal[at]};
     }
+  }
+}
+
+std::string FirstDifference(const std::uint8_t* fast, const std::uint8_t* literal) {
+  int at = 0;
+  while (fast[at] == literal[at]) ++at;
+  std::ostringstream text;
+  text << "differs first at x " << at % kPageWidth << ", y " << at / kPageWidth << ": "
+       << int{fast[at]} << " instead of " << int{literal[at]};
+  return text.str();
+}
+
+TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
+  const Family& family = GetParam();
+  TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
+  constexpr int kBatch = 40;
+  std::vector<Triangle> batch;
+  for (int n = 0; n < family.count; n += kBatch) {
+    batch.clear();
+    for (int k = 0; k < kBatch && n + k < family.count; ++k) batch.push_back(family.make(source));
+    for (const Triangle& t : batch)
+      raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
+                               t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+    ClearCoverage();
+    for (auto t = batch.rbegin(); t != batch.rend(); ++t)
+      GTriangleUnder(t->v[0].x, t->v[0].y, t->v[0].c, t->v[1].x, t->v[1].y, t->v[1].c, t->v[2].x,
+                     t->v[2].y, t->v[2].c, static_cast<std::int16_t>(kPage0Base));
+    const std::uint8_t* fast = x_page_pixels(kPage0Base);
+    const std::uint8_t* literal = x_page_pixels(kPage1Base);
+    if (std::memcmp(fast, literal, kPageBytes) != 0)
+      FAIL() << "batch from triangle " << n << " " << FirstDifference(fast, literal);
   }
 }
 

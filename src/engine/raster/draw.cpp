@@ -1,29 +1,81 @@
 #include "raster/draw.h"
 
+#include <algorithm>
+
 #include "display/kit.h"
 #include "geometry/erase_boxes.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/gtriangle.h"
+#include "raster/span_fill.h"
 
 std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;
 std::int16_t eboxtop2, eboxbottom2, eboxleft2, eboxright2;
 std::int16_t eboxtop3, eboxbottom3, eboxleft3, eboxright3;
 
+namespace {
+
+// One fan triangle of a polygon: corner 0, corner j + 1 and corner j + 2.
+template <void (*Draw)(float, float, float, float, float, float, float, float, float, std::int16_t)>
+void DrawFanTriangle(const PolygonTYPE& p, int j) {
+  const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+  const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
+  const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
+  Draw(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
+       v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
+}
+
+}  // namespace
+
+// Front to back when the frame paints its pixels over many times: the
+// listed polygons' bounding boxes add up to several times the frame's own
+// box. Drawn front to back, such a frame writes each pixel once and passes
+// over the hidden spans; a frame painted about once over, like any convex
+// object's, gains nothing from it.
+PaintOrder ChoosePaintOrder() {
+  constexpr std::int64_t kLayers = 3;
+  const std::int64_t frame = std::int64_t{std::max(0, eboxright1 - eboxleft1 + 1)} *
+                             std::max(0, eboxbottom1 - eboxtop1 + 1);
+  std::int64_t painted = 0;
+  for (int i = 0; i < NumOfSortedPolygons; ++i) {
+    const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+    if (p.NumOfVertices < 3) continue;
+    int left = Object.Vertex[p.Vertex[0]].Vsx, right = left;
+    int top = Object.Vertex[p.Vertex[0]].Vsy, bottom = top;
+    for (int j = 1; j < p.NumOfVertices; ++j) {
+      const VertexTYPE& v = Object.Vertex[p.Vertex[j]];
+      left = std::min(left, int{v.Vsx}), right = std::max(right, int{v.Vsx});
+      top = std::min(top, int{v.Vsy}), bottom = std::max(bottom, int{v.Vsy});
+    }
+    painted += std::int64_t{right - left} * (bottom - top);
+    if (painted > kLayers * frame) return PaintOrder::kFrontToBack;
+  }
+  return PaintOrder::kBackToFront;
+}
+
 void DrawPolygons() {
+  DrawPolygonsIn(ChoosePaintOrder());
+}
+
+void DrawPolygonsIn(PaintOrder order) {
   // The hidden page last held the frame before last. Its box is inclusive,
   // one pixel larger than what was drawn, and the kit's ends are exclusive.
   x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
 
-  for (int i = 0; i < NumOfSortedPolygons; ++i) {
-    const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-    const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
-    // A fan around corner 0: n corners give n - 2 triangles.
-    for (int j = 0; j < p.NumOfVertices - 2; ++j) {
-      const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
-      const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
-      GTriangle(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
-                v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
+  if (order == PaintOrder::kFrontToBack) {
+    // Every pixel ends up with the colour of the last triangle written over
+    // it: walked from the last triangle back, that is the first one to
+    // reach it.
+    ClearCoverage();
+    for (int i = NumOfSortedPolygons - 1; i >= 0; --i) {
+      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+      for (int j = p.NumOfVertices - 3; j >= 0; --j) DrawFanTriangle<GTriangleUnder>(p, j);
+    }
+  } else {
+    for (int i = 0; i < NumOfSortedPolygons; ++i) {
+      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+      // A fan around corner 0: n corners give n - 2 triangles.
+      for (int j = 0; j < p.NumOfVertices - 2; ++j) DrawFanTriangle<GTriangle>(p, j);
     }
   }
 

@@ -4,3 +4,10 @@
 // hidden page and moves the erase boxes on (3 <- 2 <- 1).
 // Called every frame after SortPolygons and before x_page_flip.
 void DrawPolygons();
+
+// The two orders DrawPolygons can draw a frame in, with the same page.
+// DrawPolygons takes the one ChoosePaintOrder gives for the frame; the tests
+// and the benchmark also draw in each one on purpose.
+enum class PaintOrder { kBackToFront, kFrontToBack };
+PaintOrder ChoosePaintOrder();
+void DrawPolygonsIn(PaintOrder order);

@@ -9,21 +9,30 @@
 // written. An edge entry that no edge wrote means "no span", never a clamp.
 #include <cstdint>
 
+#include "raster/trunc.h"
+
 inline constexpr int kPageWidth = 320;
 inline constexpr int kPageHeight = 240;
 
 // Per line of the last triangle: the first pixel of the span, the first pixel
 // after it, and the colours at both. Only lines that the triangle's edges
-// entered hold a span; the others hold edge_l > edge_r.
+// entered hold a span; the others hold edge_l > edge_r, as set from these:
+// any x replaces them, so they never clamp.
 extern std::int32_t edge_l[kPageHeight];
 extern std::int32_t edge_r[kPageHeight];
 extern std::int8_t color_l[kPageHeight];
 extern std::int8_t color_r[kPageHeight];
+inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
+inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 
-// Called by DrawPolygons for every triangle of every visible polygon. The
-// vertices may come in any order and either winding.
+// Called by DrawPolygons for every triangle of every visible polygon, in
+// the painter's order. The vertices may come in any order and either
+// winding.
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs);
 
-// Walks one edge into the tables. Called only by GTriangle.
-void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2);
+// The same triangle drawn under what is already there: only the pixels that
+// no triangle drawn since ClearCoverage (span_fill.h) has covered. Called by
+// DrawPolygons for the triangles in reverse of the painter's order.
+void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
+                    float c3, std::int16_t pageoffs);

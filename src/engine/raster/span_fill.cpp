@@ -1,0 +1,366 @@
+#include "raster/span_fill.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "raster/float_steps.h"
+#include "raster/gtriangle.h"
+#include "raster/span_colours.h"
+#include "raster/trunc.h"
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The colour step of line y's span, exactly as the span's own walk makes
+// it: a span of zero width makes no division (and draws nothing).
+[[maybe_unused]] inline float SpanStep(int y) {
+  const float cl = color_l[y], cr = color_r[y];
+  const float el = static_cast<float>(edge_l[y]), er = static_cast<float>(edge_r[y]);
+  return er - el != 0 ? (cr - cl) / (er - el) : cr - cl;
+}
+
+// ---- Painter's order -------------------------------------------------
+
+// Spans are independent of one another, but each one is a chain of float
+// additions that must stay in order: c = c + mc, rounded at every step. So
+// the chains of four lines run side by side, one per lane, each lane doing
+// exactly the scalar additions of its line.
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+
+// One row per lane: the lanes write whole groups of four pixels here, and
+// each line then takes exactly its own span from it.
+alignas(16) std::uint8_t staging[8][kPageWidth + 16];
+
+// Writes four pixels of each of four lines, at k of staging rows row..row+3,
+// and returns the colours stepped four times.
+inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t k) {
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i t0 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t1 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t2 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  const __m128i t3 = _mm_and_si128(_mm_cvttps_epi32(cv), low_byte);
+  cv = _mm_add_ps(cv, mv);
+  // Every value is 0..255 by now, so neither pack saturates: 16 bytes, four
+  // pixels k..k+3 of lines 0..3 each, pixel by pixel.
+  const __m128i by_pixel = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+  // Two byte interleaves turn them line by line: lines 0 and 2, 1 and 3,
+  // then all four.
+  const __m128i half = _mm_unpacklo_epi8(by_pixel, _mm_srli_si128(by_pixel, 8));
+  __m128i bytes = _mm_unpacklo_epi8(half, _mm_srli_si128(half, 8));
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(staging[row + i] + k, &four, 4);
+    bytes = _mm_srli_si128(bytes, 4);
+  }
+  return cv;
+}
+
+// Copies n bytes (n <= kPageWidth) in a few wide moves; the moves of the
+// last few bytes overlap the ones before them.
+inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) {
+  if (n >= 16) {
+    std::int32_t k = 0;
+    for (; k + 16 < n; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (std::int32_t k = 0; k < n; ++k) dst[k] = src[k];
+  }
+}
+
+// Blends two vectors: a where the mask is set, b elsewhere.
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Four lines of spans, one per lane, cut to the page.
+struct LineGroup {
+  __m128 cv, mv;  // colour at the first pixel on the page, and its step
+  alignas(16) std::int32_t first[4];
+  alignas(16) std::int32_t length[4];  // 0 for a line that draws nothing
+  std::int32_t longest;
+};
+
+// Lines y .. y+3 of the tables (entries past line 239 read as "no span").
+// kOnPage: every span is known to lie on the page, so none needs cutting.
+template <bool kOnPage>
+[[gnu::always_inline]] inline void PrepareFourLines(int y, LineGroup& g) {
+  __m128i left, right;
+  std::int32_t cl_bytes, cr_bytes;
+  if (y + 4 <= kPageHeight) {
+    left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
+    right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
+    std::memcpy(&cl_bytes, color_l + y, 4);
+    std::memcpy(&cr_bytes, color_r + y, 4);
+  } else {
+    alignas(16) std::int32_t l[4] = {kNoSpanLeft, kNoSpanLeft, kNoSpanLeft, kNoSpanLeft};
+    alignas(16) std::int32_t r[4] = {kNoSpanRight, kNoSpanRight, kNoSpanRight, kNoSpanRight};
+    std::int8_t a[4] = {}, b[4] = {};
+    for (int i = 0; y + i < kPageHeight; ++i) {
+      l[i] = edge_l[y + i], r[i] = edge_r[y + i];
+      a[i] = color_l[y + i], b[i] = color_r[y + i];
+    }
+    left = _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+    right = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+    std::memcpy(&cl_bytes, a, 4);
+    std::memcpy(&cr_bytes, b, 4);
+  }
+
+  // A line draws when left <= right and some of it lies on the page.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i width = _mm_set1_epi32(kPageWidth);
+  const __m128i drawn = kOnPage ? _mm_xor_si128(_mm_cmpgt_epi32(left, right), _mm_set1_epi32(-1))
+                                : _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
+                                                   _mm_and_si128(_mm_cmpgt_epi32(right, zero),
+                                                                 _mm_cmpgt_epi32(width, left)));
+  if (_mm_movemask_epi8(drawn) == 0) {
+    g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
+    g.longest = 0;
+    g.cv = g.mv = _mm_setzero_ps();
+    return;
+  }
+
+  // Sign-extend the colour bytes to 32 bits, then convert to float.
+  const auto widen = [](std::int32_t four) {
+    __m128i v = _mm_cvtsi32_si128(four);
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    return _mm_cvtepi32_ps(_mm_srai_epi32(v, 24));
+  };
+  const __m128 cl = widen(cl_bytes), cr = widen(cr_bytes);
+  const __m128 el = _mm_cvtepi32_ps(left), er = _mm_cvtepi32_ps(right);
+  // A span of zero width makes no division, and draws nothing.
+  const __m128 span = _mm_sub_ps(er, el);
+  const __m128 rise = _mm_sub_ps(cr, cl);
+  const __m128 flat = _mm_cmpeq_ps(span, _mm_setzero_ps());
+  const __m128 mv = Select(flat, rise, _mm_div_ps(rise, Select(flat, _mm_set1_ps(1.0f), span)));
+  __m128 cv = cl;
+
+  if (kOnPage) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.first), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
+                    _mm_and_si128(drawn, _mm_sub_epi32(right, left)));
+    g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
+    g.cv = cv;
+    g.mv = mv;
+    return;
+  }
+
+  // Spans cut to the page; lines that draw nothing get length 0.
+  const __m128i before_page = _mm_cmpgt_epi32(zero, left);
+  const __m128i start = _mm_andnot_si128(before_page, left);
+  const __m128i end = Select(_mm_cmpgt_epi32(right, width), width, right);
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.first), start);
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
+                  _mm_and_si128(drawn, _mm_sub_epi32(end, start)));
+
+  const __m128i stepped = _mm_and_si128(drawn, before_page);
+  if (_mm_movemask_epi8(stepped) != 0) {
+    // Pixels left of the page are stepped through for the same rounding;
+    // lanes whose span starts on the page keep their colour.
+    alignas(16) std::int32_t steps[4];
+    const __m128i count = _mm_and_si128(stepped, _mm_sub_epi32(zero, left));
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps), count);
+    const std::int32_t most = std::max(std::max(steps[0], steps[1]), std::max(steps[2], steps[3]));
+    for (std::int32_t k = 0; k < most; ++k) {
+      const __m128 moving = _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_set1_epi32(k)));
+      cv = Select(moving, _mm_add_ps(cv, mv), cv);
+    }
+  }
+
+  g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
+  g.cv = cv;
+  g.mv = mv;
+}
+
+// Eight lines from y on: two groups of four lanes whose additions
+// interleave, so that neither waits on the latency of its own.
+template <bool kOnPage>
+void DrawEightLines(std::uint8_t* page, int y) {
+  LineGroup a, b;
+  PrepareFourLines<kOnPage>(y, a);
+  PrepareFourLines<kOnPage>(y + 4, b);
+  const std::int32_t both = std::min(a.longest, b.longest);
+  std::int32_t k = 0;
+  for (; k < both; k += 4) {
+    a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
+    b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, k);
+  }
+  for (std::int32_t ka = k; ka < a.longest; ka += 4)
+    a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, ka);
+  for (std::int32_t kb = k; kb < b.longest; kb += 4)
+    b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, kb);
+  for (int i = 0; i < 4; ++i) {
+    if (a.length[i] > 0)
+      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
+    if (b.length[i] > 0)
+      CopySpan(page + (y + 4 + i) * kPageWidth + b.first[i], staging[4 + i], b.length[i]);
+  }
+}
+
+// The last few lines of a triangle, when no more than four remain.
+template <bool kOnPage>
+void DrawFourLines(std::uint8_t* page, int y) {
+  LineGroup a;
+  PrepareFourLines<kOnPage>(y, a);
+  for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
+  for (int i = 0; i < 4; ++i) {
+    if (a.length[i] > 0)
+      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
+  }
+}
+
+template <bool kOnPage>
+void FillSpansOf(std::uint8_t* page, int top, int end) {
+  int y = top;
+  for (; end - y > 4; y += 8) DrawEightLines<kOnPage>(page, y);
+  if (y < end) DrawFourLines<kOnPage>(page, y);
+}
+
+#else
+
+// One line at a time, one pixel at a time.
+template <bool kOnPage>
+void FillSpansOf(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], right = edge_r[y];
+    if (left > right || right <= 0 || left >= kPageWidth) continue;
+    const float mc = SpanStep(y);
+    float c = color_l[y];
+    std::int32_t count = left;
+    for (; count < 0; ++count) c = c + mc;
+    std::uint8_t* const row = page + y * kPageWidth;
+    for (const std::int32_t stop = std::min(right, kPageWidth); count < stop; ++count) {
+      row[count] = LowByte(c);
+      c = c + mc;
+    }
+  }
+}
+
+#endif
+
+// ---- Front to back ---------------------------------------------------
+//
+// Drawn in reverse of the painter's order, a pixel must keep the first
+// colour it receives: the one of the polygon painted last over it. Each line
+// keeps a bit per pixel covered so far, and one run of pixels known to be
+// wholly covered, so that the spans hidden entirely (almost all of them in
+// a heavily overdrawn frame) are passed over with two comparisons. Of a span
+// only the uncovered runs are written, each starting from its colour reached
+// through float_steps.h: exactly the colour that the span's own chain of
+// additions gives that pixel.
+
+constexpr int kWords = kPageWidth / 64;
+static_assert(kWords * 64 == kPageWidth);
+std::uint64_t covered[kPageHeight][kWords];
+std::int32_t whole_left[kPageHeight], whole_end[kPageHeight];  // wholly covered: [left, end)
+
+// The first pixel from x on, before `end`, whose bit is clear (or set).
+// Bits shifted in from above a word's top are "set" for the first and
+// "clear" for the second, and both then move on to the next word.
+int NextClear(const std::uint64_t* bits, int x, int end) {
+  while (x < end) {
+    const std::uint64_t open = ~bits[x >> 6] >> (x & 63);
+    if (open != 0) return std::min(end, x + std::countr_zero(open));
+    x = (x | 63) + 1;
+  }
+  return end;
+}
+int NextSet(const std::uint64_t* bits, int x, int end) {
+  while (x < end) {
+    const std::uint64_t taken = bits[x >> 6] >> (x & 63);
+    if (taken != 0) return std::min(end, x + std::countr_zero(taken));
+    x = (x | 63) + 1;
+  }
+  return end;
+}
+
+// Sets the bits of pixels x .. end-1 (x < end).
+void Cover(std::uint64_t* bits, int x, int end) {
+  const int last = end - 1;
+  const std::uint64_t from = ~std::uint64_t{0} << (x & 63);
+  const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
+  if ((x >> 6) == (last >> 6)) {
+    bits[x >> 6] |= from & to;
+    return;
+  }
+  bits[x >> 6] |= from;
+  for (int w = (x >> 6) + 1; w < (last >> 6); ++w) bits[w] = ~std::uint64_t{0};
+  bits[last >> 6] |= to;
+}
+
+// The pixels left..right-1 of line y that are not covered yet, with the
+// colours from cl on in steps of mc, pixel left having colour cl; a, b: the
+// span cut to the page.
+void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, float mc, int a,
+                       int b) {
+  std::uint64_t* const bits = covered[y];
+  std::int32_t at = left;  // the pixel whose colour c is
+  float c = cl;
+  for (int x = NextClear(bits, a, b); x < b;) {
+    const int stop = NextSet(bits, x, b);
+    c = FloatAfterSteps(c, mc, x - at);
+    c = SpanBytes(row + x, c, mc, stop - x);
+    at = stop;
+    Cover(bits, x, stop);
+    x = NextClear(bits, stop, b);
+  }
+  // All of a..b-1 is covered now; it joins the whole run if it meets it.
+  if (a <= whole_end[y] && b >= whole_left[y]) {
+    whole_left[y] = std::min(whole_left[y], a);
+    whole_end[y] = std::max(whole_end[y], b);
+  } else if (b - a > whole_end[y] - whole_left[y]) {
+    whole_left[y] = a;
+    whole_end[y] = b;
+  }
+}
+
+}  // namespace
+
+void FillSpans(std::uint8_t* page, int top, int end, bool on_page) {
+  if (on_page) {
+    FillSpansOf<true>(page, top, end);
+  } else {
+    FillSpansOf<false>(page, top, end);
+  }
+}
+
+void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], right = edge_r[y];
+    if (left > right) continue;
+    const int a = std::max(left, 0), b = std::min(right, kPageWidth);
+    if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
+    FillUncoveredRuns(page + y * kPageWidth, y, left, color_l[y], SpanStep(y), a, b);
+  }
+}
+
+void ClearCoverage() {
+  std::memset(covered, 0, sizeof covered);
+  std::fill_n(whole_left, kPageHeight, 0);
+  std::fill_n(whole_end, kPageHeight, 0);
+}

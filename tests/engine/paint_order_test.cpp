@@ -1,0 +1,102 @@
+// Whole frames drawn in each paint order, back to front and front to back,
+// against the literal rasteriser's frame: the same page either way, on the
+// sample objects and the seeded worst case, over many frames of the spin.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/kit.h"
+#include "engine_scene.h"
+#include "frame/frame.h"
+#include "geometry/erase_boxes.h"
+#include "object/object.h"
+#include "raster/draw.h"
+#include "raster_oracle.h"
+
+namespace {
+
+struct Subject {
+  const char* name;
+  int frames;
+  std::optional<PaintOrder> chosen;  // the order DrawPolygons takes, where it is clear-cut
+};
+
+void PrintTo(const Subject& s, std::ostream* os) {
+  *os << s.name;
+}
+
+const Subject kSubjects[] = {
+    {"cube", 60, std::nullopt},
+    {"sphere", 60, PaintOrder::kBackToFront},
+    {"torus", 60, PaintOrder::kBackToFront},
+    {"cylinder", 60, std::nullopt},
+    {"seeded_worst", 8, PaintOrder::kFrontToBack},
+};
+
+void LoadSubject(const std::string& name) {
+  engine_scene::ResetEngine();
+  if (name == "seeded_worst") {
+    raster_oracle::BuildSeededWorstCase(Object);
+  } else {
+    std::string error;
+    ASSERT_TRUE(engine_scene::LoadObjectFile(
+        std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
+        << error;
+  }
+  PrepareScene();
+  x_attach_screen(nullptr);
+  SetUpDisplay();
+  PlaceObject();
+}
+
+// The erase-box history that drawing a frame moves on.
+struct History {
+  std::int16_t v[8];
+};
+
+History SaveHistory() {
+  return {
+      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3}};
+}
+
+void RestoreHistory(const History& b) {
+  eboxtop2 = b.v[0], eboxbottom2 = b.v[1], eboxleft2 = b.v[2], eboxright2 = b.v[3];
+  eboxtop3 = b.v[4], eboxbottom3 = b.v[5], eboxleft3 = b.v[6], eboxright3 = b.v[7];
+}
+
+class PaintOrderTest : public ::testing::TestWithParam<Subject> {};
+
+TEST_P(PaintOrderTest, BothOrdersDrawTheLiteralRasterisersPage) {
+  const Subject& subject = GetParam();
+  LoadSubject(subject.name);
+  std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
+  for (int frame = 1; frame <= subject.frames; ++frame) {
+    StepSpin();
+    PrepareFrame();
+    if (subject.chosen) {
+      EXPECT_EQ(ChoosePaintOrder(), *subject.chosen) << "frame " << frame;
+    }
+    std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
+    std::memcpy(before.data(), hidden, kPageBytes);
+    const History history = SaveHistory();
+    raster_oracle::DrawPolygons();
+    std::memcpy(literal.data(), hidden, kPageBytes);
+    for (const PaintOrder order : {PaintOrder::kFrontToBack, PaintOrder::kBackToFront}) {
+      std::memcpy(hidden, before.data(), kPageBytes);
+      RestoreHistory(history);
+      DrawPolygonsIn(order);
+      ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
+          << "frame " << frame << " drawn "
+          << (order == PaintOrder::kFrontToBack ? "front to back" : "back to front");
+    }
+    x_page_flip(0, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, PaintOrderTest, ::testing::ValuesIn(kSubjects),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
