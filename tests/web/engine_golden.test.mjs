@@ -38,7 +38,7 @@ for (const object of ['cube', 'sphere', 'torus', 'cylinder']) {
       .trim()
       .split('\n');
     let shown = null;
-    const engine = await loadEngine(wasm, { write() {}, show: (rgba) => (shown = rgba), graphics() {} });
+    const engine = await loadEngine(wasm, { write() {}, show: (rgba) => (shown = rgba.slice()), graphics() {} });
     const name = `${object}.v10`;
     assert.ok(engine.addFile(name, await readFile(join(repository, 'objects', name))));
     engine.start('/objects', 80);

@@ -1,6 +1,7 @@
 // The WebAssembly engine's time per frame under Node, for comparison with
-// the native engine_bench: every sample object through three whole spins
-// (360 frames each) after one spin to warm up.
+// the native engine_bench: every sample object through seven whole spins
+// (360 frames each) after one to warm up; the fastest spin counts, as the
+// one least disturbed by whatever else the machine is doing.
 //
 //   node web/bench/frame_time.mjs [PAGE_FOLDER]     (default build/web)
 //
@@ -23,8 +24,12 @@ for (const name of objects) {
   engine.start('/objects', 80);
   engine.input(`${name}\r `);
   for (let i = 0; i < kCycle; ++i) engine.frame();
-  const start = performance.now();
-  for (let i = 0; i < 3 * kCycle; ++i) engine.frame();
-  const perFrame = ((performance.now() - start) * 1000) / (3 * kCycle);
+  let fastest = Infinity;
+  for (let spin = 0; spin < 7; ++spin) {
+    const start = performance.now();
+    for (let i = 0; i < kCycle; ++i) engine.frame();
+    fastest = Math.min(fastest, performance.now() - start);
+  }
+  const perFrame = (fastest * 1000) / kCycle;
   process.stdout.write(`${name.padEnd(16)}${perFrame.toFixed(1).padStart(8)}\n`);
 }

@@ -40,9 +40,10 @@ function wasiStubs(module, getMemory) {
 }
 
 // `bytes`: the module's file. `screen.write(Uint8Array)` receives the
-// terminal's output, `screen.show(Uint8ClampedArray)` each frame's RGBA
-// pixels, `screen.graphics(bool)` the switches into and out of graphics.
-// The arrays are copies the callee may keep.
+// terminal's output, a copy the callee may keep; `screen.show(Uint8ClampedArray)`
+// each frame's RGBA pixels, a view of the module's memory that is good only
+// during the call (the canvas copies it anyway); `screen.graphics(bool)` the
+// switches into and out of graphics.
 export async function loadEngine(bytes, screen) {
   const module = await WebAssembly.compile(bytes);
   let memory = null;
@@ -50,8 +51,7 @@ export async function loadEngine(bytes, screen) {
   const instance = await WebAssembly.instantiate(module, {
     lumitrax: {
       write: (pointer, size) => screen.write(view(pointer, size).slice()),
-      show: (pointer) =>
-        screen.show(new Uint8ClampedArray(memory.buffer.slice(pointer, pointer + kWidth * kHeight * 4))),
+      show: (pointer) => screen.show(new Uint8ClampedArray(memory.buffer, pointer, kWidth * kHeight * 4)),
       graphics: (on) => screen.graphics(on !== 0),
     },
     wasi_snapshot_preview1: wasiStubs(module, () => memory),
