@@ -87,7 +87,7 @@ int RunCheck(Args args) {
     std::printf("%s: %s (%s, %s)\n", path.c_str(), verdict.c_str(),
                 Counted(mesh.vertices.size(), "vertex", "vertices").c_str(),
                 Counted(mesh.polygons.size(), "polygon", "polygons").c_str());
-    std::fflush(stdout);
+    FlushStandardOutput();
   }
   return status;
 }

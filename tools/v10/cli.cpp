@@ -10,8 +10,23 @@
 
 namespace v10 {
 
+namespace {
+int stdout_error = 0;
+}  // namespace
+
+void FlushStandardOutput() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdout_error == 0)
+    stdout_error = errno != 0 ? errno : EIO;
+}
+
+int StandardOutputError() {
+  FlushStandardOutput();
+  return stdout_error;
+}
+
 int Fail(int status, std::string_view subject, std::string_view message) {
-  std::fflush(stdout);  // what was printed before comes first
+  FlushStandardOutput();  // what was printed before comes first
   std::fprintf(stderr, "v10: %.*s: %.*s\n", static_cast<int>(subject.size()), subject.data(),
                static_cast<int>(message.size()), message.data());
   return status;
@@ -112,6 +127,7 @@ bool ParseArgs(std::string_view command, Args args, std::initializer_list<Option
     }
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
     const std::string_view name = arg.substr(0, equals);
+    if (name == "--help") return fail("--help takes no value");
     const OptionSpec* spec = nullptr;
     for (const OptionSpec& o : options)
       if (o.name == name) spec = &o;

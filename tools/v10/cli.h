@@ -21,6 +21,13 @@ inline constexpr int kExitUsage = 2;
 
 using Args = std::span<char* const>;
 
+// Flushes standard output; the first failure's errno is kept for
+// StandardOutputError(), since a stream that failed once forgets why.
+void FlushStandardOutput();
+// 0 while every flush worked, otherwise the first failure's errno (EIO
+// when the library gave none).
+int StandardOutputError();
+
 // Prints "v10: SUBJECT: MESSAGE" and returns `status`.
 int Fail(int status, std::string_view subject, std::string_view message);
 

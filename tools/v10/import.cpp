@@ -1,5 +1,6 @@
 // v10 import: any mesh that assimp reads, fitted to the object format.
 #include <chrono>
+#include <new>
 #include <string>
 
 #include "commands.h"
@@ -125,16 +126,21 @@ int RunImport(Args args) {
 
   const auto start = std::chrono::steady_clock::now();
   const bool show = ProgressBar::StderrIsTerminal();
+  // The ceiling holds here too: the triangles the reader sends back and the
+  // fit's own tables come out of the same budget.
+  CapMemory();
   TriangleSoup soup;
-  {
-    ProgressBar bar("reading", show);
-    const MeshRead read = ReadMeshInChild(in, soup, [&](double f) { bar.Update(f); });
-    if (read.outcome != ReadOutcome::kRead) return Fail(kExitBadInput, in, ReadFailure(read));
-  }
   FitResult fit;
-  {
+  try {
+    {
+      ProgressBar bar("reading", show);
+      const MeshRead read = ReadMeshInChild(in, soup, [&](double f) { bar.Update(f); });
+      if (read.outcome != ReadOutcome::kRead) return Fail(kExitBadInput, in, ReadFailure(read));
+    }
     ProgressBar bar("fitting", show);
     fit = FitMesh(soup, options, [&](std::string_view what, double f) { bar.Update(f, what); });
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitBadInput, in, "out of memory");
   }
   if (!fit.ok) return Fail(kExitBadInput, in, fit.error);
 

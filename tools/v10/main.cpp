@@ -65,11 +65,8 @@ int main(int argc, char** argv) {
   const int status = Dispatch(argc, argv);
   // Text that never reached standard output is a failure, whatever the
   // command made of it.
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int failure = errno;
-    std::fprintf(stderr, "v10: standard output: %s\n",
-                 failure != 0 ? v10::ErrnoText(failure).c_str() : "write error");
+  if (const int error = v10::StandardOutputError(); error != 0) {
+    std::fprintf(stderr, "v10: standard output: %s\n", v10::ErrnoText(error).c_str());
     return status == v10::kExitOk ? v10::kExitBadInput : status;
   }
   return status;

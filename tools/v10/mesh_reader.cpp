@@ -55,7 +55,7 @@ void OutOfMemory() {
   _exit(kOutOfMemoryStatus);
 }
 
-[[noreturn]] void RunChild(const std::string& path, int fd) {
+[[noreturn]] void RunChild(const SoupReader& reader, int fd) {
   child_pipe = fd;
   CapMemory();
   const rlimit no_core{0, 0};
@@ -63,7 +63,7 @@ void OutOfMemory() {
   std::set_new_handler(OutOfMemory);
   TriangleSoup soup;
   std::string error;
-  const bool read = LoadMeshFile(path, soup, error, [](double fraction) {
+  const bool read = reader(soup, error, [](double fraction) {
     Send(child_pipe, kProgress, &fraction, sizeof fraction);
   });
   bool sent = true;
@@ -106,6 +106,10 @@ std::size_t MemoryCeiling() {
   return std::min(kMost, half);
 }
 
+bool MemoryIsCapped() {
+  return !kSanitized;
+}
+
 void CapMemory() {
   if (kSanitized) return;
   const rlim_t ceiling = MemoryCeiling();
@@ -116,8 +120,15 @@ void CapMemory() {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
-                         const std::function<void(double)>& progress) {
+MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup, const Progress& progress) {
+  return ReadInChild(
+      [&path](TriangleSoup& read, std::string& error, const Progress& report) {
+        return LoadMeshFile(path, read, error, report);
+      },
+      soup, progress);
+}
+
+MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progress& progress) {
   MeshRead result;
   soup = {};
   int fds[2];
@@ -135,7 +146,7 @@ MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
   }
   if (pid == 0) {
     close(fds[0]);
-    RunChild(path, fds[1]);
+    RunChild(reader, fds[1]);
   }
   close(fds[1]);
   bool complete = false, malformed = false;

@@ -19,6 +19,8 @@ std::size_t MemoryCeiling();
 // Caps this process's address space at MemoryCeiling() (not under the
 // sanitizers, whose shadow memory takes more address space than that).
 void CapMemory();
+// Whether CapMemory() sets a ceiling in this build.
+bool MemoryIsCapped();
 
 enum class ReadOutcome { kRead, kRefused, kOutOfMemory, kCrashed };
 
@@ -28,10 +30,19 @@ struct MeshRead {
   int signal = 0;     // when crashed
 };
 
-// Every mesh of the scene placed by its node's transform, as one set of
-// triangles. `progress` hears how far the reading has come, 0..1.
+using Progress = std::function<void(double)>;
+// Fills the soup, or returns false with the reason.
+using SoupReader = std::function<bool(TriangleSoup&, std::string& error, const Progress&)>;
+
+// Runs `read` in a child process under the memory ceiling and takes its
+// triangles back.
+MeshRead ReadInChild(const SoupReader& read, TriangleSoup& soup, const Progress& progress = {});
+
+// Every mesh of the file's scene placed by its node's transform, as one set
+// of triangles, read by assimp in a child. `progress` hears how far the
+// reading has come, 0..1.
 MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
-                         const std::function<void(double)>& progress = {});
+                         const Progress& progress = {});
 
 // The message for a read that did not succeed: "out of memory", "the mesh
 // reader failed (signal 11)", or the library's reason.

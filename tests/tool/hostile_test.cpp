@@ -1,0 +1,322 @@
+// What the commands do with awkward names: outputs that are links,
+// devices, FIFOs or the input itself; inputs that are not regular files;
+// a standard output that cannot be written; a run cut short by a signal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "program.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace v10_test;
+namespace fs = std::filesystem;
+
+const std::string kCube = std::string(SOURCE_DIR) + "/objects/cube.v10";
+
+std::string Place(std::string s, const ScratchDir& dir) {
+  for (std::size_t at; (at = s.find('@')) != std::string::npos;)
+    s.replace(at, 1, dir.path().string());
+  return s;
+}
+
+std::vector<std::string> Placed(const std::vector<std::string>& args, const ScratchDir& dir) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) out.push_back(Place(a, dir));
+  return out;
+}
+
+// A small mesh in the scratch folder, for import.
+void WriteTetrahedron(const std::string& path) {
+  WriteText(path, "v 0 0 1\nv 1 0 -1\nv -1 1 -1\nv -1 -1 -1\nf 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n");
+}
+
+// --- inputs -----------------------------------------------------------------
+
+struct InputCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" is the scratch folder; @/in names the input
+  const char* input_kind;         // "fifo" or "dir"
+  const char* message;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const InputCase kInputCases[] = {
+    {"CheckFifo", {"check", "@/in"}, "fifo", "not a regular file"},
+    {"InfoFifo", {"info", "@/in"}, "fifo", "not a regular file"},
+    {"ExportFifo", {"export", "@/in", "-o", "@/o.obj"}, "fifo", "not a regular file"},
+    {"RenderFifo", {"render", "@/in", "-o", "@/o.raw"}, "fifo", "not a regular file"},
+    {"ImportFifo", {"import", "@/in", "-o", "@/o.v10"}, "fifo", "not a regular file"},
+    {"CheckDirectory", {"check", "@/in"}, "dir", "is a directory"},
+    {"InfoDirectory", {"info", "@/in"}, "dir", "is a directory"},
+    {"ExportDirectory", {"export", "@/in", "-o", "@/o.obj"}, "dir", "is a directory"},
+    {"RenderDirectory", {"render", "@/in", "-o", "@/o.raw"}, "dir", "is a directory"},
+    {"ImportDirectory", {"import", "@/in", "-o", "@/o.v10"}, "dir", "is a directory"},
+};
+
+class NonRegularInputs : public ::testing::TestWithParam<InputCase> {};
+
+// Refused at once, without waiting for a writer to open the FIFO.
+TEST_P(NonRegularInputs, RefusedWithoutBlocking) {
+  const InputCase& c = GetParam();
+  ScratchDir dir;
+  if (std::string(c.input_kind) == "fifo")
+    ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
+  else
+    fs::create_directory(dir / "in");
+  const RunResult r = RunV10(Placed(c.args, dir), dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "v10: " + (dir / "in") + ": " + c.message + "\n");
+  for (const char* out : {"o.obj", "o.raw", "o.v10"}) EXPECT_FALSE(fs::exists(dir / out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NonRegularInputs, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- outputs ----------------------------------------------------------------
+
+// The commands that write a file, each with its output named "@/OUT" and
+// that output's ending.
+struct Writer {
+  const char* name;
+  std::vector<std::string> args;
+  const char* ending;
+};
+
+void PrintTo(const Writer& w, std::ostream* os) {
+  *os << w.name;
+}
+
+const Writer kWriters[] = {
+    {"Make", {"make", "cube", "-o"}, ".v10"},
+    {"Import", {"import", "@/mesh.obj", "-o"}, ".v10"},
+    {"Export", {"export", "@/in.v10", "-o"}, ".obj"},
+    {"RenderRaw", {"render", "@/in.v10", "--frames", "2", "-o"}, ".raw"},
+    {"RenderGif", {"render", "@/in.v10", "--frames", "2", "-o"}, ".gif"},
+    {"RenderPng", {"render", "@/in.v10", "-o"}, ".png"},
+};
+
+class Outputs : public ::testing::TestWithParam<Writer> {
+ protected:
+  // Runs the writer with its output at `out` (a name in the scratch folder).
+  RunResult Write(const std::string& out) {
+    WriteTetrahedron(dir_ / "mesh.obj");
+    fs::copy_file(kCube, dir_ / "in.v10", fs::copy_options::overwrite_existing);
+    std::vector<std::string> args = Placed(GetParam().args, dir_);
+    args.push_back(out);
+    return RunV10(args, dir_.path());
+  }
+  std::string Name(const std::string& base) const { return dir_ / (base + GetParam().ending); }
+  // The folder holds exactly these names: nothing left behind.
+  void ExpectOnly(std::set<std::string> names) const {
+    names.insert({"mesh.obj", "in.v10"});
+    std::set<std::string> present;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      present.insert(e.path().filename().string());
+    EXPECT_EQ(present, names);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_P(Outputs, ALinkIsFollowedAndStaysALink) {
+  const std::string target = Name("target"), link = Name("link");
+  WriteText(target, "old");
+  fs::create_symlink(target, link);
+  const RunResult r = Write(link);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(Slurp(target), "old");
+  EXPECT_GT(fs::file_size(target), 3u);
+  ExpectOnly({"target" + std::string(GetParam().ending), "link" + std::string(GetParam().ending)});
+}
+
+TEST_P(Outputs, ADanglingLinkMakesTheFileItNames) {
+  const std::string target = Name("made"), link = Name("link");
+  fs::create_symlink(target, link);
+  ASSERT_EQ(Write(link).status, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+}
+
+TEST_P(Outputs, AnExistingFileKeepsItsMode) {
+  const std::string out = Name("out");
+  WriteText(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+  ASSERT_EQ(Write(out).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(Slurp(out), "old");
+  ExpectOnly({"out" + std::string(GetParam().ending)});
+}
+
+TEST_P(Outputs, AFifoIsWrittenIntoAndStaysAFifo) {
+  const std::string fifo = Name("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading, so that the writer's open does not wait; a
+  // thread drains it, so that a write larger than the pipe does not wait.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  bool done = false;
+  std::thread drain([&] {
+    char buffer[65536];
+    while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE)) {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      if (n <= 0) std::this_thread::yield();
+    }
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+  });
+  const RunResult r = Write(fifo);
+  __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+  drain.join();
+  close(reader);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_GT(got.size(), 3u);
+  ExpectOnly({"fifo" + std::string(GetParam().ending)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Outputs, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputDevices, DevNullStaysADevice) {
+  ScratchDir dir;
+  // Written to directly, never replaced, whoever runs it.
+  fs::create_symlink("/dev/null", dir / "null.v10");
+  ASSERT_EQ(RunV10({"make", "cube", "-o", dir / "null.v10"}, dir.path()).status, 0);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  fs::create_symlink("/dev/null", dir / "null.raw");
+  EXPECT_EQ(RunV10({"render", kCube, "--frames", "3", "-o", dir / "null.raw"}, dir.path()).status,
+            0);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(OutputDevices, AFullDeviceGivesTheReason) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/full", dir / "full.obj");
+  const RunResult r = RunV10({"export", kCube, "-o", dir / "full.obj"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "v10: " + (dir / "full.obj") + ": No space left on device\n");
+  fs::create_symlink("/dev/full", dir / "full.raw");
+  const RunResult raw = RunV10({"render", kCube, "-o", dir / "full.raw"}, dir.path());
+  EXPECT_EQ(raw.status, 1);
+  EXPECT_EQ(raw.err, "v10: " + (dir / "full.raw") + ": No space left on device\n");
+}
+
+// The same file under a second name (a hard link) or through a link: the
+// input is never written over.
+TEST(OutputIsInput, RefusedAndTheInputKept) {
+  ScratchDir dir;
+  WriteTetrahedron(dir / "mesh.obj");
+  ASSERT_EQ(link((dir / "mesh.obj").c_str(), (dir / "mesh.v10").c_str()), 0);
+  const std::string mesh = Slurp(dir / "mesh.obj");
+  const RunResult imported =
+      RunV10({"import", dir / "mesh.obj", "-o", dir / "mesh.v10"}, dir.path());
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("is the input file too"), std::string::npos) << imported.err;
+  EXPECT_EQ(Slurp(dir / "mesh.obj"), mesh);
+
+  fs::copy_file(kCube, dir / "in.v10");
+  fs::create_symlink(dir / "in.v10", dir / "in.obj");
+  const RunResult exported = RunV10({"export", dir / "in.v10", "-o", dir / "in.obj"}, dir.path());
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(SlurpBytes(dir / "in.v10"), SlurpBytes(kCube));
+}
+
+// One PNG a frame: a frame that cannot be written ends the run, and the
+// message says how many were written before it.
+TEST(NumberedPngs, AFailureSaysHowManyFramesItLeft) {
+  ScratchDir dir;
+  fs::create_directory(dir / "f3.png");
+  const RunResult r = RunV10({"render", kCube, "--frames", "5", "-o", dir / "f%d.png"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "v10: " + (dir / "f3.png") + ": is a directory; 2 frames were written before it\n");
+  EXPECT_TRUE(fs::exists(dir / "f1.png"));
+  EXPECT_TRUE(fs::exists(dir / "f2.png"));
+  EXPECT_FALSE(fs::exists(dir / "f4.png"));
+}
+
+// A render stopped by SIGTERM while it writes leaves nothing behind: the
+// pages go to an unnamed file that only a finished run names.
+TEST(Interrupted, LeavesNoTemporaryFile) {
+  ScratchDir dir;
+  test_support::ProgramOptions options;
+  options.argv = {V10_BINARY, "render", kCube, "--frames", "1000000", "-o", dir / "out.raw"};
+  options.terminal = test_support::Terminal::kPipes;
+  options.directory = dir.path().string();
+  test_support::Program program(options);
+  ASSERT_TRUE(program.ok());
+  // Wait until the output is open: a descriptor on a deleted file of the folder.
+  const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
+  bool open_seen = false;
+  for (int i = 0; i < 10000 && !open_seen && program.Running(); ++i) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(fds, error)) {
+      const std::string to = fs::read_symlink(e.path(), error).string();
+      if (to.starts_with(dir.path().string())) open_seen = true;
+    }
+    if (!open_seen) std::this_thread::yield();
+  }
+  ASSERT_TRUE(open_seen);
+  kill(program.pid(), SIGTERM);
+  const auto status = program.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, test_support::ExitStatus::Signal(SIGTERM));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// --- standard output --------------------------------------------------------
+
+struct StdoutCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const StdoutCase kStdoutCases[] = {
+    {"Help", {"--help"}},
+    {"Version", {"--version"}},
+    {"CommandHelp", {"render", "--help"}},
+    {"Info", {"info", "@/in.v10"}},
+    {"Check", {"check", "@/in.v10"}},
+    {"ImportReport", {"import", "@/mesh.obj", "-o", "@/out.v10"}},
+    {"RawPages", {"render", "@/in.v10", "-o", "-"}},
+};
+
+class FullStandardOutput : public ::testing::TestWithParam<StdoutCase> {};
+
+TEST_P(FullStandardOutput, EndsWithAMessageAndStatusOne) {
+  ScratchDir dir;
+  WriteTetrahedron(dir / "mesh.obj");
+  fs::copy_file(kCube, dir / "in.v10");
+  std::string line = "exec '" + std::string(V10_BINARY) + "'";
+  for (const std::string& a : Placed(GetParam().args, dir)) line += " '" + a + "'";
+  line += " >/dev/full";
+  test_support::CommandOptions options;
+  options.directory = dir.path().string();
+  const test_support::CommandResult r = test_support::RunCommand({"sh", "-c", line}, options);
+  EXPECT_EQ(r.ShellStatus(), 1) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FullStandardOutput, ::testing::ValuesIn(kStdoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The mesh is read in a child process: what the child sends back arrives
+// whole, and a child that crashes or runs out of memory is told apart from
+// one that refuses the file.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "mesh_reader.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace v10_test;
+
+TEST(MeshReader, TrianglesComeBackWhole) {
+  std::vector<double> heard;
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup& s, std::string&, const v10::Progress& progress) {
+        for (std::uint32_t i = 0; i < 30000; ++i) s.positions.push_back({1.0 * i, 2.0, 3.0});
+        for (std::uint32_t i = 0; i + 2 < 30000; ++i) s.triangles.push_back({i, i + 1, i + 2});
+        progress(0.5);
+        return true;
+      },
+      soup, [&](double f) { heard.push_back(f); });
+  ASSERT_EQ(read.outcome, v10::ReadOutcome::kRead) << read.error;
+  ASSERT_EQ(soup.positions.size(), 30000u);
+  ASSERT_EQ(soup.triangles.size(), 29998u);
+  EXPECT_EQ(soup.positions[29999].x, 29999.0);
+  EXPECT_EQ(soup.triangles[29997][2], 29999u);
+  EXPECT_EQ(heard, std::vector<double>{0.5});
+}
+
+TEST(MeshReader, ARefusalKeepsItsReason) {
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup&, std::string& error, const v10::Progress&) {
+        error = "no such format";
+        return false;
+      },
+      soup);
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kRefused);
+  EXPECT_EQ(v10::ReadFailure(read), "no such format");
+}
+
+TEST(MeshReader, ACrashIsNamedBySignal) {
+  v10::TriangleSoup soup;
+  // abort(): the sanitizers leave SIGABRT to its default action.
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup&, std::string&, const v10::Progress&) -> bool { std::abort(); }, soup);
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kCrashed);
+  EXPECT_EQ(v10::ReadFailure(read),
+            "the mesh reader failed (signal " + std::to_string(SIGABRT) + ")");
+  EXPECT_TRUE(soup.triangles.empty());
+}
+
+TEST(MeshReader, AnEndlessAppetiteMeetsTheCeiling) {
+  if (!v10::MemoryIsCapped()) GTEST_SKIP() << "no memory ceiling under the sanitizers";
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup& s, std::string&, const v10::Progress&) {
+        // Far more than the ceiling, reserved in one go as a hostile
+        // count in a file header would make a reader do.
+        s.positions.reserve(std::size_t{1} << 33);
+        return true;
+      },
+      soup);
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kOutOfMemory);
+  EXPECT_EQ(v10::ReadFailure(read), "out of memory");
+}
+
+TEST(MeshReader, CeilingIsFourGibibytesOrHalfTheMemory) {
+  EXPECT_LE(v10::MemoryCeiling(), std::size_t{4} << 30);
+  EXPECT_GE(v10::MemoryCeiling(), std::size_t{64} << 20);
+}
+
+// Files that made the mesh library crash or grow without bound, from
+// Debian's assimp-testmodels, and a PLY of 178 bytes that claims two
+// thousand million vertices.
+struct HostileMesh {
+  const char* name;
+  const char* file;     // under the models folder, or "" for the PLY written here
+  const char* message;  // the end of the error line; "" when it imports
+};
+
+void PrintTo(const HostileMesh& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const HostileMesh kHostileMeshes[] = {
+    {"RawWithColor", "RAW/WithColor.raw", ""},
+    {"RawWithTexture", "RAW/WithTexture.raw", ""},
+    {"OpenGexCamera", "OpenGEX/camera.ogex", ""},
+    {"OpenGexCollada", "OpenGEX/collada.ogex", ""},
+    {"OffOutOfMemory", "invalid/OutOfMemory.off", ": out of memory\n"},
+    {"PlyTwoBillionVertices", "", ": out of memory\n"},
+};
+
+class HostileMeshes : public ::testing::TestWithParam<HostileMesh> {};
+
+TEST_P(HostileMeshes, NoCrashAndNoRunawayMemory) {
+  const HostileMesh& c = GetParam();
+  const bool runaway = std::string(c.message).find("memory") != std::string::npos;
+  if (runaway && !v10::MemoryIsCapped()) GTEST_SKIP() << "no memory ceiling under the sanitizers";
+  ScratchDir dir;
+  std::string mesh = std::string("/usr/share/assimp/models/") + c.file;
+  if (std::string(c.file).empty()) {
+    mesh = dir / "huge.ply";
+    WriteText(mesh,
+              "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\n"
+              "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+              "property list uchar int vertex_indices\nend_header\n");
+  } else if (!std::filesystem::exists(mesh)) {
+    GTEST_SKIP() << mesh << " is not installed";
+  }
+  const RunResult r = RunV10({"import", mesh, "-o", dir / "out.v10"}, dir.path());
+  if (std::string(c.message).empty()) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunV10({"check", dir / "out.v10"}, dir.path()).status, 0);
+  } else {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "v10: " + mesh + c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.v10"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, HostileMeshes, ::testing::ValuesIn(kHostileMeshes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
