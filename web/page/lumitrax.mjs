@@ -51,9 +51,21 @@ function clearCanvas() {
 }
 clearCanvas();
 
+// The module and the objects come from the page's own folder; what cannot
+// be had is said in the terminal, where the dialogue would have been.
+async function fetchBytes(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+function fail(error) {
+  terminal.write(`The demo cannot start here: ${error.message}\n`);
+  throw error;
+}
+
 const decoder = new TextDecoder();
 const engine = await loadEngine(
-  await (await fetch('lumitrax.wasm')).arrayBuffer(),
+  await fetchBytes('lumitrax.wasm').catch(fail),
   {
     write: (bytes) => terminal.write(decoder.decode(bytes, { stream: true })),
     show: (rgba) => context.putImageData(new ImageData(rgba, kWidth, kHeight), 0, 0),
@@ -69,7 +81,7 @@ const engine = await loadEngine(
       terminal.focus();
     },
   },
-);
+).catch(fail);
 
 window.lumitrax = {
   terminal,
@@ -98,7 +110,10 @@ window.addEventListener(
 // One frame at most every refresh, 59.94 a second.
 const pacer = new FramePacer();
 function onRefresh(now) {
-  if (engine.stage() === Stage.closed) return;
+  if (engine.stage() === Stage.closed) {
+    fileStatus.textContent = 'Reload the page to run the demo again.';
+    return;
+  }
   if (engine.stage() !== Stage.spin) pacer.reset();
   else if (pacer.frameDue(now)) engine.frame();
   requestAnimationFrame(onRefresh);
@@ -133,9 +148,6 @@ document.addEventListener('drop', async (event) => {
 
 // The sample objects play the part of the current directory.
 const objects = new URL('objects/', document.baseURI);
-const names = await (await fetch(new URL('objects.json', objects))).json();
-for (const name of names) {
-  const response = await fetch(new URL(name, objects));
-  if (response.ok) engine.addFile(name, new Uint8Array(await response.arrayBuffer()));
-}
+const names = JSON.parse(decoder.decode(await fetchBytes(new URL('objects.json', objects)).catch(fail)));
+for (const name of names) engine.addFile(name, await fetchBytes(new URL(name, objects)).catch(fail));
 engine.start(objects.pathname.replace(/\/$/, '') || '/', terminal.cols);
