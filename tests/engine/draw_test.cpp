@@ -54,6 +54,9 @@ struct EraseCase {
   std::int16_t left, top, right, bottom;
   int cleared;
 };
+void PrintTo(const EraseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EraseTest : public DrawFixture, public ::testing::WithParamInterface<EraseCase> {};
 
@@ -94,6 +97,9 @@ struct FanCase {
   int corners;
   int pixels;  // of the square's fan, whose triangles tile it
 };
+void PrintTo(const FanCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FanTest : public DrawFixture, public ::testing::WithParamInterface<FanCase> {};
 

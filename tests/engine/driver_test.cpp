@@ -1,6 +1,8 @@
 // The object's spin, frame by frame, as the frame loop steps it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine_scene.h"
 #include "frame/frame.h"
 #include "object/object.h"
@@ -11,6 +13,9 @@ struct SpinCase {
   int frame;
   std::int16_t ax, ay, az;
 };
+void PrintTo(const SpinCase& c, std::ostream* out) {
+  *out << "frame " << c.frame;
+}
 
 class SpinTest : public ::testing::TestWithParam<SpinCase> {};
 

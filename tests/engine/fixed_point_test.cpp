@@ -2,6 +2,8 @@
 // saturate where they do not fit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 
 #include "math/fixed.h"
@@ -12,6 +14,9 @@ struct FixedCase {
   const char* name;
   Fixedpoint a, b, expected;
 };
+void PrintTo(const FixedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FixedMulTest : public ::testing::TestWithParam<FixedCase> {};
 

@@ -66,6 +66,9 @@ struct Degenerate {
   const char* name;
   Corner a, b, c;
 };
+void PrintTo(const Degenerate& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DegenerateTest : public GTriangleFixture, public ::testing::WithParamInterface<Degenerate> {};
 

@@ -1,6 +1,8 @@
 // The light's own circling and the shade of a dot product.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine_scene.h"
 #include "geometry/light.h"
 #include "math/tables.h"
@@ -53,6 +55,9 @@ struct ShadeCase {
   Fixedpoint dot;
   std::int16_t shade;
 };
+void PrintTo(const ShadeCase& c, std::ostream* out) {
+  *out << "dot " << c.dot << ", shade " << c.shade;
+}
 
 class ShadeTest : public LightFixture, public ::testing::WithParamInterface<ShadeCase> {};
 

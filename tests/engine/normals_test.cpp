@@ -2,6 +2,8 @@
 // like the vertices but stored negated.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine_scene.h"
 #include "geometry/normals.h"
 #include "math/tables.h"
@@ -14,6 +16,9 @@ struct NormalCase {
   int x, y, z;
   Fixedpoint nx, ny, nz;
 };
+void PrintTo(const NormalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CalculateNormalsTest : public ::testing::TestWithParam<NormalCase> {
  protected:

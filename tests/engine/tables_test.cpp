@@ -1,6 +1,8 @@
 // The angle tables: truncated products of the short pi.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <iterator>
 
@@ -12,6 +14,9 @@ struct AngleCase {
   int index;
   Fixedpoint cosine, sine;
 };
+void PrintTo(const AngleCase& c, std::ostream* out) {
+  *out << "index " << c.index;
+}
 
 class AngleTableTest : public ::testing::TestWithParam<AngleCase> {
  protected:

@@ -1,6 +1,8 @@
 // Turning, placing and projecting vertices, and the frame's erase box.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "engine_scene.h"
@@ -37,6 +39,9 @@ struct VertexCase {
   Fixedpoint wx, wy, wz;
   std::int16_t sx, sy, sz;
 };
+void PrintTo(const VertexCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RotateObjectTest : public TransformFixture,
                          public ::testing::WithParamInterface<VertexCase> {};
@@ -80,6 +85,9 @@ struct BoxCase {
   std::vector<std::array<int, 3>> vertices;
   std::int16_t left, top, right, bottom;
 };
+void PrintTo(const BoxCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EraseBoxTest : public TransformFixture, public ::testing::WithParamInterface<BoxCase> {};
 

@@ -2,6 +2,8 @@
 // message, after which the object is left empty.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@ struct LoadCase {
   Bytes bytes;
   std::int16_t vertices, polygons;
 };
+void PrintTo(const LoadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class V10LoadTest : public V10ReaderTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -107,6 +112,9 @@ struct RefusalCase {
   std::size_t offset;
   const char* message;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class V10RefusalTest : public V10ReaderTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -1,6 +1,8 @@
 // Back faces dropped, the rest sorted far to near, ties by polygon index.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "engine_scene.h"
@@ -42,6 +44,9 @@ struct FacingCase {
   std::vector<ScreenVertex> corners;
   bool listed;
 };
+void PrintTo(const FacingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FacingTest : public VisibilityFixture, public ::testing::WithParamInterface<FacingCase> {};
 
