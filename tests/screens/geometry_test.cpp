@@ -16,6 +16,9 @@ struct ScaleCase {
   int width, height;
   int scale;
 };
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -40,6 +43,9 @@ struct LetterboxCase {
   int width, height;
   Rect expected;
 };
+void PrintTo(const LetterboxCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LetterboxTest : public ::testing::TestWithParam<LetterboxCase> {};
 
@@ -103,6 +109,9 @@ struct PlaceCase {
   Rect cells;
   int pixel_w, pixel_h;
 };
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TerminalPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 

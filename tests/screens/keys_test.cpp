@@ -31,6 +31,9 @@ struct KeyCase {
   SDL_Keycode sym;
   bool ends;
 };
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class KeyPressTest : public ::testing::TestWithParam<KeyCase> {};
 
