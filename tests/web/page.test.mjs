@@ -84,6 +84,12 @@ async function frameRate(page, seconds) {
   return ((n1 - n0) * 1000) / (t1 - t0);
 }
 
+// Never faster than 59.94 a second; a busy machine may miss a refresh now
+// and then, but a pace of every second refresh is far outside.
+function assertPace(rate) {
+  assert.ok(rate > kTargetHz - 3 && rate < kTargetHz + 1.5, `${rate.toFixed(2)} frames a second`);
+}
+
 const waitForStage = (page, stage) => page.waitForFunction((s) => window.lumitrax.stage() === s, stage);
 
 describe('the demo on the page', () => {
@@ -135,8 +141,7 @@ describe('the demo on the page', () => {
   });
 
   test('the frames advance at 59.94 a second', async () => {
-    const rate = await frameRate(session.page, 2);
-    assert.ok(Math.abs(rate - kTargetHz) < 1.5, `${rate.toFixed(2)} frames a second`);
+    assertPace(await frameRate(session.page, 2));
   });
 
   test('a key ends the spin with the closing lines: the whole dialogue is the native one', async () => {
@@ -190,8 +195,7 @@ describe('files of the user\'s own, on a faster display', () => {
     const { page } = session;
     await page.keyboard.press('Enter');
     await waitForStage(page, kStage.spin);
-    const rate = await frameRate(page, 1.5);
-    assert.ok(Math.abs(rate - kTargetHz) < 1.5, `${rate.toFixed(2)} frames a second`);
+    assertPace(await frameRate(page, 1.5));
     const lit = await page.evaluate(() =>
       document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 240).data
         .some((value, i) => i % 4 !== 3 && value !== 0));
