@@ -127,3 +127,19 @@ test('no files: "File not found"', async () => {
   const { all } = await session({});
   assert.ok(all().includes(' Directory of /objects\n\nFile not found\n' + kPrompt), all());
 });
+
+test('a large file: listed at its whole size, read only as far as an object goes', async () => {
+  const large = new Uint8Array(1 << 20);
+  large.set(torus);
+  let text = '';
+  const engine = await loadEngine(wasm, { write: (bytes) => (text += decoder.decode(bytes)), show() {},
+                                          graphics() {} });
+  // The page hands over only the first bytes, with the whole size.
+  assert.ok(engine.addFile('large.v10', large.subarray(0, engine.keptBytes), 5e9));
+  assert.ok(engine.addFile('whole.v10', large));
+  assert.equal(engine.addFile('x'.repeat(engine.keptBytes), torus), false, 'a name as long as the buffer');
+  engine.start('/objects', 80);
+  assert.match(text, /\n        2 file\(s\)     5001048576 bytes\n/);
+  engine.input('large.v10\r');
+  assert.ok(text.endsWith(`large.v10\n${kLoaded}${kStartPrompt}`), text);
+});

@@ -74,13 +74,18 @@ export async function loadEngine(bytes, screen) {
 
   return {
     Stage,
-    // Offers a file; only as many of its first bytes as the largest object
-    // needs are kept.
-    addFile(name, data) {
+    // As many of a file's first bytes as are ever read: more need not be
+    // handed to addFile.
+    keptBytes: capacity,
+    // Offers a file of `size` bytes (default: all of them are in `data`);
+    // only as many of its first bytes as the largest object needs are kept.
+    // False when the name alone fills the transfer buffer.
+    addFile(name, data, size = data.length) {
       const nameBytes = encoder.encode(name);
-      const kept = data.subarray(0, Math.max(0, capacity - nameBytes.length));
+      if (nameBytes.length >= capacity) return false;
+      const kept = data.subarray(0, capacity - nameBytes.length);
       transfer(nameBytes, kept);
-      return calls.lumitrax_add_file(nameBytes.length, kept.length, data.length) !== 0;
+      return calls.lumitrax_add_file(nameBytes.length, kept.length, size) !== 0;
     },
     start(directory, columns) {
       const directoryBytes = encoder.encode(directory);

@@ -121,13 +121,24 @@ function onRefresh(now) {
 requestAnimationFrame(onRefresh);
 
 // Files of the user's own: kept under their names beside the sample
-// objects, for the prompt to open.
+// objects, for the prompt to open. Only the first bytes of a large file
+// are read.
 async function addUserFiles(files) {
   const added = [];
+  const refused = [];
   for (const file of files) {
-    if (engine.addFile(file.name, new Uint8Array(await file.arrayBuffer()))) added.push(file.name);
+    try {
+      const start = new Uint8Array(await file.slice(0, engine.keptBytes).arrayBuffer());
+      (engine.addFile(file.name, start, file.size) ? added : refused).push(file.name);
+    } catch {
+      // A folder, or a file that went away.
+      refused.push(file.name);
+    }
   }
-  if (added.length > 0) fileStatus.textContent = `Added ${added.join(', ')}: type the name at the prompt.`;
+  const lines = [];
+  if (added.length > 0) lines.push(`Added ${added.join(', ')}: type the name at the prompt.`);
+  if (refused.length > 0) lines.push(`Cannot read ${refused.join(', ')}.`);
+  if (lines.length > 0) fileStatus.textContent = lines.join(' ');
 }
 document.getElementById('file-button').addEventListener('change', async (event) => {
   await addUserFiles(event.target.files);
