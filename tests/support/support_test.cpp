@@ -6,6 +6,7 @@
 
 #include "process.h"
 #include "program.h"
+#include "same_bytes.h"
 
 namespace test_support {
 namespace {
@@ -73,6 +74,14 @@ TEST(ProgramTest, TypedBytesNobodyReadAreLeftInTheTerminal) {
   EXPECT_EQ(shell.WaitForExit(), ExitStatus::Code(0));
   shell.Type("left");
   EXPECT_EQ(shell.UnreadInput(), "left");
+}
+
+TEST(SameBytesTest, SaysWhereTwoFilesPart) {
+  EXPECT_TRUE(SameBytes({1, 2, 3}, {1, 2, 3}));
+  EXPECT_EQ(std::string(SameBytes({1, 2, 3}, {1, 9, 3}).message()),
+            "3 bytes against 3 expected; first differ at byte 1: 2 for 9");
+  EXPECT_EQ(std::string(SameBytes({1, 2}, {1, 2, 3}).message()),
+            "2 bytes against 3 expected; the same up to byte 2, where the shorter ends");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_P(GalleryRecipe, RemakesTheObject) {
   args.push_back(dir / r.object);
   const RunResult made = RunV10(args, dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(SlurpBytes(dir / r.object), SlurpBytes(kObjects / r.object))
+  EXPECT_TRUE(SameBytes(SlurpBytes(dir / r.object), SlurpBytes(kObjects / r.object)))
       << "objects/" << r.object << " is out of date";
 }
 
@@ -90,8 +90,8 @@ TEST(Gallery, ReadmeAnimationIsCurrent) {
       {"render", (kObjects / "knot.v10").string(), "--frames", "360", "-o", dir / "knot.gif"},
       dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(SlurpBytes(dir / "knot.gif"),
-            SlurpBytes(std::filesystem::path(SOURCE_DIR) / "docs" / "knot.gif"))
+  EXPECT_TRUE(SameBytes(SlurpBytes(dir / "knot.gif"),
+                        SlurpBytes(std::filesystem::path(SOURCE_DIR) / "docs" / "knot.gif")))
       << "remake it: build/v10 render objects/knot.v10 --frames 360 -o docs/knot.gif";
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "same_bytes.h"
 #include "v10_bytes.h"
 
 namespace v10_test {
@@ -42,6 +43,7 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
              static_cast<std::streamsize>(bytes.size()));
 }
 
+using test_support::SameBytes;
 using test_support::ScratchDir;
 
 // A word quoted for sh(1). Prefer RunV10 or test_support::Program, which
