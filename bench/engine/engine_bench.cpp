@@ -31,6 +31,7 @@
 #include "geometry/erase_boxes.h"
 #include "object/object.h"
 #include "raster/draw.h"
+#include "raster/span_colours.h"
 #include "raster_oracle.h"
 
 namespace {
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("DrawPolygons/") + s.name).c_str(), DrawOnly, s.name)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::AddCustomContext("span_lanes", SpanLanes());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

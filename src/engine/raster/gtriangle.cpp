@@ -27,6 +27,7 @@
 #include "raster/gtriangle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -38,6 +39,9 @@ std::int32_t edge_l[kPageHeight];
 std::int32_t edge_r[kPageHeight];
 std::int8_t color_l[kPageHeight];
 std::int8_t color_r[kPageHeight];
+std::int8_t color_source_l[kPageHeight];
+std::int8_t color_source_r[kPageHeight];
+EdgeColours edge_colours[3];
 
 namespace {
 
@@ -66,11 +70,13 @@ inline Walk StartWalk(float x1, float y1, float c1, float x2, float y2, float c2
   return {x1, c1, x2 - x1, c2 - c1};
 }
 
-// Walks one edge. The first edge of a triangle meets only lines that no edge
-// has entered yet, where any x replaces both entries, so it skips the tests.
-template <bool kFirstEdge>
-[[gnu::always_inline]] inline void WalkEdge(float x1, float y1, float c1, float x2, float y2,
-                                            float c2) {
+// Walks edge number `edge` of three. The first edge of a triangle meets only
+// lines that no edge has entered yet, where any x replaces both entries, so
+// it skips the tests. kColours: the colour entries are written; otherwise
+// only which edge each one would come from, and the edge's colour walk.
+template <bool kFirstEdge, bool kColours>
+[[gnu::always_inline]] inline void WalkEdge(int edge, float x1, float y1, float c1, float x2,
+                                            float y2, float c2) {
   const Walk walk = StartWalk(x1, y1, c1, x2, y2, c2);
   const float mx = walk.mx, mc = walk.mc;
   float x = walk.x, c = walk.c;
@@ -78,6 +84,7 @@ template <bool kFirstEdge>
   const bool upward = y2 < y1;
   const float top = upward ? y2 : y1, bottom = upward ? y1 : y2;
   std::int32_t count = Trunc(top);
+  if (!kColours) edge_colours[edge] = {walk.c, walk.mc, count};
   // The lines run while count < bottom; for a whole count that is count below
   // the least whole number not under bottom, so the loops test integers only.
   std::int32_t end = Trunc(bottom);
@@ -87,7 +94,7 @@ template <bool kFirstEdge>
   // arrive on line 0 with the same rounding.
   for (; count < 0 && count < end; ++count) {
     x = x + mx;
-    c = c + mc;
+    if (kColours) c = c + mc;
   }
   const int first = count;
   // The lower end line is not entered, so shared edges neither overlap nor
@@ -97,19 +104,31 @@ template <bool kFirstEdge>
       // Only an x at the sentinels themselves would leave them, and such a
       // line draws nothing either way.
       edge_l[count] = edge_r[count] = Trunc(x);
-      color_l[count] = color_r[count] = ColorByte(c);
+      if (kColours) {
+        color_l[count] = color_r[count] = ColorByte(c);
+      } else {
+        color_source_l[count] = color_source_r[count] = static_cast<std::int8_t>(edge);
+      }
     } else {
       if (static_cast<float>(edge_l[count]) > x) {
         edge_l[count] = Trunc(x);
-        color_l[count] = ColorByte(c);
+        if (kColours) {
+          color_l[count] = ColorByte(c);
+        } else {
+          color_source_l[count] = static_cast<std::int8_t>(edge);
+        }
       }
       if (static_cast<float>(edge_r[count]) < x) {
         edge_r[count] = Trunc(x);
-        color_r[count] = ColorByte(c);
+        if (kColours) {
+          color_r[count] = ColorByte(c);
+        } else {
+          color_source_r[count] = static_cast<std::int8_t>(edge);
+        }
       }
     }
     x = x + mx;
-    c = c + mc;
+    if (kColours) c = c + mc;
   }
   if (count > first) {
     written_top = std::min(written_top, first);
@@ -136,7 +155,9 @@ inline bool WholeOnPage(float x, float y, float c) {
 
 // Line y as the two walks leave it, a the earlier edge of the triangle's
 // three and b the later: a sets both entries, b replaces one where it lies
-// strictly further out.
+// strictly further out. Without kColours, ca and cb are the edges' numbers,
+// stored as the sources of the colour entries.
+template <bool kColours>
 [[gnu::always_inline]] inline void EnterLine(int y, float xa, float ca, float xb, float cb) {
   const std::int32_t at = TruncInRange(xa);
   const std::int32_t bt = TruncInRange(xb);
@@ -145,30 +166,39 @@ inline bool WholeOnPage(float x, float y, float c) {
   const float stored = static_cast<float>(at);
   const bool b_left = stored > xb, b_right = stored < xb;
   edge_l[y] = b_left ? bt : at;
-  color_l[y] = b_left ? bc : ac;
   edge_r[y] = b_right ? bt : at;
-  color_r[y] = b_right ? bc : ac;
+  std::int8_t* const into_l = kColours ? color_l : color_source_l;
+  std::int8_t* const into_r = kColours ? color_r : color_source_r;
+  into_l[y] = b_left ? bc : ac;
+  into_r[y] = b_right ? bc : ac;
 }
 
-template <bool kLongFirst>
-[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk) {
-  float lx = long_walk.x, lc = long_walk.c, sx = short_walk.x, sc = short_walk.c;
+// The long edge and one short edge down lines y..end-1; without kColours
+// their colours stay where they are and lc, sc hold the edges' numbers.
+template <bool kLongFirst, bool kColours>
+[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk,
+                                           float long_edge, float short_edge) {
+  float lx = long_walk.x, lc = kColours ? long_walk.c : long_edge;
+  float sx = short_walk.x, sc = kColours ? short_walk.c : short_edge;
   for (; y < end; ++y) {
     if (kLongFirst) {
-      EnterLine(y, lx, lc, sx, sc);
+      EnterLine<kColours>(y, lx, lc, sx, sc);
     } else {
-      EnterLine(y, sx, sc, lx, lc);
+      EnterLine<kColours>(y, sx, sc, lx, lc);
     }
     lx = lx + long_walk.mx;
-    lc = lc + long_walk.mc;
     sx = sx + short_walk.mx;
-    sc = sc + short_walk.mc;
+    if (kColours) {
+      lc = lc + long_walk.mc;
+      sc = sc + short_walk.mc;
+    }
   }
   long_walk.x = lx;
-  long_walk.c = lc;
+  if (kColours) long_walk.c = lc;
 }
 
 // The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
+template <bool kColours>
 void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   int t = 0, m = 1, b = 2;  // top, middle and bottom corner
   if (y[m] < y[t]) std::swap(t, m);
@@ -188,27 +218,40 @@ void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[
     const int k = (e + 1) % 3;
     return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
   };
+  // Without colours, an edge's colour walk starts on its upper end's line.
+  const auto note = [&](int e, const Walk& w, int line) {
+    if (!kColours) edge_colours[e] = {w.c, w.mc, line};
+  };
   Walk long_walk = start(long_edge);
+  note(long_edge, long_walk, top);
+  const auto number = [](int e) { return static_cast<float>(e); };
   if (top < mid) {
-    Walk upper = start(edge_facing(b));
-    if (long_edge < edge_facing(b)) {
-      WalkTwo<true>(top, mid, long_walk, upper);
+    const int upper_edge = edge_facing(b);
+    Walk upper = start(upper_edge);
+    note(upper_edge, upper, top);
+    if (long_edge < upper_edge) {
+      WalkTwo<true, kColours>(top, mid, long_walk, upper, number(long_edge), number(upper_edge));
     } else {
-      WalkTwo<false>(top, mid, long_walk, upper);
+      WalkTwo<false, kColours>(top, mid, long_walk, upper, number(long_edge), number(upper_edge));
     }
   }
   if (mid < bottom) {
-    Walk lower = start(edge_facing(t));
-    if (long_edge < edge_facing(t)) {
-      WalkTwo<true>(mid, bottom, long_walk, lower);
+    const int lower_edge = edge_facing(t);
+    Walk lower = start(lower_edge);
+    note(lower_edge, lower, mid);
+    if (long_edge < lower_edge) {
+      WalkTwo<true, kColours>(mid, bottom, long_walk, lower, number(long_edge), number(lower_edge));
     } else {
-      WalkTwo<false>(mid, bottom, long_walk, lower);
+      WalkTwo<false, kColours>(mid, bottom, long_walk, lower, number(long_edge),
+                               number(lower_edge));
     }
   }
 }
 
 // Fills the edge tables for the triangle's lines and says whether all its
-// spans lie on the page; written_top..written_end are its lines.
+// spans lie on the page; written_top..written_end are its lines. Without
+// kColours, the colour entries are left for LineColours.
+template <bool kColours>
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
   for (int y = written_top; y < written_end; ++y) {
@@ -216,27 +259,55 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
     edge_r[y] = kNoSpanRight;
   }
   if (WholeOnPage(x1, y1, c1) && WholeOnPage(x2, y2, c2) && WholeOnPage(x3, y3, c3)) {
-    WalkWholeOnPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
+    WalkWholeOnPage<kColours>({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
     return true;
   }
   written_top = kPageHeight;
   written_end = 0;
-  WalkEdge<true>(x1, y1, c1, x2, y2, c2);
-  WalkEdge<false>(x2, y2, c2, x3, y3, c3);
-  WalkEdge<false>(x3, y3, c3, x1, y1, c1);
+  WalkEdge<true, kColours>(0, x1, y1, c1, x2, y2, c2);
+  WalkEdge<false, kColours>(1, x2, y2, c2, x3, y3, c3);
+  WalkEdge<false, kColours>(2, x3, y3, c3, x1, y1, c1);
   return false;
+}
+
+// Whether the triangle is certainly hidden already, without walking it: the
+// two boxes that hold its upper and its lower part, widened by a pixel for
+// the walk's rounding, lie wholly in covered runs. Only for corners within
+// 1024 of the page's origin: there x drifts from the exact edge by well
+// under a pixel over the at most 2048 lines of the walk.
+bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3) {
+  constexpr float kNear = 1024.0f;
+  for (const float v : {x1, y1, x2, y2, x3, y3}) {
+    if (!(v >= -kNear && v <= kNear)) return false;
+  }
+  // Corners from the top down.
+  double xt = x1, yt = y1, xm = x2, ym = y2, xb = x3, yb = y3;
+  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
+  if (yb < ym) std::swap(xm, xb), std::swap(ym, yb);
+  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
+  // Where the long edge, top to bottom, crosses the middle corner's line.
+  const double x_long = yb > yt ? xt + (xb - xt) * (ym - yt) / (yb - yt) : xt;
+  const auto box = [](double top, double bottom, double a, double b, double c) {
+    const int first = std::max(0, static_cast<int>(std::floor(top)));
+    const int end = std::min(kPageHeight, static_cast<int>(std::ceil(bottom)));
+    const int left = std::max(0, static_cast<int>(std::floor(std::min({a, b, c}) - 1.0)));
+    const int right = std::min(kPageWidth, static_cast<int>(std::ceil(std::max({a, b, c}) + 1.0)));
+    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  };
+  return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
 }
 
 }  // namespace
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs) {
-  const bool on_page = WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
+  const bool on_page = WalkTriangle<true>(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end, on_page);
 }
 
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
-  WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
+  if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) return;
+  WalkTriangle<false>(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }

@@ -355,8 +355,22 @@ void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
     if (left > right) continue;
     const int a = std::max(left, 0), b = std::min(right, kPageWidth);
     if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
+    // The colour entries that the walk would have written on this line.
+    const auto entry = [y](int edge) {
+      const EdgeColours& e = edge_colours[edge];
+      return static_cast<std::int8_t>(LowByte(FloatAfterSteps(e.c, e.mc, y - e.first)));
+    };
+    color_l[y] = entry(color_source_l[y]);
+    color_r[y] = entry(color_source_r[y]);
     FillUncoveredRuns(page + y * kPageWidth, y, left, color_l[y], SpanStep(y), a, b);
   }
+}
+
+bool CoveredBox(int top, int end, int left, int right) {
+  // No early exit: a short loop without branches beats one that stops.
+  bool covered_all = true;
+  for (int y = top; y < end; ++y) covered_all &= whole_left[y] <= left && right <= whole_end[y];
+  return covered_all;
 }
 
 void ClearCoverage() {

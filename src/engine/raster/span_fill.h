@@ -16,6 +16,10 @@ void FillSpans(std::uint8_t* page, int top, int end, bool on_page);
 // its edge walk.
 void FillUncoveredSpans(std::uint8_t* page, int top, int end);
 
+// Whether every pixel of columns left..right-1 of lines top..end-1 (all on
+// the page) is known to be covered already.
+bool CoveredBox(int top, int end, int left, int right);
+
 // Forgets every covered pixel. Called once a frame before drawing front to
 // back.
 void ClearCoverage();
