@@ -184,7 +184,10 @@ describe('files of the user\'s own, on a faster display', () => {
     await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
     await page.waitForFunction(() => document.getElementById('file-status').textContent.includes('dropped.v10'));
 
-    // Its one case-blind match.
+    // Keys that went astray come back to the terminal with a click on the
+    // page; the chosen file opens as its one case-blind match.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.mouse.click(5, 5);
     await page.keyboard.type('CHOSEN.V10');
     await page.keyboard.press('Enter');
     await waitForStage(page, kStage.startKey);

@@ -30,6 +30,11 @@ const terminal = new Terminal({
 });
 terminal.open(document.getElementById('terminal'));
 terminal.focus();
+// A click anywhere on the page but its file button gives the keys back to
+// the terminal.
+document.getElementById('text').addEventListener('click', (event) => {
+  if (!event.target.closest('label')) terminal.focus();
+});
 
 // 320 x 240 times the largest whole factor that fits the window, counted in
 // device pixels so that each of the demo's pixels is a square of them.
@@ -63,11 +68,12 @@ function fail(error) {
   throw error;
 }
 
-const decoder = new TextDecoder();
+// The terminal's text may end inside a character: the rest comes next.
+const terminalDecoder = new TextDecoder();
 const engine = await loadEngine(
   await fetchBytes('lumitrax.wasm').catch(fail),
   {
-    write: (bytes) => terminal.write(decoder.decode(bytes, { stream: true })),
+    write: (bytes) => terminal.write(terminalDecoder.decode(bytes, { stream: true })),
     show: (rgba) => context.putImageData(new ImageData(rgba, kWidth, kHeight), 0, 0),
     // Graphics mode shows the canvas alone; text mode clears it and brings
     // the terminal back.
@@ -159,6 +165,6 @@ document.addEventListener('drop', async (event) => {
 
 // The sample objects play the part of the current directory.
 const objects = new URL('objects/', document.baseURI);
-const names = JSON.parse(decoder.decode(await fetchBytes(new URL('objects.json', objects)).catch(fail)));
+const names = JSON.parse(new TextDecoder().decode(await fetchBytes(new URL('objects.json', objects)).catch(fail)));
 for (const name of names) engine.addFile(name, await fetchBytes(new URL(name, objects)).catch(fail));
 engine.start(objects.pathname.replace(/\/$/, '') || '/', terminal.cols);
