@@ -31,10 +31,11 @@ std::vector<std::uint8_t> ManyTriangles(int n) {
   return bytes;
 }
 
+// Files the reader refuses, one of each kind. The reader's own test holds
+// what each message says; here check must pass it on word for word.
 struct BadFile {
   const char* name;
   std::vector<std::uint8_t> bytes;
-  const char* message;  // after "v10: FILE: "
 };
 
 // Test names and failure messages show the row by its name.
@@ -43,28 +44,28 @@ void PrintTo(const BadFile& c, std::ostream* os) {
 }
 
 const BadFile kBadFiles[] = {
-    {"ZeroLength", {}, "offset 0: the file ends before the vertex count"},
-    {"EndsInsideAVertex", Words({1, 5}), "offset 4: the file ends before the y of vertex 0"},
-    {"EndsBeforeTheColour", Concat(kThree, Words({1, 3, 0, 1, 2})),
-     "the file ends before the colour of polygon 0"},
-    {"Over300Vertices", ManyVertices(301), "offset 0: 301 vertices, more than the 300"},
-    {"Over300Polygons", ManyTriangles(301), "301 polygons, more than the 300"},
-    {"Over20Corners", Concat(kThree, Words({1, 21})), "polygon 0 has 21 corners, more than the 20"},
-    {"CornerNamesNoVertex", Concat(kThree, Words({1, 3, 0, 1, 3, 7})),
-     "corner 2 of polygon 0 names vertex 3, but the vertices are 0 to 2"},
-    {"PolygonsWithoutVertices", Words({0, 1, 0, 7}), "1 polygon but no vertices"},
+    {"ZeroLength", {}},
+    {"EndsInsideAVertex", Words({1, 5})},
+    {"EndsBeforeTheColour", Concat(kThree, Words({1, 3, 0, 1, 2}))},
+    {"Over300Vertices", ManyVertices(301)},
+    {"Over300Polygons", ManyTriangles(301)},
+    {"Over20Corners", Concat(kThree, Words({1, 21}))},
+    {"CornerNamesNoVertex", Concat(kThree, Words({1, 3, 0, 1, 3, 7}))},
+    {"PolygonsWithoutVertices", Words({0, 1, 0, 7})},
 };
 
 class CheckRefuses : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(CheckRefuses, ExitOneWithTheReason) {
+TEST_P(CheckRefuses, ExitOneWithTheReadersReason) {
   ScratchDir dir;
   const std::string file = dir / "bad.v10";
   WriteBytes(file, GetParam().bytes);
+  static ObjectTYPE refused;
+  const V10ReadResult read = ReadV10(GetParam().bytes, refused);
+  ASSERT_FALSE(read.ok);
   const RunResult r = RunV10({"check", file}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("v10: " + file + ": ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "v10: " + file + ": " + read.message + "\n");
   EXPECT_EQ(r.out, "");
 }
 
