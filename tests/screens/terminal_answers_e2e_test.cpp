@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kAskAttributes = "\x1b[c";
 const std::string kEnterAlternate = "\x1b[?1049h";
 const std::string kSixelPicture = "\x1bP9;1q\"1;1;";
-const std::string kSymbolPicture = "\x1b[?2026h\x1b[1;9H";
+const std::string kSymbolPicture = "\x1b[?2026h\x1b[";  // a picture with cells in it
 const std::string kStartPrompt = "Press any key to begin, and again to end.";
 const std::string kClosingLines = test_support::ClosingLines("\r\n");
 

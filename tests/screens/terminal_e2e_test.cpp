@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,27 @@ std::size_t Count(const std::string& text, const std::string& part, std::size_t 
        at = text.find(part, at + 1))
     ++n;
   return n;
+}
+
+// Where the pictures since `from` put the cursor: the smallest and largest
+// row and column (from 1).
+struct CursorSpread {
+  int rows[2] = {1 << 30, 0}, columns[2] = {1 << 30, 0};
+  double MiddleColumn() const { return (columns[0] + columns[1]) / 2.0; }
+};
+CursorSpread SpreadOfCursor(const std::string& out, std::size_t from) {
+  CursorSpread spread;
+  for (std::size_t at = out.find("\x1b[", from); at != std::string::npos;
+       at = out.find("\x1b[", at + 2)) {
+    int row = 0, column = 0;
+    char end = 0;
+    if (std::sscanf(out.c_str() + at + 2, "%d;%d%c", &row, &column, &end) != 3 || end != 'H')
+      continue;
+    spread.rows[0] = std::min(spread.rows[0], row), spread.rows[1] = std::max(spread.rows[1], row);
+    spread.columns[0] = std::min(spread.columns[0], column);
+    spread.columns[1] = std::max(spread.columns[1], column);
+  }
+  return spread;
 }
 
 class DemoTerminalTest : public ::testing::Test {
@@ -71,10 +94,15 @@ TEST_F(DemoTerminalTest, DrawsPicturesOnTheAlternateScreenAndPutsEverythingBack)
   demo_->Pump(milliseconds(1000));
   const std::string& out = demo_->output();
   EXPECT_NE(out.find(kHideCursor, entered), std::string::npos);
-  // 64 x 24 cells (4:3 with cells twice as tall as wide), from column 9.
-  EXPECT_GT(Count(out, kPictureStart + "\x1b[1;9H", entered), 10u) << "few pictures in a second";
-  EXPECT_GT(Count(out, "\x1b[24;9H", entered), 10u);
-  EXPECT_EQ(Count(out, "\x1b[25;", entered), 0u) << "a row below the terminal";
+  EXPECT_GT(Count(out, kPictureStart, entered), 30u) << "few pictures in a second";
+  // 64 x 24 cells (4:3 with cells twice as tall as wide) from column 9: the
+  // cells that change stay inside them, around the middle.
+  const CursorSpread spread = SpreadOfCursor(out, entered);
+  EXPECT_GE(spread.columns[0], 9);
+  EXPECT_LE(spread.columns[1], 72);
+  EXPECT_GE(spread.rows[0], 1);
+  EXPECT_LE(spread.rows[1], 24) << "a row below the terminal";
+  EXPECT_NEAR(spread.MiddleColumn(), 40.5, 4);
   EXPECT_NE(out.find("\x1b[38;2;"), std::string::npos) << "true colour";
 
   demo_->Type("q");
@@ -90,12 +118,18 @@ TEST_F(DemoTerminalTest, DrawsPicturesOnTheAlternateScreenAndPutsEverythingBack)
 
 TEST_F(DemoTerminalTest, ARecentredPictureFollowsANewTerminalSize) {
   StartDemo();
-  ASSERT_NE(demo_->ReadUntil(kPictureStart + "\x1b[1;9H", prompt_, seconds(10)), std::string::npos);
-  const std::size_t before = demo_->output().size();
+  ASSERT_NE(demo_->ReadUntil(kPictureStart, prompt_, seconds(10)), std::string::npos);
   demo_->Resize(120, 30);
-  // 30 rows: 80 x 30 cells, from column 21.
-  EXPECT_NE(demo_->ReadUntil(kPictureStart + "\x1b[1;21H", before, seconds(5)), std::string::npos);
-  EXPECT_NE(demo_->ReadUntil("\x1b[30;21H", before, seconds(5)), std::string::npos);
+  // The screen is cleared, then pictures come at the new size: 80 x 30
+  // cells from column 21.
+  const std::size_t cleared = demo_->ReadUntil("\x1b[2J", demo_->output().size(), seconds(5));
+  ASSERT_NE(cleared, std::string::npos);
+  demo_->Pump(milliseconds(500));
+  const CursorSpread spread = SpreadOfCursor(demo_->output(), cleared);
+  EXPECT_GE(spread.columns[0], 21);
+  EXPECT_LE(spread.columns[1], 100);
+  EXPECT_LE(spread.rows[1], 30);
+  EXPECT_NEAR(spread.MiddleColumn(), 60.5, 4);
   demo_->Type("q");
   EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
 }

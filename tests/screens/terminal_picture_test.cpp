@@ -1,10 +1,12 @@
-// The terminal's drawing mode, and the bytes of a picture in symbols.
+// The terminal's drawing mode by its name, and the worker that makes its
+// pictures off the frame loop.
 #include "platform/screens/terminal_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,10 @@ struct ModeCase {
   std::vector<std::string> environment;
   TerminalGraphics graphics;
   TerminalColours colours;
-  bool block_symbols;
 };
+void PrintTo(const ModeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TerminalModeTest : public ::testing::TestWithParam<ModeCase> {};
 
@@ -35,7 +39,6 @@ TEST_P(TerminalModeTest, PicksTheBestTheTerminalCanDraw) {
   chafa_term_info_unref(info);
   EXPECT_EQ(mode.graphics, GetParam().graphics);
   EXPECT_EQ(mode.colours, GetParam().colours);
-  EXPECT_EQ(mode.block_symbols, GetParam().block_symbols);
 }
 
 using G = TerminalGraphics;
@@ -44,32 +47,21 @@ using C = TerminalColours;
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalModeTest,
     ::testing::Values(
-        ModeCase{"KittyByName", {"TERM=xterm-kitty"}, G::kKitty, C::kTrueColour, true},
+        ModeCase{"KittyByName", {"TERM=xterm-kitty"}, G::kKitty, C::kTrueColour},
         ModeCase{"KittyBehindAnotherName",
                  {"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},
                  G::kKitty,
-                 C::kTrueColour,
-                 true},
-        ModeCase{
-            "SixelsInFoot", {"TERM=foot", "COLORTERM=truecolor"}, G::kSixels, C::kTrueColour, true},
-        ModeCase{"SixelsInMlterm", {"TERM=mlterm"}, G::kSixels, C::k256, true},
+                 C::kTrueColour},
+        ModeCase{"SixelsInFoot", {"TERM=foot", "COLORTERM=truecolor"}, G::kSixels, C::kTrueColour},
+        ModeCase{"SixelsInMlterm", {"TERM=mlterm"}, G::kSixels, C::k256},
         ModeCase{"TrueColourByColorterm",
                  {"TERM=screen", "COLORTERM=24bit"},
                  G::kSymbols,
-                 C::kTrueColour,
-                 true},
-        ModeCase{
-            "TrueColourByDirectName", {"TERM=xterm-direct"}, G::kSymbols, C::kTrueColour, true},
-        ModeCase{"Plain256Colours", {"TERM=tmux-256color"}, G::kSymbols, C::k256, true},
-        ModeCase{
-            "LinuxConsoleSixteenColoursHalfBlocks", {"TERM=linux"}, G::kSymbols, C::k16, false}),
+                 C::kTrueColour},
+        ModeCase{"TrueColourByDirectName", {"TERM=xterm-direct"}, G::kSymbols, C::kTrueColour},
+        ModeCase{"Plain256Colours", {"TERM=tmux-256color"}, G::kSymbols, C::k256},
+        ModeCase{"LinuxConsoleSixteenColours", {"TERM=linux"}, G::kSymbols, C::k16}),
     [](const auto& info) { return std::string(info.param.name); });
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class SymbolPictureTest : public ::testing::Test {
  protected:
@@ -85,41 +77,11 @@ class SymbolPictureTest : public ::testing::Test {
   }
   void TearDown() override { chafa_term_info_unref(info_); }
 
-  std::string Draw(const TerminalPicture& place) {
-    TerminalPictureMaker maker(info_, mode_, place);
-    std::string out;
-    maker.Make(page_, six_bit_palette_, out);
-    return out;
-  }
-
   ChafaTermInfo* info_ = nullptr;
   TerminalMode mode_;
   std::uint8_t page_[320 * 240] = {};
   std::uint8_t six_bit_palette_[768] = {};
 };
-
-TEST_F(SymbolPictureTest, EveryRowIsPlacedInItsColumnWithoutLineFeeds) {
-  const TerminalPicture place = FitTerminalPicture(80, 24, 0, 0, 0);  // 64 x 24 at column 8
-  const std::string out = Draw(place);
-  EXPECT_EQ(out.find('\n'), std::string::npos) << "a line feed in the last row scrolls";
-  EXPECT_EQ(out.find('\r'), std::string::npos);
-  for (int row = 1; row <= 24; ++row)
-    EXPECT_EQ(Count(out, "\x1b[" + std::to_string(row) + ";9H"), 1u) << "row " << row;
-  EXPECT_EQ(out.rfind("\x1b[1;9H", 0), 0u) << "the picture begins at its own corner";
-}
-
-TEST_F(SymbolPictureTest, ShowsThePaletteColoursInTrueColour) {
-  const std::string out = Draw(FitTerminalPicture(80, 24, 0, 0, 0));
-  // Entry 20 is (63, 18, 18): 255, 73, 73 in eight bits.
-  EXPECT_NE(out.find("255;73;73"), std::string::npos);
-  EXPECT_NE(out.find("0;0;0"), std::string::npos);
-}
-
-TEST_F(SymbolPictureTest, AOneCellTerminalStillGetsAPicture) {
-  const std::string out = Draw(FitTerminalPicture(1, 1, 0, 0, 0));
-  EXPECT_EQ(out.rfind("\x1b[1;1H", 0), 0u);
-  EXPECT_EQ(out.find('\n'), std::string::npos);
-}
 
 // Waits, for at most five seconds, until `done` holds.
 template <typename Condition>
@@ -143,7 +105,9 @@ TEST_F(PictureWorkerTest, MakesOnePictureAtATimeShownWhole) {
   EXPECT_FALSE(worker.Offer(page_, six_bit_palette_, place_)) << "busy: the page is skipped";
   std::string picture;
   ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
-  EXPECT_EQ(picture.rfind("\x1b[?2026h\x1b[1;9H", 0), 0u);
+  // Only what is not black is drawn: 64 x 24 cells from column 9, each
+  // half cell 5 x 5 page pixels, so the square starts in row 9, column 33.
+  EXPECT_EQ(picture.rfind("\x1b[?2026h\x1b[9;33H", 0), 0u) << picture.substr(0, 40);
   EXPECT_TRUE(picture.ends_with("\x1b[?2026l"));
   EXPECT_FALSE(worker.Take(picture)) << "taken once";
   EXPECT_TRUE(worker.Offer(page_, six_bit_palette_, place_)) << "free again once taken";
@@ -168,8 +132,10 @@ TEST_F(PictureWorkerTest, DiscardDropsThePictureOfTheOldScreen) {
       [&] { return worker.Offer(page_, six_bit_palette_, FitTerminalPicture(120, 30, 0, 0, 0)); }));
   std::string picture;
   ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
-  EXPECT_EQ(picture.find("\x1b[1;9H"), std::string::npos) << "a picture for the old size";
-  EXPECT_NE(picture.find("\x1b[1;21H"), std::string::npos);
+  // After the screen was cleared everything is drawn again, at the new size
+  // (80 x 30 cells from column 21, half cells 4 x 4 page pixels).
+  EXPECT_NE(picture.find("\x1b[11;51H"), std::string::npos) << "the square's corner";
+  EXPECT_EQ(picture.find(";33H"), std::string::npos) << "a picture for the old size";
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void PictureWorker::Discard() {
   ++generation_;
   job_waiting_ = false;
   finished_ = false;
+  forget_ = true;
 }
 
 void PictureWorker::Run() {
@@ -81,6 +82,7 @@ void PictureWorker::Run() {
   std::string picture;
   for (;;) {
     unsigned generation = 0;
+    bool forget = false;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || job_waiting_; });
@@ -88,6 +90,8 @@ void PictureWorker::Run() {
       job_waiting_ = false;
       making_ = true;
       generation = job_generation_;
+      forget = forget_;
+      forget_ = false;
     }
     // The canvas is made again only when the picture's place changes.
     if (maker == nullptr || !(maker_place.cells == place_.cells) ||
@@ -95,6 +99,8 @@ void PictureWorker::Run() {
         maker_place.pixel_height != place_.pixel_height) {
       maker = std::make_unique<TerminalPictureMaker>(term_info_, mode_, place_);
       maker_place = place_;
+    } else if (forget) {
+      maker->Forget();
     }
     picture.clear();
     picture += kBeginUpdate;

@@ -52,6 +52,7 @@ class PictureWorker {
   bool job_waiting_ = false;  // a page handed over, not yet taken up
   bool making_ = false;
   bool finished_ = false;  // `picture_` holds a picture not yet taken
+  bool forget_ = false;    // the screen was cleared since the last picture
   unsigned generation_ = 0;
   unsigned job_generation_ = 0;
 

@@ -16,34 +16,6 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-ChafaCanvasMode CanvasModeFor(TerminalColours colours) {
-  switch (colours) {
-    case TerminalColours::kTrueColour:
-      return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case TerminalColours::k256:
-      // The 16 colours at the start of the 256 are often redefined by the
-      // user's theme; the 240 after them are fixed.
-      return CHAFA_CANVAS_MODE_INDEXED_240;
-    case TerminalColours::k16:
-      return CHAFA_CANVAS_MODE_INDEXED_16;
-    case TerminalColours::k8:
-      return CHAFA_CANVAS_MODE_INDEXED_8;
-  }
-  return CHAFA_CANVAS_MODE_INDEXED_240;
-}
-
-ChafaPixelMode PixelModeFor(TerminalGraphics graphics) {
-  switch (graphics) {
-    case TerminalGraphics::kKitty:
-      return CHAFA_PIXEL_MODE_KITTY;
-    case TerminalGraphics::kSixels:
-      return CHAFA_PIXEL_MODE_SIXELS;
-    case TerminalGraphics::kSymbols:
-      return CHAFA_PIXEL_MODE_SYMBOLS;
-  }
-  return CHAFA_PIXEL_MODE_SYMBOLS;
-}
-
 }  // namespace
 
 TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp) {
@@ -68,8 +40,6 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp) {
   else
     mode.colours = TerminalColours::k8;
 
-  // The Linux console's fonts have the half blocks but not the finer ones.
-  mode.block_symbols = !term.starts_with("linux");
   return mode;
 }
 
@@ -111,61 +81,56 @@ TerminalPictureMaker::TerminalPictureMaker(ChafaTermInfo* term_info, const Termi
                                            const TerminalPicture& place)
     : term_info_(term_info), mode_(mode), place_(place) {
   chafa_term_info_ref(term_info_);
-  if (mode.graphics == TerminalGraphics::kSixels) return;
-  symbols_ = chafa_symbol_map_new();
-  if (mode.block_symbols) {
-    chafa_symbol_map_add_by_tags(
-        symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
-                                               CHAFA_SYMBOL_TAG_SOLID));
-  } else {
-    chafa_symbol_map_add_by_tags(
-        symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_SPACE |
-                                               CHAFA_SYMBOL_TAG_SOLID));
+  switch (mode.graphics) {
+    case TerminalGraphics::kSixels:
+      sixels_ = std::make_unique<SixelEncoder>();
+      return;
+    case TerminalGraphics::kSymbols:
+      blocks_ = std::make_unique<BlockPictureEncoder>(mode.colours, place);
+      return;
+    case TerminalGraphics::kKitty:
+      break;
   }
-  // Symbols that take two cells, or whose width fonts disagree on, would
-  // push the rest of their row out of place.
-  chafa_symbol_map_remove_by_tags(
-      symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
-
   config_ = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config_, place.cells.w, place.cells.h);
   if (place.cells.w > 0 && place.cells.h > 0) {
-    int cell_width = place.pixel_width / place.cells.w;
-    int cell_height = place.pixel_height / place.cells.h;
-    if (mode.graphics == TerminalGraphics::kKitty) {
-      // Kitty scales an image to the cells it is placed on: an image near the
-      // page's own size is enough, and far fewer bytes than the full size.
-      cell_width = std::min(cell_width, (kPictureWidth + place.cells.w - 1) / place.cells.w);
-      cell_height = std::min(cell_height, (kPictureHeight + place.cells.h - 1) / place.cells.h);
-    }
+    // Kitty scales an image to the cells it is placed on: an image near the
+    // page's own size is enough, and far fewer bytes than the full size.
+    const int cell_width = std::min(place.pixel_width / place.cells.w,
+                                    (kPictureWidth + place.cells.w - 1) / place.cells.w);
+    const int cell_height = std::min(place.pixel_height / place.cells.h,
+                                     (kPictureHeight + place.cells.h - 1) / place.cells.h);
     chafa_canvas_config_set_cell_geometry(config_, std::max(cell_width, 1),
                                           std::max(cell_height, 1));
   }
-  chafa_canvas_config_set_canvas_mode(config_, CanvasModeFor(mode.colours));
-  chafa_canvas_config_set_pixel_mode(config_, PixelModeFor(mode.graphics));
-  chafa_canvas_config_set_symbol_map(config_, symbols_);
-  // The picture changes sixty times a second: speed matters more than the
-  // last bit of symbol fit. No dithering, so a flat face stays flat.
-  chafa_canvas_config_set_work_factor(config_, 0.2f);
+  chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);
+  chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_KITTY);
+  chafa_canvas_config_set_work_factor(config_, 0.0f);
   chafa_canvas_config_set_dither_mode(config_, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config_,
-                                                mode.colours != TerminalColours::kTrueColour);
+  chafa_canvas_config_set_preprocessing_enabled(config_, FALSE);
   canvas_ = chafa_canvas_new(config_);
 }
 
 TerminalPictureMaker::~TerminalPictureMaker() {
   if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
   if (config_ != nullptr) chafa_canvas_config_unref(config_);
-  if (symbols_ != nullptr) chafa_symbol_map_unref(symbols_);
   chafa_term_info_unref(term_info_);
+}
+
+void TerminalPictureMaker::Forget() {
+  if (blocks_ != nullptr) blocks_->Forget();
 }
 
 void TerminalPictureMaker::Make(const std::uint8_t* page, const std::uint8_t* palette,
                                 std::string& out) {
-  if (mode_.graphics == TerminalGraphics::kSixels) {
+  if (sixels_ != nullptr) {
     if (place_.scale <= 0) return;
     AppendCursorTo(place_.cells.x, place_.cells.y, out);
-    sixels_.Encode(page, palette, place_.scale, out);
+    sixels_->Encode(page, palette, place_.scale, out);
+    return;
+  }
+  if (blocks_ != nullptr) {
+    blocks_->Encode(page, palette, out);
     return;
   }
   if (canvas_ == nullptr) return;
@@ -176,23 +141,8 @@ void TerminalPictureMaker::Make(const std::uint8_t* page, const std::uint8_t* pa
   chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_, kPictureWidth, kPictureHeight,
                                kPictureWidth * 3);
   GString* printed = chafa_canvas_print(canvas_, term_info_);
-
-  const int column = place_.cells.x;
-  int row = place_.cells.y;
-  AppendCursorTo(column, row, out);
-  if (mode_.graphics == TerminalGraphics::kSymbols) {
-    // Rows come separated by line feeds; each row is placed by itself
-    // instead, so that the picture keeps its column and never scrolls.
-    std::string_view rest{printed->str, printed->len};
-    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
-      out.append(rest.substr(0, end));
-      rest.remove_prefix(end + 1);
-      AppendCursorTo(column, ++row, out);
-    }
-    out.append(rest);
-  } else {
-    out.append(printed->str, printed->len);
-  }
+  AppendCursorTo(place_.cells.x, place_.cells.y, out);
+  out.append(printed->str, printed->len);
   g_string_free(printed, TRUE);
 }
 

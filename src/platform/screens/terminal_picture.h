@@ -1,6 +1,7 @@
 #pragma once
 // Pages as pictures for a terminal: the mode a terminal draws best in, and
-// the bytes that draw a page in that mode, made with libchafa.
+// the bytes that draw a page in that mode: sixels and half-block symbols by
+// encoders of our own, kitty images by libchafa.
 //
 // The bytes are complete and self-positioning: a picture starts with its own
 // cursor movements and ends without moving past its last row, so it can be
@@ -8,8 +9,10 @@
 #include <chafa.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/screens/block_picture.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/sixel_picture.h"
 #include "platform/screens/terminal_query.h"
@@ -17,12 +20,10 @@
 namespace platform::screens {
 
 enum class TerminalGraphics { kKitty, kSixels, kSymbols };
-enum class TerminalColours { kTrueColour, k256, k16, k8 };
 
 struct TerminalMode {
   TerminalGraphics graphics = TerminalGraphics::kSymbols;
   TerminalColours colours = TerminalColours::k256;
-  bool block_symbols = true;  // quadrants and eighths; else half blocks only
 };
 
 // What the terminal named by these environment variables (TERM, COLORTERM,
@@ -40,8 +41,8 @@ TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswe
 // (never colour 0 of a 16- or 256-colour theme where a fixed black exists).
 const char* BlackBackground(TerminalColours colours);
 
-// Turns pages into pictures of one size in one mode. Holds the libchafa
-// canvas; make a new one when the terminal's size changes.
+// Turns pages into pictures of one size in one mode; make a new one when
+// the terminal's size changes.
 class TerminalPictureMaker {
  public:
   TerminalPictureMaker(ChafaTermInfo* term_info, const TerminalMode& mode,
@@ -54,13 +55,16 @@ class TerminalPictureMaker {
   // with this palette (768 bytes of 6-bit components).
   void Make(const std::uint8_t* page, const std::uint8_t* palette, std::string& out);
 
+  // The terminal was cleared: the next picture is drawn whole.
+  void Forget();
+
  private:
   ChafaTermInfo* term_info_;
   TerminalMode mode_;
   TerminalPicture place_;
-  // Sixels are encoded here, with the page's own indices; the rest by chafa.
-  SixelEncoder sixels_;
-  ChafaSymbolMap* symbols_ = nullptr;
+  std::unique_ptr<SixelEncoder> sixels_;
+  std::unique_ptr<BlockPictureEncoder> blocks_;
+  // Kitty images, by chafa.
   ChafaCanvasConfig* config_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   std::uint8_t rgb_[kPictureWidth * kPictureHeight * 3] = {};
