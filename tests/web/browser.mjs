@@ -46,6 +46,8 @@ export async function openPage({ initScript = null, viewport = { width: 1024, he
     args: kQuietFlags,
   });
   const page = await browser.newPage({ viewport });
+  // Anything the page does takes well under a second; a failure says so soon.
+  page.setDefaultTimeout(10000);
   if (initScript !== null) await page.addInitScript(initScript);
   const errors = [];
   page.on('console', (message) => {

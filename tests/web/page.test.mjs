@@ -92,7 +92,7 @@ function assertPace(rate) {
 
 const waitForStage = (page, stage) => page.waitForFunction((s) => window.lumitrax.stage() === s, stage);
 
-describe('the demo on the page', () => {
+describe('the demo on the page', { timeout: 60000 }, () => {
   let session;
   before(async () => (session = await openPage()));
   after(async () => session?.close());
@@ -166,7 +166,7 @@ const kFastDisplay = () => {
 const kTriangle = Buffer.from('03009cff9cff0000' + '64009cff0000' + '000064000000' + '0100' + '0300000001000200' + '0700',
                               'hex');
 
-describe('files of the user\'s own, on a faster display', () => {
+describe('files of the user\'s own, on a faster display', { timeout: 60000 }, () => {
   let session;
   before(async () => (session = await openPage({ initScript: kFastDisplay })));
   after(async () => session?.close());
