@@ -57,10 +57,7 @@ void SetUpObject(const std::string& name) {
       std::exit(1);
     }
   }
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
+  StartHeadlessScene();
   for (int frame = 0; frame < 30; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);

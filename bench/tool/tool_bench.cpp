@@ -97,10 +97,7 @@ void BM_Gif180Frames(benchmark::State& state) {
     if (!ReadV10(file, Object).ok) state.SkipWithError("torus.v10 does not load");
     std::vector<std::uint8_t> bytes;
     {
-      PrepareScene();
-      x_attach_screen(nullptr);
-      SetUpDisplay();
-      PlaceObject();
+      StartHeadlessScene();
       v10::GifAnimation gif(v10::BufferSink(bytes), kKitWidth, kKitHeight, x_palette(), 1);
       for (long frame = 0; frame < 180; ++frame) {
         DrawNextFrame();

@@ -46,10 +46,7 @@ void LoadSubject(const std::string& name) {
         std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
         << error;
   }
-  PrepareScene();
-  x_attach_screen(nullptr);
-  SetUpDisplay();
-  PlaceObject();
+  StartHeadlessScene();
 }
 
 // The erase-box history that drawing a frame moves on.
