@@ -137,9 +137,11 @@ TEST_P(GifFrames, DecodeToTheRawPages) {
   EXPECT_EQ(d.height, kHeight * c.scale);
   EXPECT_TRUE(d.loops);
   ASSERT_EQ(d.colours.size(), 768u);
-  for (int i = 0; i < 768; ++i)
-    ASSERT_EQ(d.colours[i], v10::Expand6To8(static_cast<std::uint8_t>(palette[i])))
-        << "component " << i;
+  // Each 6-bit component widened so that 0 stays 0 and 63 becomes 255.
+  for (int i = 0; i < 768; ++i) {
+    const int c = palette[i];
+    ASSERT_EQ(d.colours[i], (c << 2) | (c >> 4)) << "component " << i;
+  }
 
   const std::vector<std::uint8_t> pages = SlurpBytes(dir / "all.raw");
   ASSERT_EQ(pages.size(), kPage * (c.start + kFrames - 1));

@@ -2,7 +2,9 @@
 // devices, FIFOs or the input itself; inputs that are not regular files;
 // a standard output that cannot be written; a run cut short by a signal.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -280,6 +282,37 @@ TEST(Interrupted, LeavesNoTemporaryFile) {
 }
 
 // --- standard output --------------------------------------------------------
+
+// Pages written to a pipe go through an enlarged one, a page or more at a
+// time, and arrive whole.
+TEST(RawPagesToAPipe, ThePipeIsEnlarged) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::string binary = V10_BINARY, render = "render", cube = kCube, frames = "--frames",
+              three = "3", o = "-o", dash = "-";
+  char* argv[] = {binary.data(), render.data(), cube.data(), frames.data(),
+                  three.data(),  o.data(),      dash.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, V10_BINARY, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::size_t got = 0;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    got += static_cast<std::size_t>(n);
+  const int size = fcntl(fds[0], F_GETPIPE_SZ);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, 3u * 76800u);
+  EXPECT_GE(size, 76800);
+}
 
 struct StdoutCase {
   const char* name;

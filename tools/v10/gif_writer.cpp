@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "png_writer.h"
+#include "palette_rgb.h"
 
 namespace v10 {
 
@@ -38,9 +38,8 @@ GifAnimation::GifAnimation(ByteSink sink, int width, int height, const std::uint
   }
   EGifSetGifVersion(gif_, true);
   GifColorType colors[256];
-  for (int i = 0; i < 256; ++i)
-    colors[i] = {Expand6To8(palette[3 * i]), Expand6To8(palette[3 * i + 1]),
-                 Expand6To8(palette[3 * i + 2])};
+  const auto rgb = PaletteRgb8(palette);
+  for (std::size_t i = 0; i < rgb.size(); ++i) colors[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
   ColorMapObject* map = GifMakeMapObject(256, colors);
   const bool ok =
       Check(map == nullptr ? GIF_ERROR : GIF_OK, "colour map") &&

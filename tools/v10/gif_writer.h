@@ -1,6 +1,6 @@
 #pragma once
 // Animated GIF89a of pages, looping forever, with the 256-entry palette
-// exact (each 6-bit component c written as (c << 2) | (c >> 4)).
+// exact (widened to 8 bits as palette_rgb.h does).
 //
 // After the first, each frame is stored as the smallest rectangle that holds
 // every pixel that changed since the frame before, over a frame that stays

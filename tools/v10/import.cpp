@@ -48,6 +48,9 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
   if (r.dropped_degenerate > 0)
     std::printf("dropped %s without three distinct corners\n",
                 Counted(r.dropped_degenerate, "triangle", "triangles").c_str());
+  if (r.dropped_repeated > 0)
+    std::printf("dropped %s on the corners of an earlier one\n",
+                Counted(r.dropped_repeated, "triangle", "triangles").c_str());
   std::printf("centred on (%.6g, %.6g, %.6g)\n", r.centre.x, r.centre.y, r.centre.z);
   if (r.simplify_passes == 0) {
     std::printf("no simplification needed\n");

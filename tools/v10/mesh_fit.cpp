@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "object/v10_reader.h"
@@ -152,10 +153,12 @@ struct BitsHash {
 
 // Step 1: formats repeat a position for every face, normal or texture seam
 // that meets there; one vertex per position. Triangles that lose a corner
-// that way have no area and go.
+// that way have no area and go, and so does a triangle on the corners of
+// an earlier one, whichever way round.
 bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
                    std::vector<Triangle>& triangles, FitReport& report, std::string& error) {
   std::unordered_map<Vec3, std::uint32_t, BitsHash> joined;
+  std::set<Triangle> seen;
   for (const Triangle& t : soup.triangles) {
     Triangle j;
     for (int k = 0; k < 3; ++k) {
@@ -172,10 +175,16 @@ bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
       ++report.dropped_degenerate;
       continue;
     }
+    Triangle key = j;
+    std::sort(key.begin(), key.end());
+    if (!seen.insert(key).second) {
+      ++report.dropped_repeated;
+      continue;
+    }
     triangles.push_back(j);
   }
   report.input_vertices = positions.size();
-  report.input_triangles = triangles.size();
+  report.input_triangles = soup.triangles.size();
   if (triangles.empty()) {
     error = "the mesh has no triangles";
     return false;
@@ -292,6 +301,7 @@ struct Candidate {
   bool fits = false;
   bool clustered = false;
   bool short_of_budget = false;  // keeping the topology stopped before reaching the limits
+  bool nothing_left = false;     // an attempt kept no polygon with an area
   std::vector<Triangle> triangles;
   Attempt attempt;
   int passes = 0;
@@ -317,6 +327,10 @@ Candidate FillBudget(const Simplifier& simplifier, bool cluster, std::span<const
     std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
     Attempt attempt = BuildObject(scaled, triangles);
     const bool whole = target >= n;
+    if (attempt.mesh.polygons.empty()) {
+      best.nothing_left = true;
+      break;  // fewer triangles leave no more
+    }
     if (limits.Fit(attempt)) {
       if (target > fitted) {
         best.fits = true;
@@ -404,6 +418,7 @@ Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
   if (keep.fits && keep.passes == 0) return keep;
   if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
   simplifier.SetBase(triangles);
+  if (keep.nothing_left && keep.passes == 0) return keep;
   Candidate cluster = FillBudget(simplifier, true, scaled, limits, step, 0.5);
   if (cluster.fits) cluster.error = ErrorAgainst(scaled, triangles, cluster.attempt.mesh);
   if (!cluster.fits || (keep.fits && keep.error.mean <= cluster.error.mean)) return keep;
@@ -434,6 +449,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
   Simplifier simplifier(Scaled(centred, farthest, 1), triangles);
   Candidate chosen;
+  bool nothing_left = false;
   Attempt object;
   bool have_object = false;
   // The size follows from the simplified vertices, and rounding at that
@@ -441,6 +457,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   for (int round = 0; round < 3 && !have_object; ++round) {
     std::vector<Vec3> scaled = Scaled(centred, farthest, radius);
     Candidate candidate = Simplify(simplifier, triangles, scaled, radius, limits, step);
+    nothing_left = candidate.nothing_left;
     if (!candidate.fits) break;
     chosen = std::move(candidate);
     if (report.radius_given) {
@@ -465,10 +482,13 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
     if (!have_object) radius = size;
   }
   if (!have_object) {
-    result.error = chosen.fits
-                       ? "cannot be sized to stay on the page within the limits"
-                       : "cannot be simplified to within " + std::to_string(limits.vertices) +
-                             " vertices and " + std::to_string(limits.polygons) + " polygons";
+    if (chosen.fits)
+      result.error = "cannot be sized to stay on the page within the limits";
+    else if (nothing_left)
+      result.error = "nothing with an area is left after rounding to whole units";
+    else
+      result.error = "cannot be simplified to within " + std::to_string(limits.vertices) +
+                     " vertices and " + std::to_string(limits.polygons) + " polygons";
     return result;
   }
 

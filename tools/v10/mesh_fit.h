@@ -40,10 +40,11 @@ struct FitOptions {
 // What the fit did, for the user and for tests.
 struct FitReport {
   std::size_t input_vertices = 0;   // distinct positions used by triangles
-  std::size_t input_triangles = 0;  // with three distinct corners
+  std::size_t input_triangles = 0;  // as read
   Vec3 centre;
   double scale = 1;
   std::size_t dropped_degenerate = 0;    // source triangles without three distinct corners
+  std::size_t dropped_repeated = 0;      // source triangles on the corners of an earlier one
   int simplify_passes = 0;               // 0: the mesh fitted as it was
   bool clustered = false;                // by vertex clustering, not keeping the topology
   bool topology_short = false;           // keeping the topology could not reach the budget

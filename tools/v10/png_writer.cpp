@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "palette_rgb.h"
+
 namespace v10 {
 
 namespace {
@@ -42,9 +44,8 @@ bool WritePng(const std::uint8_t* page, int width, int height, const std::uint8_
   png_set_IHDR(png, info, out_width, height * scale, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colors[256];
-  for (int i = 0; i < 256; ++i)
-    colors[i] = {Expand6To8(palette[3 * i]), Expand6To8(palette[3 * i + 1]),
-                 Expand6To8(palette[3 * i + 2])};
+  const auto rgb = PaletteRgb8(palette);
+  for (std::size_t i = 0; i < rgb.size(); ++i) colors[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
   png_set_PLTE(png, info, colors, 256);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
