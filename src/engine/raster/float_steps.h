@@ -100,6 +100,8 @@ inline float FloatAfterSteps(float v, float step, std::int64_t k) {
   // A step of zero, or a value that is not finite, is settled after one
   // addition (-0 + 0 gives +0; infinity and NaN stay).
   if (step == 0.0f || !std::isfinite(v) || !std::isfinite(step)) return k > 0 ? v + step : v;
+  // A few steps are cheaper taken one by one.
+  for (; k > 0 && k < 16; --k) v = v + step;
   while (k > 0) {
     const FloatRun run = PlanRun(v, step, k);
     if (run.steps == 0) {

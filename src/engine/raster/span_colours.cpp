@@ -102,8 +102,10 @@ constexpr RunBytesFn run_bytes = RunBytesScalar;
 
 #endif
 
-// A run this short is cheaper one pixel at a time.
+// A run this short is cheaper one pixel at a time, and a span this short
+// cheaper as the chain of additions itself.
 constexpr int kWideFrom = 8;
+constexpr int kChainBelow = 16;
 
 // Runs below 2^30 truncate without reaching the limit: the wide paths need
 // no clamp there, and a run never leaves its binade.
@@ -112,7 +114,13 @@ constexpr float kPlainLimit = static_cast<float>(kTruncLimit);
 }  // namespace
 
 float SpanBytes(std::uint8_t* out, float c, float step, int n) {
-  if (n <= 0) return c;
+  if (n < kChainBelow) {
+    for (int k = 0; k < n; ++k) {
+      out[k] = LowByte(c);
+      c = c + step;
+    }
+    return c;
+  }
   if (step == 0.0f) {
     // One addition settles it (-0 + 0 gives +0), and it never changes the
     // byte.

@@ -367,10 +367,18 @@ void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
 }
 
 bool CoveredBox(int top, int end, int left, int right) {
-  // No early exit: a short loop without branches beats one that stops.
-  bool covered_all = true;
-  for (int y = top; y < end; ++y) covered_all &= whole_left[y] <= left && right <= whole_end[y];
-  return covered_all;
+  // Eight lines at a time without branches, stopping at the first eight
+  // with an open pixel.
+  int y = top;
+  for (; y + 8 <= end; y += 8) {
+    int open = 0;
+    for (int i = y; i < y + 8; ++i) open |= (whole_left[i] > left) | (right > whole_end[i]);
+    if (open != 0) return false;
+  }
+  for (; y < end; ++y) {
+    if (whole_left[y] > left || right > whole_end[y]) return false;
+  }
+  return true;
 }
 
 void ClearCoverage() {
