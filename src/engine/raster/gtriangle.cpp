@@ -7,12 +7,15 @@
 // triangle to the first: a pixel then takes the first triangle to reach it,
 // which is the last one painted over it, so the page is the same.
 //
-// Edge walk (here). WalkWholeOnPage for a triangle wholly on the page with
-// whole-number corners, which is every triangle of an object seen whole:
-// the long edge and the short edge of each line walked side by side, each
-// with the additions of its own walk, entered in the edges' order by the
-// same strict tests. WalkEdge for all others: the three edges one after
-// another, every line stepped through, only lines 0..239 entered.
+// Edge walk (here). WalkWholeNearPage for a triangle with whole-number
+// corners near the page, which is every triangle DrawPolygons draws: the
+// long edge and the short edge of each line walked side by side, each with
+// the additions of its own walk, entered in the edges' order by the same
+// strict tests; lines above the page jumped over to the values the
+// additions reach. WalkEdge for all others: the three edges one after
+// another, every line stepped through, only lines 0..239 entered. Front to
+// back, a triangle whose halves lie in boxes already covered is not walked,
+// and a walked line's colours are found only if it shows.
 //
 // Span fill (span_fill.cpp). Painter's order: the spans of four lines side
 // by side in SSE2 lanes, each lane making its own line's additions in order.
@@ -32,6 +35,7 @@
 #include <utility>
 
 #include "display/kit.h"
+#include "raster/float_steps.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
 
@@ -136,21 +140,36 @@ template <bool kFirstEdge, bool kColours>
   }
 }
 
-// Triangles wholly on the page with whole-number corners: all of those that
-// DrawPolygons draws for an object seen whole. Every line from the top
-// corner down to the line above the bottom one is then entered by exactly
-// two edges, the long one from top to bottom and one of the two short ones,
-// and no other: a horizontal edge enters no line. So the two walks of a line
-// run side by side, their additions independent of each other, where three
-// walks one after another would each wait on its own chain. Each edge stops
-// a line short of its lower end, so every x stays within a few thousandths
-// of its end points: all on the page, no conversion out of range.
-constexpr float kColorBound = 1048576.0f;  // 2^20: far inside the limit
+// Triangles with whole-number corners near the page: all of those that
+// DrawPolygons draws. Every line from the top corner down to the line above
+// the bottom one is then entered by exactly two edges, the long one from top
+// to bottom and one of the two short ones, and no other: a horizontal edge
+// enters no line. So the two walks of a line run side by side, their
+// additions independent of each other, where three walks one after another
+// would each wait on its own chain. Lines above the page are not walked:
+// the walks jump to line 0 with the values their additions would have
+// reached (float_steps.h). Within 2^13 of the page every x and colour stays
+// far inside the conversion's limit, so none needs the clamp.
+constexpr float kColorBound = 1048576.0f;  // 2^20
+constexpr float kNearPage = 8192.0f;       // 2^13
 
-inline bool WholeOnPage(float x, float y, float c) {
+inline bool WholeNearPage(float x, float y, float c) {
+  return x >= -kNearPage && x <= kNearPage && y >= -kNearPage && y <= kNearPage &&
+         static_cast<float>(Trunc(x)) == x && static_cast<float>(Trunc(y)) == y &&
+         c >= -kColorBound && c <= kColorBound;
+}
+
+inline bool OnPage(float x, float y) {
   return x >= 0.0f && x <= static_cast<float>(kPageWidth) && y >= 0.0f &&
-         y <= static_cast<float>(kPageHeight) && static_cast<float>(Trunc(x)) == x &&
-         static_cast<float>(Trunc(y)) == y && c >= -kColorBound && c <= kColorBound;
+         y <= static_cast<float>(kPageHeight);
+}
+
+// Moves a walk on by `lines` lines (0 or more), as its additions would.
+template <bool kColours>
+void Advance(Walk& w, int lines) {
+  if (lines <= 0) return;
+  w.x = FloatAfterSteps(w.x, w.mx, lines);
+  if (kColours) w.c = FloatAfterSteps(w.c, w.mc, lines);
 }
 
 // Line y as the two walks leave it, a the earlier edge of the triangle's
@@ -199,7 +218,7 @@ template <bool kLongFirst, bool kColours>
 
 // The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
 template <bool kColours>
-void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   int t = 0, m = 1, b = 2;  // top, middle and bottom corner
   if (y[m] < y[t]) std::swap(t, m);
   if (y[b] < y[m]) std::swap(m, b);
@@ -211,8 +230,11 @@ void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[
   const int top = Trunc(y[t]);
   const int mid = Trunc(y[m]);
   const int bottom = Trunc(y[b]);
-  written_top = top;
-  written_end = bottom;
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(top, 0, kPageHeight);
+  const int last = std::clamp(bottom, first, kPageHeight);
+  written_top = first;
+  written_end = last;
   // Each walk from its own upper end, exactly as a walk of its own would go.
   const auto start = [&](int e) {
     const int k = (e + 1) % 3;
@@ -224,25 +246,38 @@ void WalkWholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[
   };
   Walk long_walk = start(long_edge);
   note(long_edge, long_walk, top);
+  int long_line = top;  // the line long_walk is on
   const auto number = [](int e) { return static_cast<float>(e); };
-  if (top < mid) {
+  // The upper part, lines top..mid-1, and the lower, mid..bottom-1, each cut
+  // to the page.
+  const int upper_from = std::max(top, first), upper_end = std::clamp(mid, upper_from, last);
+  if (upper_from < upper_end) {
     const int upper_edge = edge_facing(b);
     Walk upper = start(upper_edge);
     note(upper_edge, upper, top);
+    Advance<kColours>(upper, upper_from - top);
+    Advance<kColours>(long_walk, upper_from - long_line);
     if (long_edge < upper_edge) {
-      WalkTwo<true, kColours>(top, mid, long_walk, upper, number(long_edge), number(upper_edge));
+      WalkTwo<true, kColours>(upper_from, upper_end, long_walk, upper, number(long_edge),
+                              number(upper_edge));
     } else {
-      WalkTwo<false, kColours>(top, mid, long_walk, upper, number(long_edge), number(upper_edge));
+      WalkTwo<false, kColours>(upper_from, upper_end, long_walk, upper, number(long_edge),
+                               number(upper_edge));
     }
+    long_line = upper_end;
   }
-  if (mid < bottom) {
+  const int lower_from = std::clamp(mid, first, last);
+  if (lower_from < last) {
     const int lower_edge = edge_facing(t);
     Walk lower = start(lower_edge);
     note(lower_edge, lower, mid);
+    Advance<kColours>(lower, lower_from - mid);
+    Advance<kColours>(long_walk, lower_from - long_line);
     if (long_edge < lower_edge) {
-      WalkTwo<true, kColours>(mid, bottom, long_walk, lower, number(long_edge), number(lower_edge));
+      WalkTwo<true, kColours>(lower_from, last, long_walk, lower, number(long_edge),
+                              number(lower_edge));
     } else {
-      WalkTwo<false, kColours>(mid, bottom, long_walk, lower, number(long_edge),
+      WalkTwo<false, kColours>(lower_from, last, long_walk, lower, number(long_edge),
                                number(lower_edge));
     }
   }
@@ -258,9 +293,9 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
     edge_l[y] = kNoSpanLeft;
     edge_r[y] = kNoSpanRight;
   }
-  if (WholeOnPage(x1, y1, c1) && WholeOnPage(x2, y2, c2) && WholeOnPage(x3, y3, c3)) {
-    WalkWholeOnPage<kColours>({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
-    return true;
+  if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
+    WalkWholeNearPage<kColours>({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
+    return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
   }
   written_top = kPageHeight;
   written_end = 0;
