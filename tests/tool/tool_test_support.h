@@ -46,14 +46,6 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
 using test_support::SameBytes;
 using test_support::ScratchDir;
 
-// A word quoted for sh(1). Prefer RunV10 or test_support::Program, which
-// take their arguments as they are.
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // V10 files byte by byte.
 using test_support::Bytes;
 using test_support::Concat;
