@@ -38,6 +38,11 @@ void Exec(char* const* argv, char* const* envp) {
   signal(SIGPIPE, SIG_DFL);
   // execvpe searches the PATH of this process, not that of envp.
   execvpe(argv[0], argv, envp);
+  // Only async-signal-safe calls here: the parent may have had threads.
+  constexpr char kCannotRun[] = "test harness: cannot run ";
+  (void)!write(STDERR_FILENO, kCannotRun, sizeof kCannotRun - 1);
+  (void)!write(STDERR_FILENO, argv[0], std::strlen(argv[0]));
+  (void)!write(STDERR_FILENO, "\n", 1);
   _exit(127);
 }
 
@@ -97,6 +102,8 @@ void SetVariable(std::vector<std::string>& env, const std::string& name, const s
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options) {
   CommandResult result;
+  // A program that ends without reading all its input must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0) return result;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {

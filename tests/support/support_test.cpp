@@ -28,6 +28,17 @@ TEST(RunCommandTest, RunsInTheDirectoryWithTheEnvironmentGiven) {
   EXPECT_EQ(r.out, dir.path().string() + "\nvt100 hello none\n");
 }
 
+TEST(RunCommandTest, SurvivesAProgramThatLeavesItsInputUnread) {
+  const CommandResult r = RunCommand({"true"}, {.input = std::string(1 << 20, 'x')});
+  EXPECT_EQ(r.status, ExitStatus::Code(0));
+}
+
+TEST(RunCommandTest, SaysWhenThereIsNoSuchProgram) {
+  const CommandResult r = RunCommand({"/nonexistent/program"});
+  EXPECT_EQ(r.status, ExitStatus::Code(127));
+  EXPECT_EQ(r.err, "test harness: cannot run /nonexistent/program\n");
+}
+
 TEST(RunCommandTest, KillsAProgramThatOutlivesItsPatience) {
   const CommandResult r = RunCommand({"sleep", "30"}, {.patience = milliseconds(200)});
   EXPECT_FALSE(r.status.has_value());
