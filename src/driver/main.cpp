@@ -84,5 +84,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumitrax: cannot write to standard output: %s\n", std::strerror(error));
     return 1;
   }
-  return 0;
+  // A window whose display went away ended the spin; it was reported.
+  return platform::ScreenFailed() ? 1 : 0;
 }

@@ -1,32 +1,56 @@
-// The window: the shown page on the desktop, scaled up by whole factors with
-// sharp pixels and kept 4:3 however the window is shaped. The frame rate is
-// the pacer's, never the host display's: the renderer is made without vsync.
+// The window: the shown page on the desktop, scaled up with sharp pixels and
+// kept 4:3 however the window is shaped. The frame rate is the pacer's,
+// never the host display's.
+//
+// Everything that talks to the X server runs on a thread of its own: the
+// video system, the window, its events and its pictures. The frame loop only
+// hands pages over and reads flags, so a server that stops answering holds
+// up the pictures but never the frames or the keys typed in the terminal. A
+// page handed over while the thread is still busy replaces the one before:
+// pictures are skipped, never queued.
+//
+// Pictures go through the window's surface (shared memory on X11), scaled
+// and coloured here: no renderer, no GPU, one copy into the server.
+//
+// When the connection to the server is lost (the server ends, or the window
+// is killed), Xlib's own message and exit are replaced: the failure ends the
+// spin as a key would, and the demo reports it and exits with status 1.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <signal.h>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/console/screen_hooks.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
 #include "platform/screens/window_keys.h"
+#include "platform/screens/window_picture.h"
 
 namespace platform::screens {
 namespace {
 
-struct WindowState {
-  bool video_up = false;  // the video system answered the probe
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;  // the last page shown, in colour
-  bool key_waiting = false;
-};
+using std::chrono::milliseconds;
 
-WindowState state;
-Pacer pacer;
-ArgbPalette argb_palette;
+// How often the thread looks at the window's events between pictures.
+constexpr milliseconds kEventPoll{10};
+// How long the frame loop waits for the window to open, and to close: a
+// server that does not answer in this time is left behind.
+constexpr milliseconds kOpenPatience{3000};
+constexpr milliseconds kClosePatience{500};
+
+// Read by the frame loop without waiting, written by the window thread.
+std::atomic<bool> key_waiting{false};
+std::atomic<bool> connection_lost{false};
 
 // Drivers that succeed without any display to show on.
 bool IsHeadlessDriver(const char* name) {
@@ -54,8 +78,10 @@ bool ProbeVideo() {
   }
   // The console owns the signals; SDL must not turn Ctrl+C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface in shared memory with the server, not behind an
+  // OpenGL renderer, which without a GPU is a software rasteriser on every
+  // core.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -65,17 +91,20 @@ bool ProbeVideo() {
   return true;
 }
 
-void ShutDown() {
-  if (state.texture != nullptr) SDL_DestroyTexture(state.texture);
-  if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
-  if (state.window != nullptr) SDL_DestroyWindow(state.window);
-  state = WindowState{};
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+// Xlib calls these on the window thread when the connection breaks. The
+// first replaces Xlib's message; the second, instead of exiting, returns,
+// and the thread makes no further call on the display.
+int OnConnectionLost(Display*) {
+  connection_lost = true;
+  key_waiting = true;
+  return 0;
+}
+void OnConnectionLostExit(Display*, void*) {
+  connection_lost = true;
+  key_waiting = true;
 }
 
-// The scale that fits the desktop the window opens on, in the desktop's
-// units (points on a HiDPI display, like the window's own size).
+// The scale that fits the desktop the window opens on.
 int ScaleForDesktop() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
@@ -85,119 +114,233 @@ int ScaleForDesktop() {
   return 1;
 }
 
-bool CreateWindow() {
-  const int scale = ScaleForDesktop();
-  state.window = SDL_CreateWindow("LUMITRAX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  kPictureWidth * scale, kPictureHeight * scale,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (state.window == nullptr) return false;
-  SDL_SetWindowMinimumSize(state.window, kPictureWidth, kPictureHeight);
-  // No SDL_RENDERER_PRESENTVSYNC: a present returns at once and the pacer
-  // alone decides when the next one comes.
-  state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-  if (state.renderer == nullptr)
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE);
-  if (state.renderer == nullptr) return false;
-  state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kPictureWidth, kPictureHeight);
-  if (state.texture == nullptr) return false;
-  SDL_SetTextureScaleMode(state.texture, SDL_ScaleModeNearest);
-  // Keys end the animation; no text is typed into the window.
-  SDL_StopTextInput();
-  return true;
-}
-
-// Queues the picture, letterboxed into the drawable (pixels, not points).
-void RenderPicture() {
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(state.renderer, &width, &height) != 0) return;
-  const Rect box = LetterboxRect(width, height);
-  const SDL_Rect destination{box.x, box.y, box.w, box.h};
-  SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(state.renderer);
-  SDL_RenderCopy(state.renderer, state.texture, nullptr, &destination);
-}
-
-// Takes the window's events: keys, closing, and changes of size or exposure,
-// after which the last picture is drawn again.
-void PumpEvents() {
-  bool redraw = false;
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
-    if (EndsAnimation(event)) state.key_waiting = true;
-    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                          event.window.event == SDL_WINDOWEVENT_EXPOSED))
-      redraw = true;
+// The thread that owns the video system and the window.
+class WindowThread {
+ public:
+  // Starts the thread and waits for the video system to answer. up() tells.
+  WindowThread() {
+    // Every signal blocked: the console's handlers run on the frame loop.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    thread_ = std::thread(&WindowThread::Run, this);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return phase_ != Phase::kProbing; });
   }
-  if (redraw) {
-    RenderPicture();
-    SDL_RenderPresent(state.renderer);
-  }
-}
 
-// The window's own keys for the console: a key (not a modifier alone) or the
-// window being closed.
+  bool up() {
+    std::lock_guard lock(mutex_);
+    return phase_ == Phase::kVideoUp || phase_ == Phase::kOpen;
+  }
+
+  // Opens the window, black, and waits for it; false when it could not be
+  // opened in time.
+  bool OpenWindow() {
+    std::unique_lock lock(mutex_);
+    if (phase_ != Phase::kVideoUp) return false;
+    open_wanted_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kVideoUp; }) &&
+           phase_ == Phase::kOpen;
+  }
+
+  // Hands over a page to show from `retrace` on; a page not yet shown is
+  // replaced.
+  void Show(const std::uint8_t* page, const std::uint8_t* palette, RetraceTime retrace) {
+    std::lock_guard lock(mutex_);
+    std::memcpy(next_page_.data(), page, next_page_.size());
+    std::memcpy(next_palette_.data(), palette, next_palette_.size());
+    next_retrace_ = retrace;
+    page_waiting_ = true;
+    changed_.notify_all();
+  }
+
+  // Ends the thread, the window and the video system. A thread held up by a
+  // server that does not answer is left to the end of the process.
+  void Stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+    if (changed_.wait_for(lock, kClosePatience, [this] { return phase_ == Phase::kEnded; })) {
+      lock.unlock();
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+
+ private:
+  enum class Phase { kProbing, kVideoUp, kOpen, kEnded };
+
+  void SetPhase(Phase phase) {
+    std::lock_guard lock(mutex_);
+    phase_ = phase;
+    changed_.notify_all();
+  }
+
+  void Run() {
+    if (!ProbeVideo()) {
+      SetPhase(Phase::kEnded);
+      return;
+    }
+    SetPhase(Phase::kVideoUp);
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return open_wanted_ || stopping_; });
+    }
+    if (!stopping_ && CreateWindow()) {
+      SetPhase(Phase::kOpen);
+      Serve();
+    }
+    // After a lost connection, nothing more goes to the display.
+    if (!connection_lost) {
+      if (window_ != nullptr) SDL_DestroyWindow(window_);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+    }
+    SetPhase(Phase::kEnded);
+  }
+
+  bool CreateWindow() {
+    const int scale = ScaleForDesktop();
+    window_ = SDL_CreateWindow("LUMITRAX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kPictureWidth * scale, kPictureHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) {
+      std::fprintf(stderr, "LUMITRAX: cannot open the window: %s\n", SDL_GetError());
+      return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      XSetIOErrorHandler(OnConnectionLost);
+      XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
+    }
+    // Keys end the animation; no text is typed into the window.
+    SDL_StopTextInput();
+    // Black, like display memory after the mode switch.
+    Draw();
+    return !connection_lost;
+  }
+
+  // Until stopped: events, and each page handed over shown at its retrace.
+  void Serve() {
+    for (;;) {
+      RetraceTime retrace{};
+      bool new_page = false;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || page_waiting_; });
+        if (stopping_) return;
+        if (page_waiting_) {
+          page_.swap(next_page_);
+          palette_.swap(next_palette_);
+          retrace = next_retrace_;
+          page_waiting_ = false;
+          new_page = true;
+        }
+      }
+      const bool redraw = PumpEvents();
+      if (connection_lost) return;
+      if (new_page || redraw) Draw(new_page ? &retrace : nullptr);
+      if (connection_lost) return;
+    }
+  }
+
+  // Takes the window's events; true when the picture must be drawn again.
+  bool PumpEvents() {
+    bool redraw = false;
+    SDL_Event event;
+    while (!connection_lost && SDL_PollEvent(&event) != 0) {
+      if (EndsAnimation(event)) key_waiting = true;
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                            event.window.event == SDL_WINDOWEVENT_EXPOSED))
+        redraw = true;
+    }
+    return redraw;
+  }
+
+  // Draws the page into the window's surface and puts it on screen, at the
+  // retrace when there is one to wait for.
+  void Draw(const RetraceTime* retrace = nullptr) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    for (int i = 0; i < 256; ++i)
+      colours_[static_cast<std::size_t>(i)] =
+          SDL_MapRGB(surface->format, ExpandComponent(palette_[3 * static_cast<std::size_t>(i)]),
+                     ExpandComponent(palette_[3 * static_cast<std::size_t>(i) + 1]),
+                     ExpandComponent(palette_[3 * static_cast<std::size_t>(i) + 2]));
+    const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    picture_.Draw(page_.data(), colours_.data(), static_cast<std::uint8_t*>(surface->pixels),
+                  surface->w, surface->h, surface->pitch, black);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (retrace != nullptr) pacer_.WaitUntil(*retrace);
+    SDL_UpdateWindowSurface(window_);
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Phase phase_ = Phase::kProbing;
+  bool open_wanted_ = false;
+  bool stopping_ = false;
+  bool page_waiting_ = false;
+  std::array<std::uint8_t, kPageBytes> next_page_{};
+  std::array<std::uint8_t, kPaletteBytes> next_palette_{};
+  RetraceTime next_retrace_{};
+
+  // The window thread's own.
+  SDL_Window* window_ = nullptr;
+  std::array<std::uint8_t, kPageBytes> page_{};
+  std::array<std::uint8_t, kPaletteBytes> palette_{};
+  std::array<std::uint32_t, 256> colours_{};
+  WindowPicture picture_;
+  Pacer pacer_;
+};
+
+// Made by the probe, never destroyed: a thread left behind with a server
+// that does not answer must find it still there.
+WindowThread* window_thread = nullptr;
+bool window_open = false;
+Pacer pacer;
+
 bool WindowKeyAvailable() {
-  if (state.window == nullptr) return false;
-  PumpEvents();
-  return state.key_waiting;
+  return key_waiting;
 }
 
 void WindowTakeKey() {
-  state.key_waiting = false;
+  // A lost connection stays: it ends every later wait for a key too.
+  if (!connection_lost) key_waiting = false;
 }
 
-void FillTexture(const std::uint8_t* page, const std::uint8_t* palette) {
-  ExpandPalette(palette, argb_palette);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-    const std::uint8_t* source = page + y * kPictureWidth;
-    for (int x = 0; x < kPictureWidth; ++x) row[x] = argb_palette[source[x]];
-  }
-  SDL_UnlockTexture(state.texture);
-}
-
-// At x_set_mode: the window appears, black, like display memory after the
-// mode switch.
+// At x_set_mode: the window appears, black.
 void Open() {
   pacer.Start();
-  if (!state.video_up) return;
-  if (!CreateWindow()) {
-    std::fprintf(stderr, "LUMITRAX: cannot open the window: %s\n", SDL_GetError());
-    ShutDown();
-    return;
-  }
-  static const std::uint8_t kBlackPage[kPictureWidth * kPictureHeight] = {};
-  static const std::uint8_t kBlackPalette[768] = {};
-  FillTexture(kBlackPage, kBlackPalette);
-  RenderPicture();
-  SDL_RenderPresent(state.renderer);
-  SetScreenKeySource(WindowKeyAvailable, WindowTakeKey);
+  window_open = window_thread->OpenWindow();
+  if (window_open) SetScreenKeySource(WindowKeyAvailable, WindowTakeKey);
 }
 
-// At every flip: the picture is converted and scaled before the retrace, so
-// that at the retrace only the finished picture is put on screen.
+// At every flip: the page goes to the window thread, and the flip returns at
+// the retrace, whatever the window thread is doing.
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
-  if (state.window == nullptr) {
-    pacer.WaitForRetrace();
-    return;
-  }
-  PumpEvents();
-  FillTexture(page, palette);
-  RenderPicture();
-  SDL_RenderFlush(state.renderer);
-  pacer.WaitUntil(pacer.ScheduleNext());
-  SDL_RenderPresent(state.renderer);
+  const RetraceTime retrace = pacer.ScheduleNext();
+  if (window_open && !connection_lost) window_thread->Show(page, palette, retrace);
+  pacer.WaitUntil(retrace);
 }
 
 // At x_text_mode: the window goes, and the video system with it, so the
 // terminal is the only screen left for the closing lines.
 void Close() {
   SetScreenKeySource(nullptr, nullptr);
-  if (state.video_up) ShutDown();
+  window_thread->Stop();
+  window_open = false;
+  if (connection_lost) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "lumitrax: lost the connection to the X server%s%s; the window is gone\n",
+                 display != nullptr ? " on " : "", display != nullptr ? display : "");
+  }
 }
 
 constexpr KitScreen kWindowScreen{Open, Present, Close};
@@ -205,12 +348,20 @@ constexpr KitScreen kWindowScreen{Open, Present, Close};
 }  // namespace
 
 const KitScreen* WindowScreen() {
-  if (!state.video_up) state.video_up = ProbeVideo();
-  return state.video_up ? &kWindowScreen : nullptr;
+  if (window_thread == nullptr) {
+    window_thread = new WindowThread;
+    if (!window_thread->up()) {
+      window_thread->Stop();
+      delete window_thread;
+      window_thread = nullptr;
+      return nullptr;
+    }
+  }
+  return &kWindowScreen;
 }
 
 bool WindowFailed() {
-  return false;
+  return connection_lost;
 }
 
 }  // namespace platform::screens
