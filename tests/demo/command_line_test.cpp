@@ -74,5 +74,13 @@ TEST(CommandLineTest, ADialogueThatCannotBeWrittenEndsWithAMessageAndStatusOne) 
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
 }
 
+// Help that could not be written is not a success either.
+TEST(CommandLineTest, HelpOrVersionThatCannotBeWrittenEndWithStatusOne) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(RunDemo({option}, {.output_path = "/dev/full"}).status, ExitStatus::Code(1));
+  }
+}
+
 }  // namespace
 }  // namespace demo_test
