@@ -76,10 +76,18 @@ inline FloatRun PlanRun(float v, float step, std::int64_t wanted) {
   if (magnitude < kLow) return run;
   const std::int64_t growth = negative ? -r : r;  // change of |S| per step
   // wanted < 2^32 and |growth| < 2^23: the products stay in 64 bits.
+  // The room left in the binade and the growth are both below 2^24, so the
+  // division is a 32-bit one.
+  const auto steps_within = [](std::int64_t room, std::int64_t per_step) {
+    return static_cast<std::int64_t>(static_cast<std::uint32_t>(room) /
+                                     static_cast<std::uint32_t>(per_step));
+  };
   if (growth > 0) {
-    run.steps = magnitude + wanted * growth <= kHigh ? wanted : (kHigh - magnitude) / growth;
+    run.steps =
+        magnitude + wanted * growth <= kHigh ? wanted : steps_within(kHigh - magnitude, growth);
   } else if (growth < 0) {
-    run.steps = magnitude + wanted * growth >= kLow ? wanted : (magnitude - kLow) / -growth;
+    run.steps =
+        magnitude + wanted * growth >= kLow ? wanted : steps_within(magnitude - kLow, -growth);
   } else {
     run.steps = wanted;
   }
