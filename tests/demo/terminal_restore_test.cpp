@@ -28,11 +28,21 @@ void PrintTo(const SignalCase& row, std::ostream* out) {
   *out << row.test_name;
 }
 
+bool WaitUntil(Program& demo, auto condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    demo.Pump(milliseconds(10));
+  }
+  return true;
+}
+
 class FatalSignalTest : public DemoTest,
                         public ::testing::WithParamInterface<std::tuple<SignalCase, TermCase>> {};
 
 TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
   const auto& [row, terminal] = GetParam();
+  const bool pictures = std::string(terminal.term) == kPicturesTerm;
   SessionOptions options;
   options.term = terminal.term;
   std::unique_ptr<Program> demo;
@@ -41,13 +51,15 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
     ASSERT_TRUE(demo->Expect(kNamePrompt));
   } else {
     demo = StartAtStartPrompt(options);
+    EXPECT_TRUE(WaitUntil(*demo, [&] { return (demo->Settings().c_lflag & (ICANON | ECHO)) == 0; }))
+        << "the demo reads single keys";
     if (row.phase == Phase::kAnimation) {
       demo->Type("x");
-      demo->Pump(milliseconds(150));
-    } else {
-      demo->Pump(milliseconds(50));
+      if (pictures) {
+        ASSERT_NE(demo->ReadUntil(kEnterAlternateScreen), std::string::npos) << "no pictures";
+      }
+      demo->Pump(milliseconds(100));
     }
-    EXPECT_EQ(demo->Settings().c_lflag & (ICANON | ECHO), 0u) << "the demo reads single keys";
   }
   if (row.typed.empty())
     kill(demo->pid(), row.signal);
@@ -55,12 +67,12 @@ TEST_P(FatalSignalTest, RestoresTheTerminalAndEndsBySignal) {
     demo->Type(row.typed);
   EXPECT_EQ(demo->WaitForExit(), ExitStatus::Signal(row.signal));
   EXPECT_TRUE(SameSettings(demo->Settings(), demo->settings_before()));
-  if (row.phase == Phase::kAnimation && std::string(terminal.term) == kPicturesTerm) {
+  if (row.phase == Phase::kAnimation && pictures) {
     // The pictures were drawn on the alternate screen with the cursor hidden:
     // the main screen and the cursor come back.
     const std::string& out = demo->output();
     const std::size_t entered = out.find(kEnterAlternateScreen);
-    ASSERT_NE(entered, std::string::npos) << "no pictures were drawn";
+    ASSERT_NE(entered, std::string::npos);
     const std::size_t left = out.rfind(kLeaveAlternateScreen);
     EXPECT_TRUE(left != std::string::npos && left > entered) << "left on the alternate screen";
     EXPECT_NE(out.find(kShowCursor, entered), std::string::npos) << "the cursor left hidden";
@@ -86,15 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 class SuspendTest : public DemoTest, public ::testing::WithParamInterface<TermCase> {};
-
-bool WaitUntil(Program& demo, auto condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    demo.Pump(milliseconds(10));
-  }
-  return true;
-}
 
 // Ctrl+Z with the demo as a shell's foreground job: the terminal is as found
 // while it is stopped, and single keys come back when it continues.
