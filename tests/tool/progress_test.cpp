@@ -70,7 +70,7 @@ TEST(Progress, ImportShowsItsSteps) {
   WriteText(dir / "strip.obj", obj);
   const std::string shown = OnTerminal({"import", dir / "strip.obj", "-o", dir / "s.v10"}, dir);
   EXPECT_NE(shown.find("reading ["), std::string::npos) << shown;
-  EXPECT_NE(shown.find("simplifying, pass 1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("fitting ["), std::string::npos) << shown;
   EXPECT_NE(shown.find("wrote "), std::string::npos) << shown;
 }
 

@@ -52,6 +52,9 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
     std::printf("dropped %s on the corners of an earlier one\n",
                 Counted(r.dropped_repeated, "triangle", "triangles").c_str());
   std::printf("centred on (%.6g, %.6g, %.6g)\n", r.centre.x, r.centre.y, r.centre.z);
+  if (r.hidden > 0)
+    std::printf("left out %s that no view from outside shows\n",
+                Counted(r.hidden, "triangle", "triangles").c_str());
   if (r.simplify_passes == 0) {
     std::printf("no simplification needed\n");
   } else {
@@ -159,6 +162,11 @@ int RunImport(Args args) {
                   100 * fit.report.shape_error / fit.report.radius);
     Fail(kExitOk, in, text);
   }
+  if (fit.report.inward_left > 0)
+    Fail(kExitOk, out,
+         "warning: " +
+             Counted(fit.report.inward_left, "polygon still seems", "polygons still seem") +
+             " to face inward (v10 check tells the same)");
   // Only a given radius can carry the object off the page.
   if (ReadV10(EncodeV10(fit.mesh), Object).ok) {
     const PageExit exit = FollowSpinOnPage();

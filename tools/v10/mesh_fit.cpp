@@ -12,6 +12,7 @@
 #include "object/v10_reader.h"
 #include "object_report.h"
 #include "shape_error.h"
+#include "visibility.h"
 
 namespace v10 {
 
@@ -44,18 +45,31 @@ struct Attempt {
   std::vector<std::uint32_t> source_of;  // a source vertex behind each object vertex
   std::size_t welded = 0, dropped = 0, flipped = 0, merged = 0, split = 0, largest = 0;
   std::size_t turned = 0;  // polygons turned after joining
+  std::size_t inward_left = 0;
 };
 
 // Reverses the polygons that `v10 check` would call inward, so that the two
-// agree; the fan's lead corner is chosen again for the new order.
+// agree; the fan's lead corner is chosen again for the new order. A polygon
+// that is called inward again after it was turned (its fan, bent by
+// rounding, faces away whichever way it runs) is left out: cleared to no
+// corners for the caller to remove. Returns how many were turned; `left`
+// how many the test still calls inward at the end.
 std::size_t TurnInwardPolygons(const std::vector<Vec3>& points,
-                               std::vector<std::uint32_t>& point_of_vertex, V10Mesh& mesh) {
+                               const std::vector<std::uint32_t>& point_of_vertex, V10Mesh& mesh,
+                               std::size_t& left, std::size_t& removed) {
   std::size_t turned = 0;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<bool> was_turned(mesh.polygons.size(), false);
+  for (int round = 0;; ++round) {
     const std::vector<bool> inward = InwardPolygons(mesh);
-    if (std::none_of(inward.begin(), inward.end(), [](bool b) { return b; })) break;
+    left = static_cast<std::size_t>(std::count(inward.begin(), inward.end(), true));
+    if (left == 0 || round == 4) break;
     for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
       if (!inward[k]) continue;
+      if (was_turned[k]) {
+        mesh.polygons[k].corners.clear();
+        ++removed;
+        continue;
+      }
       Polygon p;
       for (std::int16_t c : mesh.polygons[k].corners)
         p.push_back(point_of_vertex[static_cast<std::size_t>(c)]);
@@ -67,13 +81,38 @@ std::size_t TurnInwardPolygons(const std::vector<Vec3>& points,
         corners.push_back(static_cast<std::int16_t>(at - point_of_vertex.begin()));
       }
       mesh.polygons[k].corners = std::move(corners);
+      was_turned[k] = true;
       ++turned;
     }
   }
   return turned;
 }
 
-Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input) {
+// Removes polygons without corners and the vertices no polygon uses.
+void DropEmptyPolygons(V10Mesh& mesh, std::vector<std::uint32_t>& source_of) {
+  std::erase_if(mesh.polygons, [](const V10Polygon& p) { return p.corners.empty(); });
+  std::vector<std::int32_t> new_index(mesh.vertices.size(), -1);
+  V10Mesh kept;
+  std::vector<std::uint32_t> kept_source;
+  for (V10Polygon& p : mesh.polygons)
+    for (std::int16_t& c : p.corners) {
+      const auto v = static_cast<std::size_t>(c);
+      if (new_index[v] < 0) {
+        new_index[v] = static_cast<std::int32_t>(kept.vertices.size());
+        kept.vertices.push_back(mesh.vertices[v]);
+        kept_source.push_back(source_of[v]);
+      }
+      c = static_cast<std::int16_t>(new_index[v]);
+    }
+  mesh.vertices = std::move(kept.vertices);
+  source_of = std::move(kept_source);
+}
+
+// `final`: the object to be written, whose polygons are then also put
+// through check's facing test (which only ever removes polygons, so the
+// counts of a search attempt without it still hold).
+Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input,
+                    bool final = false) {
   Attempt out;
   // Round, and weld the vertices that round to the same point.
   std::map<Point, std::uint32_t> index_of;
@@ -95,8 +134,17 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
     return at->second;
   };
   std::vector<Triangle> triangles;
+  std::set<Triangle> corner_sets;
   for (const Triangle& t : input) {
     const Triangle w{weld(t[0]), weld(t[1]), weld(t[2])};
+    // Simplification and welding can put two triangles on one set of
+    // corners, often facing opposite ways: one of them is enough.
+    Triangle key = w;
+    std::sort(key.begin(), key.end());
+    if (!corner_sets.insert(key).second) {
+      ++out.dropped;
+      continue;
+    }
     // Whole-number points: the cross product is exact, so zero means no area.
     const Vec3 n = Cross(points[w[1]] - points[w[0]], points[w[2]] - points[w[0]]);
     if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2] || n == Vec3{}) {
@@ -107,6 +155,14 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
   }
   out.welded = welded_index.size() - points.size();
   out.flipped = OrientOutward(points, triangles);
+  // Where the surface is not closed and whole (clustering leaves such
+  // places), the side a viewer sees is its outside.
+  const Sightings sightings = LookFromOutside(points, triangles);
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    if (sightings.facing[t] < 0) {
+      std::swap(triangles[t][1], triangles[t][2]);
+      ++out.flipped;
+    }
   out.merged = triangles.size();
   std::vector<Polygon> polygons = MergeCoplanar(points, triangles, kPlaneTolerance);
   out.split = SplitLongPolygons(polygons, MaxPolygonVertices);
@@ -138,7 +194,14 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
   }
   // Merging and cutting can leave a polygon whose lead triangle disagrees
   // with its neighbours; the object's own test has the last word.
-  out.turned = TurnInwardPolygons(points, point_of_vertex, out.mesh);
+  if (!final) return out;
+  std::size_t removed = 0;
+  out.turned = TurnInwardPolygons(points, point_of_vertex, out.mesh, out.inward_left, removed);
+  if (removed > 0) {
+    DropEmptyPolygons(out.mesh, out.source_of);
+    out.dropped += removed;
+    out.inward_left = CountInwardPolygons(out.mesh);
+  }
   return out;
 }
 
@@ -241,6 +304,14 @@ ShapeError ErrorAgainst(std::span<const Vec3> source, std::span<const Triangle> 
   return MeasureShapeError(source, triangles, points, fans);
 }
 
+std::vector<Triangle> KeepSeen(std::span<const Vec3> points, std::span<const Triangle> triangles) {
+  const std::vector<bool> seen = LookFromOutside(points, triangles).seen;
+  std::vector<Triangle> kept;
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    if (seen[t]) kept.push_back(triangles[t]);
+  return kept;
+}
+
 struct Limits {
   std::size_t vertices, polygons;
   bool Fit(const Attempt& a) const {
@@ -324,9 +395,12 @@ Candidate FillBudget(const Simplifier& simplifier, bool cluster, std::span<const
       step(cluster ? "clustering, pass " + std::to_string(pass + 1)
                    : "simplifying, pass " + std::to_string(pass + 1),
            progress_from + 0.4 * pass / kMaxPasses);
-    std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
-    Attempt attempt = BuildObject(scaled, triangles);
     const bool whole = target >= n;
+    std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
+    // Clustering closes surfaces over what lay inside them: what no view
+    // shows goes, and leaves its polygons to the budget.
+    // if (!whole) triangles = KeepSeen(scaled, triangles);
+    Attempt attempt = BuildObject(scaled, triangles);
     if (attempt.mesh.polygons.empty()) {
       best.nothing_left = true;
       break;  // fewer triangles leave no more
@@ -448,6 +522,14 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   report.radius_given = options.radius > 0;
   double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
   Simplifier simplifier(Scaled(centred, farthest, 1), triangles);
+  // A mesh that must be simplified hard is simplified, and measured, as
+  // the surface that can be seen: parts inside others take no budget.
+  if (triangles.size() > kMergeFirstFactor * limits.polygons) {
+    step("looking from all round", 0.02);
+    const std::size_t before = triangles.size();
+    triangles = KeepSeen(Scaled(centred, farthest, 1), triangles);
+    report.hidden = before - triangles.size();
+  }
   Candidate chosen;
   bool nothing_left = false;
   Attempt object;
@@ -461,16 +543,14 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
     if (!candidate.fits) break;
     chosen = std::move(candidate);
     if (report.radius_given) {
-      object = chosen.attempt;
+      object = BuildObject(scaled, chosen.triangles, true);
       have_object = true;
       break;
     }
     step("sizing", 0.9);
     double size = LargestRadiusOnPage(centred, farthest, chosen.attempt);
     for (int tries = 0; tries < 8 && size >= 1; ++tries, size -= 1) {
-      Attempt sized = size == radius
-                          ? chosen.attempt
-                          : BuildObject(Scaled(centred, farthest, size), chosen.triangles);
+      Attempt sized = BuildObject(Scaled(centred, farthest, size), chosen.triangles, true);
       if (!limits.Fit(sized)) break;
       if (WholeObjectOnPage(sized.mesh)) {
         object = std::move(sized);
@@ -503,6 +583,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   report.dropped = object.dropped;
   report.flipped = object.flipped;
   report.turned_polygons = object.turned;
+  report.inward_left = object.inward_left;
   report.merged_triangles = object.merged;
   report.split = object.split;
   report.largest_polygon = object.largest;

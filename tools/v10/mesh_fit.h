@@ -2,7 +2,8 @@
 // Fitting any triangle mesh to the object format, in named steps:
 //  1. join corners at one position, drop triangles without three corners;
 //  2. centre on the bounding box;
-//  3. simplify to the vertex and polygon budget, as close under it as the
+//  3. a mesh far over the budget loses what cannot be seen from outside;
+//     simplify to the vertex and polygon budget, as close under it as the
 //     method gets: first keeping the topology; where that cannot reach the
 //     budget or bends the shape too far, by vertex clustering, which
 //     keeps the outline of many-part scenes; the one nearer the source wins;
@@ -45,6 +46,7 @@ struct FitReport {
   double scale = 1;
   std::size_t dropped_degenerate = 0;    // source triangles without three distinct corners
   std::size_t dropped_repeated = 0;      // source triangles on the corners of an earlier one
+  std::size_t hidden = 0;                // source triangles that no view from outside shows
   int simplify_passes = 0;               // 0: the mesh fitted as it was
   bool clustered = false;                // by vertex clustering, not keeping the topology
   bool topology_short = false;           // keeping the topology could not reach the budget
@@ -57,6 +59,7 @@ struct FitReport {
   double shape_error_most = 0;           // the largest such distance, units
   std::size_t flipped = 0;               // triangles turned to face outward
   std::size_t turned_polygons = 0;       // polygons turned after joining
+  std::size_t inward_left = 0;           // polygons that still seem to face inward
   std::size_t merged_triangles = 0;      // triangles that went into the polygons
   std::size_t split = 0;                 // polygons cut for having too many corners
   std::size_t largest_polygon = 0;       // corners

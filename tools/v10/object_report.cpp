@@ -8,6 +8,7 @@
 #include "geometry/transform.h"
 #include "math/tables.h"
 #include "polygonize.h"
+#include "visibility.h"
 
 namespace v10 {
 
@@ -43,6 +44,7 @@ std::vector<bool> InwardPolygons(const V10Mesh& mesh) {
   // corner; the fan's first triangle is the one the demo culls by.
   std::vector<Triangle> triangles;
   std::vector<std::ptrdiff_t> lead(mesh.polygons.size(), -1);
+  std::vector<std::size_t> polygon_of;
   for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
     const auto& c = mesh.polygons[k].corners;
     for (std::size_t j = 1; j + 1 < c.size(); ++j) {
@@ -50,13 +52,21 @@ std::vector<bool> InwardPolygons(const V10Mesh& mesh) {
       if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
       if (j == 1) lead[k] = static_cast<std::ptrdiff_t>(triangles.size());
       triangles.push_back(t);
+      polygon_of.push_back(k);
     }
   }
   std::vector<Triangle> oriented = triangles;
   OrientOutward(points, oriented);
+  // What viewers all round see of a polygon decides; the surface's own
+  // rule only where no view shows it.
+  const Sightings sightings = LookFromOutside(points, triangles);
+  std::vector<long> facing(mesh.polygons.size(), 0);
+  for (std::size_t t = 0; t < triangles.size(); ++t) facing[polygon_of[t]] += sightings.facing[t];
   std::vector<bool> inward(mesh.polygons.size(), false);
-  for (std::size_t k = 0; k < lead.size(); ++k)
-    inward[k] = lead[k] >= 0 && oriented[lead[k]] != triangles[lead[k]];
+  for (std::size_t k = 0; k < lead.size(); ++k) {
+    if (lead[k] < 0) continue;
+    inward[k] = facing[k] != 0 ? facing[k] < 0 : oriented[lead[k]] != triangles[lead[k]];
+  }
   return inward;
 }
 
