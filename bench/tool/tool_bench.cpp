@@ -14,6 +14,7 @@
 #include "frame/frame.h"
 #include "gif_writer.h"
 #include "mesh_fit.h"
+#include "mesh_reader.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 #include "scene_io.h"
@@ -59,31 +60,86 @@ void BM_FitMesh100k(benchmark::State& state) {
 }
 BENCHMARK(BM_FitMesh100k)->Unit(benchmark::kMillisecond);
 
-// Reading an OBJ file of the same sphere with assimp, then fitting it.
-void BM_ImportObj100k(benchmark::State& state) {
-  const v10::TriangleSoup soup = DenseSphere();
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tool_bench_" + std::to_string(getpid()) + ".obj");
-  {
-    std::ofstream out(path);
-    char line[96];
-    for (const v10::Vec3& p : soup.positions) {
-      std::snprintf(line, sizeof line, "v %.7f %.7f %.7f\n", p.x, p.y, p.z);
-      out << line;
-    }
-    for (const v10::Triangle& t : soup.triangles)
-      out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+// The sphere, and a cube, as OBJ files for the readers.
+std::filesystem::path WriteObj(const v10::TriangleSoup& soup, const char* name) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("tool_bench_" + std::to_string(getpid()) + name + ".obj");
+  std::ofstream out(path);
+  char line[96];
+  for (const v10::Vec3& p : soup.positions) {
+    std::snprintf(line, sizeof line, "v %.7f %.7f %.7f\n", p.x, p.y, p.z);
+    out << line;
   }
+  for (const v10::Triangle& t : soup.triangles)
+    out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+  return path;
+}
+
+v10::TriangleSoup Cube() {
+  v10::TriangleSoup s;
+  for (int i = 0; i < 8; ++i)
+    s.positions.push_back({i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, i & 4 ? 1.0 : -1.0});
+  s.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                 {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  return s;
+}
+
+// Reading in this process, and in a child under the memory ceiling as
+// import does: the difference is what the child costs (the fork, and the
+// triangles sent back through a pipe). Arg 0: a cube; 1: the sphere.
+void BM_ReadMesh(benchmark::State& state, bool in_child) {
+  const std::filesystem::path path =
+      state.range(0) == 0 ? WriteObj(Cube(), "cube") : WriteObj(DenseSphere(), "sphere");
   for (auto _ : state) {
     v10::TriangleSoup read;
     std::string error;
-    if (!v10::LoadMeshFile(path.string(), read, error)) state.SkipWithError(error.c_str());
-    v10::FitResult fit = v10::FitMesh(read, {});
-    benchmark::DoNotOptimize(fit);
+    if (in_child) {
+      const v10::MeshRead r = v10::ReadMeshInChild(path.string(), read);
+      if (r.outcome != v10::ReadOutcome::kRead) state.SkipWithError(v10::ReadFailure(r).c_str());
+    } else if (!v10::LoadMeshFile(path.string(), read, error)) {
+      state.SkipWithError(error.c_str());
+    }
+    benchmark::DoNotOptimize(read);
   }
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_ImportObj100k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMesh, Direct, false)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMesh, InChild, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The child alone: a fork, a reader that sends one triangle back, the wait.
+void BM_ChildAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    v10::TriangleSoup read;
+    const v10::MeshRead r = v10::ReadInChild(
+        [](v10::TriangleSoup& s, std::string&, const v10::Progress&) {
+          s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+          s.triangles = {{0, 1, 2}};
+          return true;
+        },
+        read);
+    if (r.outcome != v10::ReadOutcome::kRead) state.SkipWithError("the child failed");
+  }
+}
+BENCHMARK(BM_ChildAlone)->Unit(benchmark::kMillisecond);
+
+// The many-part scene that needs clustering and the look from all round:
+// an engine of 110,336 triangles, when Debian's assimp-testmodels is there.
+void BM_FitEngineScene(benchmark::State& state) {
+  const std::string path =
+      "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+  v10::TriangleSoup soup;
+  std::string error;
+  if (!std::filesystem::exists(path) || !v10::LoadMeshFile(path, soup, error)) {
+    state.SkipWithError("assimp-testmodels is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    v10::FitResult fit = v10::FitMesh(soup, {});
+    benchmark::DoNotOptimize(fit);
+    if (!fit.ok) state.SkipWithError(fit.error.c_str());
+  }
+}
+BENCHMARK(BM_FitEngineScene)->Unit(benchmark::kMillisecond);
 
 // 180 frames of the torus (two turns of the light) as the renderer writes
 // them, at 30 and at 50 frames a second.
