@@ -76,10 +76,10 @@ class DemoTerminalTest : public ::testing::Test {
     });
     ASSERT_TRUE(demo_->ok());
     ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos)
-        << demo_->output();
+        << test_support::Excerpt(demo_->output());
     demo_->Type("cube.v10\r");
     prompt_ = demo_->ReadUntil(kStartPrompt, 0, seconds(10));
-    ASSERT_NE(prompt_, std::string::npos) << demo_->output();
+    ASSERT_NE(prompt_, std::string::npos) << test_support::Excerpt(demo_->output());
     demo_->Type(" ");
   }
 
@@ -90,7 +90,7 @@ class DemoTerminalTest : public ::testing::Test {
 TEST_F(DemoTerminalTest, DrawsPicturesOnTheAlternateScreenAndPutsEverythingBack) {
   StartDemo();
   const std::size_t entered = demo_->ReadUntil(kEnterAlternate, prompt_, seconds(10));
-  ASSERT_NE(entered, std::string::npos) << demo_->output().substr(prompt_);
+  ASSERT_NE(entered, std::string::npos) << test_support::Excerpt(demo_->output().substr(prompt_));
   demo_->Pump(milliseconds(1000));
   const std::string& out = demo_->output();
   EXPECT_NE(out.find(kHideCursor, entered), std::string::npos);

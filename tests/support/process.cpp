@@ -200,6 +200,11 @@ std::string Visible(const std::string& text) {
   return shown;
 }
 
+std::string Excerpt(const std::string& text) {
+  constexpr std::size_t kShown = 3000;
+  return Visible(text.size() <= kShown ? text : "..." + text.substr(text.size() - kShown));
+}
+
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lumitrax-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {

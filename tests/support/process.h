@@ -71,6 +71,9 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
 
 // Shows control characters of a transcript in a failure message.
 std::string Visible(const std::string& text);
+// The end of a long transcript (its last few thousand bytes), shown with
+// Visible: what a failure message should carry.
+std::string Excerpt(const std::string& text);
 
 // A fresh folder under the temporary directory, removed with everything in
 // it when this goes.

@@ -24,11 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Tail(const std::string& text) {
-  constexpr std::size_t kShown = 3000;
-  return text.size() <= kShown ? text : "..." + text.substr(text.size() - kShown);
-}
-
 // The leader of a session, as a shell: puts the program in a process group
 // of its own in the foreground, tells the test its pid, waits for it and
 // ends as it did.
@@ -273,8 +268,8 @@ bool Program::Expect(const std::string& text, milliseconds patience) {
   }
   ADD_FAILURE() << "expected the program to print\n"
                 << Visible(text) << "\nafter\n"
-                << Visible(Tail(text_.substr(0, matched_))) << "\nbut it went on with\n"
-                << Visible(Tail(Unmatched()));
+                << Excerpt(text_.substr(0, matched_)) << "\nbut it went on with\n"
+                << Excerpt(Unmatched());
   return false;
 }
 
@@ -290,8 +285,8 @@ bool Program::ExpectNext(const std::string& text, milliseconds patience) {
   }
   ADD_FAILURE() << "expected the program to print next\n"
                 << Visible(text) << "\nafter\n"
-                << Visible(Tail(text_.substr(0, matched_))) << "\nbut it printed\n"
-                << Visible(Tail(Unmatched()));
+                << Excerpt(text_.substr(0, matched_)) << "\nbut it printed\n"
+                << Excerpt(Unmatched());
   return false;
 }
 
@@ -325,7 +320,7 @@ std::optional<ExitStatus> Program::WaitForExit(milliseconds patience) {
   const auto deadline = Clock::now() + patience;
   while (!Reap(false)) {
     if (child_ <= 0 || Clock::now() >= deadline) {
-      ADD_FAILURE() << "the program did not end; its output so far:\n" << Visible(Tail(text_));
+      ADD_FAILURE() << "the program did not end; its output so far:\n" << Excerpt(text_);
       Kill();
       Reap(true);
       return std::nullopt;
