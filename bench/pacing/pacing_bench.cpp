@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -164,7 +165,8 @@ BENCHMARK(BM_TerminalScreenPacing)
 
 // What one picture of the spinning cube costs to make for a terminal, by
 // mode and size, against the 16.7 ms a frame lasts; and how many bytes the
-// terminal then has to take.
+// terminal then has to take. The pictures follow the frames, so that a
+// picture sends what changed since the one before, as in the demo.
 struct TerminalCase {
   const char* term;
   const char* colorterm;
@@ -174,42 +176,63 @@ struct TerminalCase {
 constexpr TerminalCase kTerminalCases[] = {
     {"xterm-256color", "truecolor", 80, 24},   // symbols, true colour
     {"xterm-256color", "truecolor", 240, 67},  // symbols, a large window
-    {"tmux-256color", "", 240, 67},            // symbols, 256 colours
-    {"linux", "", 160, 64},                    // the Linux console
-    {"foot", "truecolor", 128, 48},            // sixels, 1280 x 960 pixels
+    {"tmux-256color", "", 240, 67},            // symbols, 256 colours dithered
+    {"linux", "", 160, 64},                    // the Linux console, 16 colours
+    {"foot", "truecolor", 128, 48},            // sixels, 1280 x 960 pixels: thrice
     {"xterm-kitty", "truecolor", 240, 67},     // kitty
 };
 
 void BM_TerminalPicture(benchmark::State& state) {
+  namespace screens = platform::screens;
   const TerminalCase& c = kTerminalCases[state.range(0)];
   if (!LoadCube()) {
     state.SkipWithError("cannot read the sample cube");
     return;
   }
   StartHeadlessScene();
-  for (int i = 0; i < 45; ++i) DrawNextFrame();
+  constexpr int kPages = 90;
+  std::vector<std::uint8_t> pages(std::size_t{kPages} * kPageBytes);
+  for (int i = 0; i < kPages; ++i) {
+    DrawNextFrame();
+    x_page_flip(0, 0);
+    std::memcpy(&pages[std::size_t(i) * kPageBytes], x_page_pixels(VisiblePageOffs), kPageBytes);
+  }
 
   const std::string term = std::string("TERM=") + c.term;
   const std::string colorterm = std::string("COLORTERM=") + c.colorterm;
   gchar* envp[] = {const_cast<gchar*>(term.c_str()), const_cast<gchar*>(colorterm.c_str()),
                    nullptr};
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
-  const platform::screens::TerminalMode mode = platform::screens::DetectTerminalMode(info, envp);
-  const int reserved = mode.graphics == platform::screens::TerminalGraphics::kSymbols ? 0 : 1;
-  platform::screens::TerminalPictureMaker maker(
-      info, mode,
-      platform::screens::FitTerminalPicture(c.columns, c.rows, c.columns * 10, c.rows * 20,
-                                            reserved));
+  const screens::TerminalMode mode = screens::DetectTerminalMode(info, envp);
+  // Cells of 10 x 20 pixels.
+  screens::TerminalPicture place;
+  switch (mode.graphics) {
+    case screens::TerminalGraphics::kSixels:
+      place = screens::FitSixelPicture(c.columns, c.rows, 10, 20, 0, 0);
+      break;
+    case screens::TerminalGraphics::kKitty:
+      place = screens::FitTerminalPicture(c.columns, c.rows, c.columns * 10, c.rows * 20, 1);
+      break;
+    case screens::TerminalGraphics::kSymbols:
+      place = screens::FitTerminalPicture(c.columns, c.rows, c.columns * 10, c.rows * 20, 0);
+      break;
+  }
+  screens::TerminalPictureMaker maker(info, mode, place);
   std::string out;
+  std::size_t bytes = 0;
+  int page = 0;
   for (auto _ : state) {
     out.clear();
-    maker.Make(x_page_pixels(VisiblePageOffs), x_palette(), out);
+    maker.Make(&pages[std::size_t(page) * kPageBytes], x_palette(), out);
+    page = (page + 1) % kPages;
+    bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
   chafa_term_info_unref(info);
   state.SetLabel(std::string(c.term) + " " + std::to_string(c.columns) + "x" +
                  std::to_string(c.rows));
-  state.counters["bytes_per_picture"] = static_cast<double>(out.size());
+  state.counters["bytes_per_picture"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_TerminalPicture)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,349 @@
+// What each screen costs the demo while the torus spins: the real program's
+// processor time, all its threads, as a share of one core.
+//
+// - Terminal: a 200 x 60 pseudo-terminal read as fast as it is written, in
+//   true colour (a terminal that does not answer, TERM and COLORTERM tell),
+//   and as a sixel terminal with cells of 10 x 20 pixels that answers.
+// - Window: on Xvfb (no GPU) at a scale of 4, 1280 x 960.
+// - The ways a window can take a picture, in this process on Xvfb: the
+//   window's surface with our own scaling (what the window does), a 320 x 240
+//   streaming texture scaled by SDL's default renderer, and the same with the
+//   software renderer asked for by hint. Each shows 300 frames as fast as it
+//   can; the cost is given per frame and at 59.94 frames a second.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/kit.h"
+#include "frame/frame.h"
+#include "object/object.h"
+#include "object/v10_reader.h"
+#include "platform/screens/geometry.h"
+#include "platform/screens/window_picture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr double kFramesPerSecond = 5035.0 / 84.0;
+constexpr auto kWarmUp = milliseconds(1000);
+constexpr auto kMeasured = seconds(3);
+
+// The processor time of a process so far, all threads.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::vector<long> fields;
+  for (std::size_t at = close + 2; at < text.size();) {
+    fields.push_back(std::atol(text.c_str() + at));
+    at = text.find(' ', at);
+    if (at == std::string::npos) break;
+    ++at;
+  }
+  // utime and stime are fields 14 and 15; the list starts at field 3.
+  if (fields.size() < 13) return 0;
+  return static_cast<double>(fields[11] + fields[12]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// An X server of our own on a free display; stopped when this goes.
+class Xvfb {
+ public:
+  Xvfb(int width, int height) {
+    int number = 400 + static_cast<int>(getpid() % 200);
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    display_ = std::to_string(number);
+    display_.insert(display_.begin(), ':');
+    std::string screen = std::to_string(width);
+    screen += 'x';
+    screen += std::to_string(height);
+    screen += "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = Clock::now() + seconds(10);
+    while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The demo on a pseudo-terminal, its output read as fast as it comes.
+class DemoOnPty {
+ public:
+  DemoOnPty(int columns, int rows, const std::vector<std::string>& environment) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(LUMITRAX_OBJECTS_DIR) != 0) _exit(127);
+      char* argv[] = {const_cast<char*>(LUMITRAX_BINARY), nullptr};
+      execve(LUMITRAX_BINARY, argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~DemoOnPty() {
+    if (pid_ > 0) {
+      Type("q");
+      const auto deadline = Clock::now() + seconds(5);
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) kill(pid_, SIGKILL);
+        Read(milliseconds(10));
+      }
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void Type(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) < 0) return;
+  }
+  // Reads for `duration`. The output is kept only while the demo starts;
+  // after that only counted.
+  void Read(Clock::duration duration) {
+    const auto end = Clock::now() + duration;
+    char buffer[1 << 16];
+    do {
+      pollfd in{master_, POLLIN, 0};
+      if (poll(&in, 1, 5) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      bytes_ += static_cast<std::size_t>(n);
+      if (keeping_) seen_.append(buffer, static_cast<std::size_t>(n));
+    } while (Clock::now() < end);
+  }
+  bool ReadUntil(const std::string& text) {
+    const auto deadline = Clock::now() + seconds(10);
+    while (seen_.find(text) == std::string::npos) {
+      if (Clock::now() > deadline) return false;
+      Read(milliseconds(5));
+    }
+    return true;
+  }
+  void StopKeeping() {
+    keeping_ = false;
+    seen_.clear();
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string seen_;
+  bool keeping_ = true;
+  std::size_t bytes_ = 0;
+};
+
+std::vector<std::string> Environment(std::vector<std::string> extra) {
+  std::vector<std::string> env;
+  for (const char* name : {"PATH", "HOME", "LANG", "LC_ALL"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Starts the torus, answers the terminal's questions when `answers` has
+// them (the first round, then the sixel round), and measures.
+void MeasureDemo(benchmark::State& state, DemoOnPty& demo,
+                 const std::vector<std::string>& answers) {
+  if (!demo.ok() || !demo.ReadUntil("Enter filename")) {
+    state.SkipWithError("the demo did not start");
+    return;
+  }
+  demo.Type("torus.v10\r");
+  if (!demo.ReadUntil("Press any key")) {
+    state.SkipWithError("the demo did not load the torus");
+    return;
+  }
+  demo.Type(" ");
+  std::string asked = "\x1b[c";
+  for (const std::string& answer : answers) {
+    if (!demo.ReadUntil(asked)) {
+      state.SkipWithError("the demo asked nothing");
+      return;
+    }
+    demo.Type(answer);
+    asked = "\x1b[?2;1S\x1b[c";
+  }
+  demo.StopKeeping();
+  demo.Read(kWarmUp);
+  double share = 0, rate = 0;
+  for (auto _ : state) {
+    const double cpu = CpuSeconds(demo.pid());
+    const std::size_t bytes = demo.bytes();
+    const auto start = Clock::now();
+    demo.Read(kMeasured);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    share = 100.0 * (CpuSeconds(demo.pid()) - cpu) / wall;
+    rate = static_cast<double>(demo.bytes() - bytes) / wall / 1e6;
+  }
+  state.counters["cpu_pct_core"] = share;
+  state.counters["terminal_MB_per_s"] = rate;
+}
+
+void BM_DemoTerminalTrueColour200x60(benchmark::State& state) {
+  DemoOnPty demo(200, 60, Environment({"TERM=xterm-256color", "COLORTERM=truecolor"}));
+  MeasureDemo(state, demo, {});
+}
+
+void BM_DemoTerminalSixels200x60(benchmark::State& state) {
+  DemoOnPty demo(200, 60, Environment({"TERM=xterm"}));
+  MeasureDemo(state, demo,
+              {"\x1b[6;20;10t\x1b[?63;1;2;4;6;9;22c",
+               "\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;22c"});
+}
+
+void BM_DemoWindowScale4(benchmark::State& state) {
+  Xvfb server(1600, 1200);
+  DemoOnPty demo(80, 24, Environment({"TERM=dumb", "DISPLAY=" + server.display()}));
+  MeasureDemo(state, demo, {});
+}
+
+BENCHMARK(BM_DemoTerminalTrueColour200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoTerminalSixels200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoWindowScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The ways a window can take a picture.
+enum class WindowWay { kSurface, kStreamingTexture, kSoftwareRenderer };
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_WindowWay(benchmark::State& state) {
+  const auto way = static_cast<WindowWay>(state.range(0));
+  std::ifstream file(LUMITRAX_OBJECTS_DIR "/torus.v10", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                        std::istreambuf_iterator<char>()};
+  if (!ReadV10(bytes, Object).ok) {
+    state.SkipWithError("cannot read the torus");
+    return;
+  }
+  StartHeadlessScene();
+  constexpr int kFrames = 300;
+  std::vector<std::uint8_t> pages(std::size_t{kFrames} * kPageBytes);
+  for (int i = 0; i < kFrames; ++i) {
+    DrawNextFrame();
+    x_page_flip(0, 0);
+    std::memcpy(&pages[std::size_t(i) * kPageBytes], x_page_pixels(VisiblePageOffs), kPageBytes);
+  }
+  platform::screens::ArgbPalette argb;
+  platform::screens::ExpandPalette(x_palette(), argb);
+
+  Xvfb server(1600, 1200);
+  setenv("DISPLAY", server.display().c_str(), 1);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, way == WindowWay::kSurface ? "0" : "1");
+  if (way == WindowWay::kSoftwareRenderer) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1280, 960, 0);
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  if (way != WindowWay::kSurface) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                320, 240);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  }
+  platform::screens::WindowPicture picture;
+  double cpu_per_frame = 0;
+  for (auto _ : state) {
+    const double start = ProcessCpuSeconds();
+    for (int i = 0; i < kFrames; ++i) {
+      SDL_PumpEvents();
+      const std::uint8_t* page = &pages[std::size_t(i) * kPageBytes];
+      if (way == WindowWay::kSurface) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        picture.Draw(page, argb.data(), static_cast<std::uint8_t*>(surface->pixels), surface->w,
+                     surface->h, surface->pitch, 0xff000000u);
+        SDL_UpdateWindowSurface(window);
+      } else {
+        void* pixels = nullptr;
+        int pitch = 0;
+        SDL_LockTexture(texture, nullptr, &pixels, &pitch);
+        for (int y = 0; y < 240; ++y) {
+          auto* row =
+              reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+          for (int x = 0; x < 320; ++x) row[x] = argb[page[y * 320 + x]];
+        }
+        SDL_UnlockTexture(texture);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+      }
+    }
+    cpu_per_frame = (ProcessCpuSeconds() - start) / kFrames;
+  }
+  if (renderer != nullptr) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    state.SetLabel(info.name);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+  } else {
+    state.SetLabel("surface");
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  SDL_ResetHints();
+  state.counters["cpu_ms_per_frame"] = 1000.0 * cpu_per_frame;
+  state.counters["cpu_pct_core_at_59.94"] = 100.0 * cpu_per_frame * kFramesPerSecond;
+}
+
+BENCHMARK(BM_WindowWay)
+    ->ArgName("way")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
