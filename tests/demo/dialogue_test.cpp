@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"OneCaseBlindMatchOpens", "TORUS.V10", kLoaded + kStartPrompt},
         LoadCase{"CaseBlindMatchInAFolderOpens", "./Torus.v10", kLoaded + kStartPrompt},
         LoadCase{"TwoCaseBlindMatchesOpenNeither", "Cube.v10", kCannotOpen + kStartPrompt},
+        LoadCase{"CaseBlindMatchIsReadLikeAnyFile", "BROKEN.v10", kCannotLoad},
         LoadCase{"NothingIsTrimmed", "cube.v10 ", kCannotOpen + kStartPrompt},
         LoadCase{"DirectoryCannotBeRead", "sub.v10", kCannotOpen + kStartPrompt},
         LoadCase{"DirectoryFoundCaseBlindCannotBeRead", "SUB.V10", kCannotOpen + kStartPrompt},
