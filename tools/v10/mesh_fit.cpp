@@ -500,81 +500,69 @@ Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
   return cluster;
 }
 
-}  // namespace
-
-FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
-                  const FitProgress& progress) {
-  FitResult result;
-  FitReport& report = result.report;
-  auto step = [&](std::string_view what, double fraction) {
-    if (progress) progress(what, fraction);
-  };
-
+// The source after steps 1 and 2.
+struct Source {
   std::vector<Vec3> centred;
   std::vector<Triangle> triangles;
   double farthest = 0;
-  if (!JoinPositions(soup, centred, triangles, report, result.error) ||
-      !CentreOnBox(centred, report, farthest, result.error))
-    return result;
+  std::vector<Vec3> At(double radius) const { return Scaled(centred, farthest, radius); }
+};
 
-  const Limits limits{static_cast<std::size_t>(options.max_vertices),
-                      static_cast<std::size_t>(options.max_polygons)};
-  report.radius_given = options.radius > 0;
-  double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
-  Simplifier simplifier(Scaled(centred, farthest, 1), triangles);
-  // A mesh that must be simplified hard is simplified, and measured, as
-  // the surface that can be seen: parts inside others take no budget.
-  if (triangles.size() > kMergeFirstFactor * limits.polygons) {
-    step("looking from all round", 0.02);
-    const std::size_t before = triangles.size();
-    triangles = KeepSeen(Scaled(centred, farthest, 1), triangles);
-    report.hidden = before - triangles.size();
-  }
-  Candidate chosen;
+// Step 3's start: a mesh that must be simplified hard is simplified, and
+// measured, as the surface that can be seen: parts inside others take no
+// budget.
+void LeaveOutUnseen(Source& source, const Limits& limits, FitReport& report,
+                    const FitProgress& step) {
+  if (source.triangles.size() <= kMergeFirstFactor * limits.polygons) return;
+  if (step) step("looking from all round", 0.02);
+  const std::size_t before = source.triangles.size();
+  source.triangles = KeepSeen(source.At(1), source.triangles);
+  report.hidden = before - source.triangles.size();
+}
+
+// Steps 3 to 5: the size follows from the simplified vertices, and
+// rounding at that size may change the counts, so the mesh is simplified
+// again at the new size when it does. `radius` comes in as the size to
+// work at (the given one, if any) and goes out as the size chosen.
+bool SimplifyAndSize(const Source& source, const Limits& limits, bool radius_given,
+                     const FitProgress& step, Candidate& chosen, Attempt& object, double& radius,
+                     std::string& error) {
+  Simplifier simplifier(source.At(1), source.triangles);
   bool nothing_left = false;
-  Attempt object;
-  bool have_object = false;
-  // The size follows from the simplified vertices, and rounding at that
-  // size may change the counts: simplify again at the new size when it does.
-  for (int round = 0; round < 3 && !have_object; ++round) {
-    std::vector<Vec3> scaled = Scaled(centred, farthest, radius);
-    Candidate candidate = Simplify(simplifier, triangles, scaled, radius, limits, step);
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<Vec3> scaled = source.At(radius);
+    Candidate candidate = Simplify(simplifier, source.triangles, scaled, radius, limits, step);
     nothing_left = candidate.nothing_left;
     if (!candidate.fits) break;
     chosen = std::move(candidate);
-    if (report.radius_given) {
+    if (radius_given) {
       object = BuildObject(scaled, chosen.triangles, true);
-      have_object = true;
-      break;
+      return true;
     }
-    step("sizing", 0.9);
-    double size = LargestRadiusOnPage(centred, farthest, chosen.attempt);
+    if (step) step("sizing", 0.9);
+    double size = LargestRadiusOnPage(source.centred, source.farthest, chosen.attempt);
     for (int tries = 0; tries < 8 && size >= 1; ++tries, size -= 1) {
-      Attempt sized = BuildObject(Scaled(centred, farthest, size), chosen.triangles, true);
+      Attempt sized = BuildObject(source.At(size), chosen.triangles, true);
       if (!limits.Fit(sized)) break;
       if (WholeObjectOnPage(sized.mesh)) {
         object = std::move(sized);
         radius = size;
-        have_object = true;
-        break;
+        return true;
       }
     }
-    if (!have_object) radius = size;
+    radius = size;
   }
-  if (!have_object) {
-    if (chosen.fits)
-      result.error = "cannot be sized to stay on the page within the limits";
-    else if (nothing_left)
-      result.error = "nothing with an area is left after rounding to whole units";
-    else
-      result.error = "cannot be simplified to within " + std::to_string(limits.vertices) +
-                     " vertices and " + std::to_string(limits.polygons) + " polygons";
-    return result;
-  }
+  if (chosen.fits)
+    error = "cannot be sized to stay on the page within the limits";
+  else if (nothing_left)
+    error = "nothing with an area is left after rounding to whole units";
+  else
+    error = "cannot be simplified to within " + std::to_string(limits.vertices) + " vertices and " +
+            std::to_string(limits.polygons) + " polygons";
+  return false;
+}
 
-  step("measuring", 0.95);
-  report.scale = radius / farthest;
-  report.radius = radius;
+void Describe(const Candidate& chosen, const Attempt& object, FitReport& report) {
   report.simplify_passes = chosen.passes;
   report.clustered = chosen.clustered;
   report.topology_short = chosen.short_of_budget;
@@ -587,13 +575,41 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   report.merged_triangles = object.merged;
   report.split = object.split;
   report.largest_polygon = object.largest;
-  const std::vector<Vec3> scaled = Scaled(centred, farthest, radius);
-  const ShapeError error = ErrorAgainst(scaled, triangles, object.mesh);
+}
+
+}  // namespace
+
+FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
+                  const FitProgress& progress) {
+  FitResult result;
+  FitReport& report = result.report;
+  Source source;
+  if (!JoinPositions(soup, source.centred, source.triangles, report, result.error) ||
+      !CentreOnBox(source.centred, report, source.farthest, result.error))
+    return result;
+
+  const Limits limits{static_cast<std::size_t>(options.max_vertices),
+                      static_cast<std::size_t>(options.max_polygons)};
+  LeaveOutUnseen(source, limits, report, progress);
+  report.radius_given = options.radius > 0;
+  double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
+  Candidate chosen;
+  Attempt object;
+  if (!SimplifyAndSize(source, limits, report.radius_given, progress, chosen, object, radius,
+                       result.error))
+    return result;
+  Describe(chosen, object, report);
+  report.radius = radius;
+  report.scale = radius / source.farthest;
+
+  // Step 6.
+  if (progress) progress("measuring", 0.95);
+  const ShapeError error = ErrorAgainst(source.At(radius), source.triangles, object.mesh);
   report.shape_error = error.mean;
   report.shape_error_most = error.most;
   result.mesh = std::move(object.mesh);
   result.ok = true;
-  step("done", 1);
+  if (progress) progress("done", 1);
   return result;
 }
 
