@@ -139,5 +139,43 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"NoRowsLeftIsEmpty", 80, 1, 0, 0, 1, {0, 0, 0, 0}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SixelPlaceCase {
+  const char* name;
+  int columns, rows, cell_width, cell_height, max_width, max_height;
+  int scale;
+  Rect cells;
+};
+void PrintTo(const SixelPlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SixelPlaceTest : public ::testing::TestWithParam<SixelPlaceCase> {};
+
+TEST_P(SixelPlaceTest, EnlargesByTheLargestWholeFactorCentred) {
+  const SixelPlaceCase& c = GetParam();
+  const TerminalPicture got =
+      FitSixelPicture(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width, c.max_height);
+  EXPECT_EQ(got.scale, c.scale);
+  EXPECT_EQ(got.pixel_width, 320 * c.scale);
+  EXPECT_EQ(got.pixel_height, 240 * c.scale);
+  EXPECT_EQ(got.cells, c.cells) << got.cells.x << "," << got.cells.y << " " << got.cells.w << "x"
+                                << got.cells.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, SixelPlaceTest,
+    ::testing::Values(
+        // 80 x 24 cells of 10 x 20: 800 x 460 above the last row, once.
+        SixelPlaceCase{"OnceIn80x24", 80, 24, 10, 20, 0, 0, 1, {24, 5, 32, 12}},
+        // 200 x 60: 2000 x 1180 would take four times.
+        SixelPlaceCase{"FourTimesIn200x60", 200, 60, 10, 20, 0, 0, 4, {36, 5, 128, 48}},
+        SixelPlaceCase{
+            "NoLargerThanTheTerminalDraws", 200, 60, 10, 20, 1000, 1000, 3, {52, 11, 96, 36}},
+        // xterm's 6 x 13 font in 120 x 50: 720 x 637, twice.
+        SixelPlaceCase{"TwiceInXtermsSmallFont", 120, 50, 6, 13, 0, 0, 2, {6, 6, 107, 37}},
+        SixelPlaceCase{"TooSmallStillOnceCutOff", 20, 10, 10, 20, 0, 0, 1, {0, 0, 20, 9}},
+        SixelPlaceCase{"NoRowBesidesTheLastIsEmpty", 80, 1, 10, 20, 0, 0, 0, {0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace platform::screens

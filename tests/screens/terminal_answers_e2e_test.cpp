@@ -115,6 +115,31 @@ TEST_F(TerminalAnswersTest, AnswersSplitAcrossReadsGiveSixelsAtTheLargestScale) 
   EndWithAKey();
 }
 
+TEST_F(TerminalAnswersTest, TheBackgroundIsBlackWhileDrawingAndPutBackAsReported) {
+  StartDemo(80, 24);
+  demo_->Type("\x1b]11;rgb:ffff/ffff/dddd\x1b\\" + kFirstRound);
+  const std::size_t entered = demo_->ReadUntil(kEnterAlternate, asked_, seconds(5));
+  ASSERT_NE(entered, std::string::npos);
+  const std::size_t black = demo_->output().find("\x1b]11;rgb:0000/0000/0000\x1b\\", entered);
+  EXPECT_LT(black, demo_->ReadUntil(kSymbolPicture, entered, seconds(5))) << "black first";
+  EndWithAKey();
+  const std::string& out = demo_->output();
+  const std::size_t put_back = out.find("\x1b]11;rgb:ffff/ffff/dddd\x1b\\", entered);
+  ASSERT_NE(put_back, std::string::npos) << "the background stays black";
+  EXPECT_LT(put_back, out.find(kClosingLines, entered));
+}
+
+TEST_F(TerminalAnswersTest, ABackgroundThatIsNoColourIsNotWrittenBack) {
+  StartDemo(80, 24);
+  // Only what looks like a colour goes back to the terminal.
+  demo_->Type("\x1b]11;rgb:1/2/3;4;5\x07" + kFirstRound);
+  ASSERT_NE(demo_->ReadUntil(kEnterAlternate, asked_, seconds(5)), std::string::npos);
+  EndWithAKey();
+  EXPECT_EQ(demo_->output().find("rgb:1/2/3", asked_), std::string::npos);
+  EXPECT_EQ(demo_->output().find("\x1b]11;rgb:0000", asked_), std::string::npos)
+      << "black with nothing to put back";
+}
+
 TEST_F(TerminalAnswersTest, AKeyTypedBetweenTheAnswersEndsTheSpin) {
   StartDemo(80, 24);
   // An arrow key between two answers: it is kept whole and ends the spin after
