@@ -67,7 +67,8 @@ TEST_P(GoldenFramesTest, FirstFramesMatchTheCheckedInHashes) {
   for (int frame = 1; frame <= kFrames; ++frame) {
     ASSERT_TRUE(std::getline(in, line)) << HashFile(object) << " ends before frame " << frame;
     ASSERT_EQ(line, Hex(hashes[frame - 1]))
-        << object << ": frame " << frame << " is the first that differs";
+        << object << ": frame " << frame << " is the first that differs; if the object or its "
+        << "frames changed on purpose, LUMITRAX_UPDATE_GOLDEN=1 rewrites " << HashFile(object);
   }
 }
 
