@@ -53,6 +53,9 @@ constexpr std::string_view kBlackDefaultBackground = "\x1b]11;rgb:0000/0000/0000
 // sixel picture is never larger on screen than the rows kept for it.
 constexpr int kGuessedCellWidth = 6;
 constexpr int kGuessedCellHeight = 12;
+// The largest sixel picture to assume when the terminal does not say:
+// xterm's default, and xterm does not answer the question.
+constexpr int kGuessedSixelLimit = 1000;
 
 // Pictures go out through a descriptor of their own on the terminal, opened
 // non-blocking: the shared standard output (and with it standard input) stays
@@ -178,8 +181,11 @@ TerminalPicture CurrentPlace() {
         cell_width = kGuessedCellWidth;
         cell_height = kGuessedCellHeight;
       }
-      return FitSixelPicture(columns, rows, cell_width, cell_height, state.answers.sixel_width,
-                             state.answers.sixel_height);
+      if (state.answers.sixel_width > 0 && state.answers.sixel_height > 0)
+        return FitSixelPicture(columns, rows, cell_width, cell_height, state.answers.sixel_width,
+                               state.answers.sixel_height);
+      return FitSixelPicture(columns, rows, cell_width, cell_height, kGuessedSixelLimit,
+                             kGuessedSixelLimit);
     case TerminalGraphics::kKitty:
       // Pixel pictures leave the bottom row free: the cursor ends below them.
       return FitTerminalPicture(columns, rows, cell_width * columns, cell_height * rows, 1);
