@@ -51,9 +51,9 @@ struct Attempt {
 // Reverses the polygons that `v10 check` would call inward, so that the two
 // agree; the fan's lead corner is chosen again for the new order. A polygon
 // that is called inward again after it was turned (its fan, bent by
-// rounding, faces away whichever way it runs) is left out: cleared to no
-// corners for the caller to remove. Returns how many were turned; `left`
-// how many the test still calls inward at the end.
+// rounding, faces away whichever way it runs), or still after three
+// rounds, is left out: cleared to no corners for the caller to remove. Returns how many were
+// turned; `left` how many the test still calls inward at the end.
 std::size_t TurnInwardPolygons(const std::vector<Vec3>& points,
                                const std::vector<std::uint32_t>& point_of_vertex, V10Mesh& mesh,
                                std::size_t& left, std::size_t& removed) {
@@ -62,10 +62,12 @@ std::size_t TurnInwardPolygons(const std::vector<Vec3>& points,
   for (int round = 0;; ++round) {
     const std::vector<bool> inward = InwardPolygons(mesh);
     left = static_cast<std::size_t>(std::count(inward.begin(), inward.end(), true));
-    if (left == 0 || round == 4) break;
+    if (left == 0 || round == 6) break;
     for (std::size_t k = 0; k < mesh.polygons.size(); ++k) {
       if (!inward[k]) continue;
-      if (was_turned[k]) {
+      // Turning others can make a neighbour seem inward in turn; after a
+      // few rounds what is still inward goes.
+      if (was_turned[k] || round >= 3) {
         mesh.polygons[k].corners.clear();
         ++removed;
         continue;
