@@ -151,6 +151,18 @@ TEST_F(TerminalAnswersTest, AKeyTypedBetweenTheAnswersEndsTheSpin) {
   EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
 }
 
+TEST_F(TerminalAnswersTest, AnswersOwedWhenTheSpinEndsAreNotLeftForTheShell) {
+  StartDemo(80, 24);
+  demo_->Type("q");  // ends the spin at once, before any answer
+  const std::size_t left = demo_->ReadUntil("\x1b[?1049l", asked_, seconds(5));
+  ASSERT_NE(left, std::string::npos);
+  // The answers come while the demo closes its screen.
+  demo_->Type(kFirstRound);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
+  EXPECT_NE(demo_->output().find(kClosingLines, left), std::string::npos);
+  EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
+}
+
 TEST_F(TerminalAnswersTest, LateAnswersAreNeitherKeysNorLeftForTheShell) {
   StartDemo(80, 24);
   ASSERT_NE(demo_->ReadUntil(kSymbolPicture, asked_, seconds(5)), std::string::npos);

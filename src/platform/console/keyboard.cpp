@@ -20,6 +20,8 @@ constexpr int kSequenceGapMs = 50;
 // How often a wait for a key also looks at the screen's own input.
 constexpr int kScreenPollMs = 10;
 
+int late_attributes_replies = 0;
+
 bool (*screen_key_available)() = nullptr;
 void (*screen_take_key)() = nullptr;
 
@@ -100,6 +102,8 @@ bool TerminalKeyWaiting(int timeout_ms) {
       piece = FirstInputPiece(bytes);
     }
     if (piece.kind == InputPieceKind::kReport) {
+      if (IsAttributesReply(std::string_view(bytes).substr(0, piece.length)))
+        ++late_attributes_replies;
       UnreadInput(std::string_view(bytes).substr(piece.length));
       continue;
     }
@@ -131,6 +135,10 @@ bool kbhit() {
   UseTerminalMode(TerminalMode::kKeys);
   std::fflush(stdout);
   return TerminalKeyWaiting(0) || ScreenKeyAvailable();
+}
+
+int LateAttributesReplies() {
+  return late_attributes_replies;
 }
 
 void SetScreenKeySource(bool (*available)(), void (*take)()) {

@@ -47,6 +47,10 @@ InputPiece ControlString(std::string_view bytes, bool bell_ends) {
 
 }  // namespace
 
+bool IsAttributesReply(std::string_view piece) {
+  return piece.starts_with("\x1b[?") && piece.ends_with('c');
+}
+
 InputPiece FirstInputPiece(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (bytes[0] != kEscape) return {InputPieceKind::kKey, 1};

@@ -25,4 +25,13 @@ struct InputPiece {
 // What the bytes at the start of `bytes` are. Empty input is incomplete.
 InputPiece FirstInputPiece(std::string_view bytes);
 
+// True for a device attributes reply (CSI ? ... c), the one every terminal
+// sends and that a screen's questions end with.
+bool IsAttributesReply(std::string_view piece);
+
+// How many device attributes replies the console has dropped so far because
+// they came while it waited for keys: answers that came too late for the
+// screen that asked.
+int LateAttributesReplies();
+
 }  // namespace platform

@@ -177,13 +177,30 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
   // The Linux console takes strings for its own palette: only the attributes.
   const std::string first =
       name.starts_with("linux") ? std::string(kAskAttributes) : FirstQuestions(ask_cell_size);
+  int asked = 0;
   if (WriteAll(first)) {
+    asked = 1;
     CollectUntil(collector, 1, deadline);
-    if (collector.answers().sixels && WriteAll(SixelQuestions()))
+    if (collector.answers().sixels && WriteAll(SixelQuestions())) {
+      asked = 2;
       CollectUntil(collector, 2, deadline);
+    }
   }
   UnreadInput(collector.TakeKeys());
-  return collector.answers();
+  TerminalAnswers answers = collector.answers();
+  answers.rounds_asked = asked;
+  answers.rounds_answered = collector.Feed({});
+  answers.late_before = LateAttributesReplies();
+  return answers;
+}
+
+void AwaitOwedAnswers(const TerminalAnswers& answers) {
+  const int late = LateAttributesReplies() - answers.late_before;
+  const int owed = answers.rounds_asked - answers.rounds_answered - late;
+  if (owed <= 0) return;
+  AnswerCollector collector;
+  CollectUntil(collector, owed, Clock::now() + kAnswerPatience);
+  UnreadInput(collector.TakeKeys());
 }
 
 }  // namespace platform::screens

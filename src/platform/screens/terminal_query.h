@@ -27,6 +27,10 @@ struct TerminalAnswers {
   int cell_width = 0, cell_height = 0;    // one character cell, in pixels
   int area_width = 0, area_height = 0;    // the whole text area, in pixels
   std::string background;                 // its colour as the terminal wrote it
+  // The rounds of questions sent (each ended by the attributes), those
+  // answered in time, and the console's count of late attributes replies
+  // when the asking ended.
+  int rounds_asked = 0, rounds_answered = 0, late_before = 0;
 };
 
 // Folds one reply, a whole escape sequence as FirstInputPiece found it, into
@@ -61,5 +65,11 @@ std::string SixelQuestions();
 // out. Otherwise, or when nothing answers, returns answers with
 // answered == false.
 TerminalAnswers AskTerminal(bool ask_cell_size);
+
+// Called when the screen closes: waits, at most kAnswerPatience, for the
+// answers still owed (those neither collected nor dropped late by the
+// console), so that none of them reaches whatever runs after the demo. Keys
+// that come meanwhile are handed back to the console.
+void AwaitOwedAnswers(const TerminalAnswers& answers);
 
 }  // namespace platform::screens

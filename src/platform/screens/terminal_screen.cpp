@@ -297,6 +297,7 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
 
 void Close() {
   LeaveHook();
+  AwaitOwedAnswers(state.answers);
   SetTerminalScreenHooks(nullptr, nullptr);
   sigaction(SIGWINCH, &state.old_winch, nullptr);
   delete state.worker;
