@@ -12,8 +12,9 @@
 //   ratio       literal_us over the engine's time
 //   pixel_writes the literal rasteriser's pixel writes on the page a frame
 //   allocs      heap allocations a frame (must be 0)
-// Geometry/<object> and DrawPolygons/<object> time the two halves of the
-// engine's frame on their own, the drawing repeated on one frame's data.
+// Geometry/<object> and DrawPolygons/<order>/<object> time the two halves
+// of the engine's frame on their own, the drawing repeated on one frame's
+// data in each of the two paint orders (DrawPolygons takes one a frame).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,11 +164,12 @@ void Geometry(benchmark::State& state, const std::string& name) {
   }
 }
 
+template <PaintOrder kOrder>
 void DrawOnly(benchmark::State& state, const std::string& name) {
   SetUpObject(name);
   StepSpin();
   PrepareFrame();
-  for (auto _ : state) DrawPolygons();
+  for (auto _ : state) DrawPolygonsIn(kOrder);
 }
 
 }  // namespace
@@ -182,7 +184,11 @@ int main(int argc, char** argv) {
   for (const Subject& s : kSubjects) {
     benchmark::RegisterBenchmark((std::string("Geometry/") + s.name).c_str(), Geometry, s.name)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("DrawPolygons/") + s.name).c_str(), DrawOnly, s.name)
+    benchmark::RegisterBenchmark((std::string("DrawPolygons/back_to_front/") + s.name).c_str(),
+                                 DrawOnly<PaintOrder::kBackToFront>, s.name)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("DrawPolygons/front_to_back/") + s.name).c_str(),
+                                 DrawOnly<PaintOrder::kFrontToBack>, s.name)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::AddCustomContext("span_lanes", SpanLanes());

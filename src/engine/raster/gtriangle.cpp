@@ -14,8 +14,7 @@
 // strict tests; lines above the page jumped over to the values the
 // additions reach. WalkEdge for all others: the three edges one after
 // another, every line stepped through, only lines 0..239 entered. Front to
-// back, a triangle whose halves lie in boxes already covered is not walked,
-// and a walked line's colours are found only if it shows.
+// back, a triangle whose halves lie in boxes already covered is not walked.
 //
 // Span fill (span_fill.cpp). Painter's order: the spans of four lines side
 // by side in SSE2 lanes, each lane making its own line's additions in order.
@@ -43,9 +42,6 @@ std::int32_t edge_l[kPageHeight];
 std::int32_t edge_r[kPageHeight];
 std::int8_t color_l[kPageHeight];
 std::int8_t color_r[kPageHeight];
-std::int8_t color_source_l[kPageHeight];
-std::int8_t color_source_r[kPageHeight];
-EdgeColours edge_colours[3];
 
 namespace {
 
@@ -74,13 +70,11 @@ inline Walk StartWalk(float x1, float y1, float c1, float x2, float y2, float c2
   return {x1, c1, x2 - x1, c2 - c1};
 }
 
-// Walks edge number `edge` of three. The first edge of a triangle meets only
-// lines that no edge has entered yet, where any x replaces both entries, so
-// it skips the tests. kColours: the colour entries are written; otherwise
-// only which edge each one would come from, and the edge's colour walk.
-template <bool kFirstEdge, bool kColours>
-[[gnu::always_inline]] inline void WalkEdge(int edge, float x1, float y1, float c1, float x2,
-                                            float y2, float c2) {
+// Walks one edge. The first edge of a triangle meets only lines that no edge
+// has entered yet, where any x replaces both entries, so it skips the tests.
+template <bool kFirstEdge>
+[[gnu::always_inline]] inline void WalkEdge(float x1, float y1, float c1, float x2, float y2,
+                                            float c2) {
   const Walk walk = StartWalk(x1, y1, c1, x2, y2, c2);
   const float mx = walk.mx, mc = walk.mc;
   float x = walk.x, c = walk.c;
@@ -88,7 +82,6 @@ template <bool kFirstEdge, bool kColours>
   const bool upward = y2 < y1;
   const float top = upward ? y2 : y1, bottom = upward ? y1 : y2;
   std::int32_t count = Trunc(top);
-  if (!kColours) edge_colours[edge] = {walk.c, walk.mc, count};
   // The lines run while count < bottom; for a whole count that is count below
   // the least whole number not under bottom, so the loops test integers only.
   std::int32_t end = Trunc(bottom);
@@ -98,7 +91,7 @@ template <bool kFirstEdge, bool kColours>
   // arrive on line 0 with the same rounding.
   for (; count < 0 && count < end; ++count) {
     x = x + mx;
-    if (kColours) c = c + mc;
+    c = c + mc;
   }
   const int first = count;
   // The lower end line is not entered, so shared edges neither overlap nor
@@ -108,31 +101,19 @@ template <bool kFirstEdge, bool kColours>
       // Only an x at the sentinels themselves would leave them, and such a
       // line draws nothing either way.
       edge_l[count] = edge_r[count] = Trunc(x);
-      if (kColours) {
-        color_l[count] = color_r[count] = ColorByte(c);
-      } else {
-        color_source_l[count] = color_source_r[count] = static_cast<std::int8_t>(edge);
-      }
+      color_l[count] = color_r[count] = ColorByte(c);
     } else {
       if (static_cast<float>(edge_l[count]) > x) {
         edge_l[count] = Trunc(x);
-        if (kColours) {
-          color_l[count] = ColorByte(c);
-        } else {
-          color_source_l[count] = static_cast<std::int8_t>(edge);
-        }
+        color_l[count] = ColorByte(c);
       }
       if (static_cast<float>(edge_r[count]) < x) {
         edge_r[count] = Trunc(x);
-        if (kColours) {
-          color_r[count] = ColorByte(c);
-        } else {
-          color_source_r[count] = static_cast<std::int8_t>(edge);
-        }
+        color_r[count] = ColorByte(c);
       }
     }
     x = x + mx;
-    if (kColours) c = c + mc;
+    c = c + mc;
   }
   if (count > first) {
     written_top = std::min(written_top, first);
@@ -165,18 +146,15 @@ inline bool OnPage(float x, float y) {
 }
 
 // Moves a walk on by `lines` lines (0 or more), as its additions would.
-template <bool kColours>
 void Advance(Walk& w, int lines) {
   if (lines <= 0) return;
   w.x = FloatAfterSteps(w.x, w.mx, lines);
-  if (kColours) w.c = FloatAfterSteps(w.c, w.mc, lines);
+  w.c = FloatAfterSteps(w.c, w.mc, lines);
 }
 
 // Line y as the two walks leave it, a the earlier edge of the triangle's
 // three and b the later: a sets both entries, b replaces one where it lies
-// strictly further out. Without kColours, ca and cb are the edges' numbers,
-// stored as the sources of the colour entries.
-template <bool kColours>
+// strictly further out.
 [[gnu::always_inline]] inline void EnterLine(int y, float xa, float ca, float xb, float cb) {
   const std::int32_t at = TruncInRange(xa);
   const std::int32_t bt = TruncInRange(xb);
@@ -185,39 +163,31 @@ template <bool kColours>
   const float stored = static_cast<float>(at);
   const bool b_left = stored > xb, b_right = stored < xb;
   edge_l[y] = b_left ? bt : at;
+  color_l[y] = b_left ? bc : ac;
   edge_r[y] = b_right ? bt : at;
-  std::int8_t* const into_l = kColours ? color_l : color_source_l;
-  std::int8_t* const into_r = kColours ? color_r : color_source_r;
-  into_l[y] = b_left ? bc : ac;
-  into_r[y] = b_right ? bc : ac;
+  color_r[y] = b_right ? bc : ac;
 }
 
-// The long edge and one short edge down lines y..end-1; without kColours
-// their colours stay where they are and lc, sc hold the edges' numbers.
-template <bool kLongFirst, bool kColours>
-[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk,
-                                           float long_edge, float short_edge) {
-  float lx = long_walk.x, lc = kColours ? long_walk.c : long_edge;
-  float sx = short_walk.x, sc = kColours ? short_walk.c : short_edge;
+// The long edge and one short edge down lines y..end-1.
+template <bool kLongFirst>
+[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk) {
+  float lx = long_walk.x, lc = long_walk.c, sx = short_walk.x, sc = short_walk.c;
   for (; y < end; ++y) {
     if (kLongFirst) {
-      EnterLine<kColours>(y, lx, lc, sx, sc);
+      EnterLine(y, lx, lc, sx, sc);
     } else {
-      EnterLine<kColours>(y, sx, sc, lx, lc);
+      EnterLine(y, sx, sc, lx, lc);
     }
     lx = lx + long_walk.mx;
+    lc = lc + long_walk.mc;
     sx = sx + short_walk.mx;
-    if (kColours) {
-      lc = lc + long_walk.mc;
-      sc = sc + short_walk.mc;
-    }
+    sc = sc + short_walk.mc;
   }
   long_walk.x = lx;
-  if (kColours) long_walk.c = lc;
+  long_walk.c = lc;
 }
 
 // The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
-template <bool kColours>
 void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   int t = 0, m = 1, b = 2;  // top, middle and bottom corner
   if (y[m] < y[t]) std::swap(t, m);
@@ -240,29 +210,20 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
     const int k = (e + 1) % 3;
     return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
   };
-  // Without colours, an edge's colour walk starts on its upper end's line.
-  const auto note = [&](int e, const Walk& w, int line) {
-    if (!kColours) edge_colours[e] = {w.c, w.mc, line};
-  };
   Walk long_walk = start(long_edge);
-  note(long_edge, long_walk, top);
   int long_line = top;  // the line long_walk is on
-  const auto number = [](int e) { return static_cast<float>(e); };
   // The upper part, lines top..mid-1, and the lower, mid..bottom-1, each cut
   // to the page.
   const int upper_from = std::max(top, first), upper_end = std::clamp(mid, upper_from, last);
   if (upper_from < upper_end) {
     const int upper_edge = edge_facing(b);
     Walk upper = start(upper_edge);
-    note(upper_edge, upper, top);
-    Advance<kColours>(upper, upper_from - top);
-    Advance<kColours>(long_walk, upper_from - long_line);
+    Advance(upper, upper_from - top);
+    Advance(long_walk, upper_from - long_line);
     if (long_edge < upper_edge) {
-      WalkTwo<true, kColours>(upper_from, upper_end, long_walk, upper, number(long_edge),
-                              number(upper_edge));
+      WalkTwo<true>(upper_from, upper_end, long_walk, upper);
     } else {
-      WalkTwo<false, kColours>(upper_from, upper_end, long_walk, upper, number(long_edge),
-                               number(upper_edge));
+      WalkTwo<false>(upper_from, upper_end, long_walk, upper);
     }
     long_line = upper_end;
   }
@@ -270,23 +231,18 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
   if (lower_from < last) {
     const int lower_edge = edge_facing(t);
     Walk lower = start(lower_edge);
-    note(lower_edge, lower, mid);
-    Advance<kColours>(lower, lower_from - mid);
-    Advance<kColours>(long_walk, lower_from - long_line);
+    Advance(lower, lower_from - mid);
+    Advance(long_walk, lower_from - long_line);
     if (long_edge < lower_edge) {
-      WalkTwo<true, kColours>(lower_from, last, long_walk, lower, number(long_edge),
-                              number(lower_edge));
+      WalkTwo<true>(lower_from, last, long_walk, lower);
     } else {
-      WalkTwo<false, kColours>(lower_from, last, long_walk, lower, number(long_edge),
-                               number(lower_edge));
+      WalkTwo<false>(lower_from, last, long_walk, lower);
     }
   }
 }
 
 // Fills the edge tables for the triangle's lines and says whether all its
-// spans lie on the page; written_top..written_end are its lines. Without
-// kColours, the colour entries are left for LineColours.
-template <bool kColours>
+// spans lie on the page; written_top..written_end are its lines.
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
   for (int y = written_top; y < written_end; ++y) {
@@ -294,14 +250,14 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
     edge_r[y] = kNoSpanRight;
   }
   if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
-    WalkWholeNearPage<kColours>({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
+    WalkWholeNearPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
     return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
   }
   written_top = kPageHeight;
   written_end = 0;
-  WalkEdge<true, kColours>(0, x1, y1, c1, x2, y2, c2);
-  WalkEdge<false, kColours>(1, x2, y2, c2, x3, y3, c3);
-  WalkEdge<false, kColours>(2, x3, y3, c3, x1, y1, c1);
+  WalkEdge<true>(x1, y1, c1, x2, y2, c2);
+  WalkEdge<false>(x2, y2, c2, x3, y3, c3);
+  WalkEdge<false>(x3, y3, c3, x1, y1, c1);
   return false;
 }
 
@@ -336,13 +292,13 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs) {
-  const bool on_page = WalkTriangle<true>(x1, y1, c1, x2, y2, c2, x3, y3, c3);
+  const bool on_page = WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end, on_page);
 }
 
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
   if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) return;
-  WalkTriangle<false>(x1, y1, c1, x2, y2, c2, x3, y3, c3);
+  WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }

@@ -25,19 +25,6 @@ extern std::int8_t color_r[kPageHeight];
 inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
 inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 
-// GTriangleUnder leaves color_l and color_r unwritten: most of its lines are
-// hidden. In their place, the number (0..2) of the edge that gave each
-// colour entry, and each edge's colour walk: colour c on line `first`, plus
-// mc a line, so that a line that shows finds its colours with
-// FloatAfterSteps (float_steps.h) exactly as the walk would have made them.
-struct EdgeColours {
-  float c, mc;
-  std::int32_t first;
-};
-extern std::int8_t color_source_l[kPageHeight];
-extern std::int8_t color_source_r[kPageHeight];
-extern EdgeColours edge_colours[3];
-
 // Called by DrawPolygons for every triangle of every visible polygon, in
 // the painter's order. The vertices may come in any order and either
 // winding.

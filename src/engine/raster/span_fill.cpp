@@ -355,13 +355,6 @@ void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
     if (left > right) continue;
     const int a = std::max(left, 0), b = std::min(right, kPageWidth);
     if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
-    // The colour entries that the walk would have written on this line.
-    const auto entry = [y](int edge) {
-      const EdgeColours& e = edge_colours[edge];
-      return static_cast<std::int8_t>(LowByte(FloatAfterSteps(e.c, e.mc, y - e.first)));
-    };
-    color_l[y] = entry(color_source_l[y]);
-    color_r[y] = entry(color_source_r[y]);
     FillUncoveredRuns(page + y * kPageWidth, y, left, color_l[y], SpanStep(y), a, b);
   }
 }
