@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <set>
 
 #include "mesh_fit.h"
 #include "object/v10_reader.h"
@@ -327,6 +328,51 @@ TEST(Import, FillsThePage) {
   ASSERT_TRUE(over.ok);
   ASSERT_TRUE(ReadV10(v10::EncodeV10(over.mesh), Object).ok);
   EXPECT_TRUE(v10::FollowSpinOnPage(v10::kPageMargin).leaves);
+}
+
+// Node transforms are applied by walking the node graph: a mesh named by
+// two nodes comes twice, each placed by the product of the transforms from
+// the root down (here a translation over a scale).
+TEST(Import, NodeTransformsPlaceEachInstance) {
+  ScratchDir dir;
+  WriteText(dir / "nodes.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="tri">
+      <mesh>
+        <source id="tri-pos">
+          <float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
+          <technique_common>
+            <accessor source="#tri-pos-array" count="3" stride="3">
+              <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+        <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="a"><translate>10 0 0</translate><instance_geometry url="#tri"/></node>
+      <node id="b"><translate>0 5 0</translate>
+        <node id="c"><scale>2 2 2</scale><instance_geometry url="#tri"/></node>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)");
+  v10::TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(v10::LoadMeshFile(dir / "nodes.dae", soup, error)) << error;
+  ASSERT_EQ(soup.triangles.size(), 2u);
+  std::set<std::array<double, 3>> got,
+      want = {{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {0, 5, 0}, {2, 5, 0}, {0, 7, 0}};
+  for (const Vec3& p : soup.positions) got.insert({p.x, p.y, p.z});
+  EXPECT_EQ(got, want);
 }
 
 TEST(Import, DropsWhatRoundingFlattens) {

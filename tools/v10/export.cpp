@@ -1,5 +1,6 @@
 // v10 export: an object in a format that other programs open.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -38,10 +39,11 @@ int RunExport(Args args) {
   ExportFormat format;
   if (!ExportFormatFor(out, format))
     return UsageError("export", "OUT must end in .obj, .ply or .stl");
-  static ObjectTYPE object;  // a whole object is too large for the stack
-  object = {};
-  if (!LoadV10File(in, object)) return kExitBadInput;
-  const V10Mesh mesh = MeshFromObject(object);
+  // An object of its own, on the heap: the records are large, and the
+  // global Object is the engine's.
+  const auto object = std::make_unique<ObjectTYPE>();
+  if (!LoadV10File(in, *object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(*object);
   if (std::none_of(mesh.polygons.begin(), mesh.polygons.end(),
                    [](const V10Polygon& p) { return p.corners.size() >= 3; }))
     return Fail(kExitBadInput, in, "the object has no polygon of three corners or more to export");

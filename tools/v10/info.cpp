@@ -1,4 +1,5 @@
 // v10 info: what an object holds and how much of the format's room it uses.
+#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -34,10 +35,11 @@ int RunInfo(Args args) {
   if (a.operands.empty()) return UsageError("info", "no file given");
   if (a.operands.size() > 1) return UsageError("info", "one file at a time");
   const std::string& path = a.operands[0];
-  static ObjectTYPE object;  // a whole object is too large for the stack
-  object = {};
-  if (!LoadV10File(path, object)) return kExitBadInput;
-  const V10Mesh mesh = MeshFromObject(object);
+  // An object of its own, on the heap: the records are large, and the
+  // global Object is the engine's.
+  const auto object = std::make_unique<ObjectTYPE>();
+  if (!LoadV10File(path, *object)) return kExitBadInput;
+  const V10Mesh mesh = MeshFromObject(*object);
   const ObjectFacts f = StudyObject(mesh);
   std::printf("%s\n", path.c_str());
   std::printf("  vertices      %4zu of %d (%d%%)\n", f.vertices, MaxVertices,
