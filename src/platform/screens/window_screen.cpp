@@ -195,6 +195,7 @@ class WindowThread {
     }
     // After a lost connection, nothing more goes to the display.
     if (!connection_lost) {
+      SDL_FreeSurface(converted_);
       if (window_ != nullptr) SDL_DestroyWindow(window_);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
@@ -262,20 +263,31 @@ class WindowThread {
   }
 
   // Draws the page into the window's surface and puts it on screen, at the
-  // retrace when there is one to wait for.
+  // retrace when there is one to wait for. A surface of other than 32-bit
+  // pixels (a 16-bit server) gets the picture through a 32-bit one.
   void Draw(const RetraceTime* retrace = nullptr) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    for (int i = 0; i < 256; ++i)
-      colours_[static_cast<std::size_t>(i)] =
-          SDL_MapRGB(surface->format, ExpandComponent(palette_[3 * static_cast<std::size_t>(i)]),
-                     ExpandComponent(palette_[3 * static_cast<std::size_t>(i) + 1]),
-                     ExpandComponent(palette_[3 * static_cast<std::size_t>(i) + 2]));
-    const std::uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    picture_.Draw(page_.data(), colours_.data(), static_cast<std::uint8_t*>(surface->pixels),
-                  surface->w, surface->h, surface->pitch, black);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (surface == nullptr) return;
+    SDL_Surface* target = surface;
+    if (surface->format->BytesPerPixel != 4) {
+      if (converted_ == nullptr || converted_->w != surface->w || converted_->h != surface->h) {
+        SDL_FreeSurface(converted_);
+        converted_ =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (converted_ == nullptr) return;
+      }
+      target = converted_;
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+      colours_[i] =
+          SDL_MapRGB(target->format, ExpandComponent(palette_[3 * i]),
+                     ExpandComponent(palette_[3 * i + 1]), ExpandComponent(palette_[3 * i + 2]));
+    const std::uint32_t black = SDL_MapRGB(target->format, 0, 0, 0);
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    picture_.Draw(page_.data(), colours_.data(), static_cast<std::uint8_t*>(target->pixels),
+                  target->w, target->h, target->pitch, black);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
     if (retrace != nullptr) pacer_.WaitUntil(*retrace);
     SDL_UpdateWindowSurface(window_);
   }
@@ -293,6 +305,7 @@ class WindowThread {
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
+  SDL_Surface* converted_ = nullptr;
   std::array<std::uint8_t, kPageBytes> page_{};
   std::array<std::uint8_t, kPaletteBytes> palette_{};
   std::array<std::uint32_t, 256> colours_{};
