@@ -22,10 +22,10 @@ constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
 PictureWorker::PictureWorker(ChafaTermInfo* term_info, const TerminalMode& mode)
     : term_info_(term_info), mode_(mode) {
   chafa_term_info_ref(term_info_);
-  // Big pictures take chafa tens of milliseconds on one core; a few of its
-  // threads keep up with the frames, while the rest of the cores stay free
-  // for the terminal, which has all those bytes to draw.
-  chafa_set_n_threads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4));
+  // Kitty images take chafa a few milliseconds on one core; one more of its
+  // threads keeps up with the frames, while the other cores stay free for
+  // the terminal, which has all those bytes to draw.
+  chafa_set_n_threads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 2));
   // The thread starts with every signal blocked, so that the handlers of
   // the console and of the screen always run on the frame loop's thread.
   sigset_t all, old;
