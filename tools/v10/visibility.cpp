@@ -36,8 +36,11 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   Sightings sightings{std::vector<bool>(triangles.size(), false),
                       std::vector<long>(triangles.size(), 0)};
   std::vector<bool>& seen = sightings.seen;
+  // The views frame the triangles alone: points that no triangle uses
+  // must not move the pixel grid.
   double radius = 0;
-  for (const Vec3& p : points) radius = std::max(radius, Length(p));
+  for (const Triangle& t : triangles)
+    for (std::uint32_t v : t) radius = std::max(radius, Length(points[v]));
   if (!(radius > 0)) {
     seen.assign(triangles.size(), true);
     return sightings;
