@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ namespace {
 struct Subject {
   const char* name;
   int frames;
-  std::optional<PaintOrder> chosen;  // the order DrawPolygons takes, where it is clear-cut
+  PaintOrder chosen;  // the order DrawPolygons takes for this object
 };
 
 void PrintTo(const Subject& s, std::ostream* os) {
@@ -29,10 +28,8 @@ void PrintTo(const Subject& s, std::ostream* os) {
 }
 
 const Subject kSubjects[] = {
-    {"cube", 60, std::nullopt},
-    {"sphere", 60, PaintOrder::kBackToFront},
-    {"torus", 60, PaintOrder::kBackToFront},
-    {"cylinder", 60, std::nullopt},
+    {"cube", 60, PaintOrder::kBackToFront},        {"sphere", 60, PaintOrder::kBackToFront},
+    {"torus", 60, PaintOrder::kBackToFront},       {"cylinder", 60, PaintOrder::kBackToFront},
     {"seeded_worst", 8, PaintOrder::kFrontToBack},
 };
 
@@ -73,9 +70,7 @@ TEST_P(PaintOrderTest, BothOrdersDrawTheLiteralRasterisersPage) {
   for (int frame = 1; frame <= subject.frames; ++frame) {
     StepSpin();
     PrepareFrame();
-    if (subject.chosen) {
-      EXPECT_EQ(ChoosePaintOrder(), *subject.chosen) << "frame " << frame;
-    }
+    EXPECT_EQ(ChoosePaintOrder(), subject.chosen) << "frame " << frame;
     std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
     std::memcpy(before.data(), hidden, kPageBytes);
     const History history = SaveHistory();

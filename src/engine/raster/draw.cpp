@@ -27,28 +27,29 @@ void DrawFanTriangle(const PolygonTYPE& p, int j) {
 
 }  // namespace
 
-// Front to back when the frame paints its pixels over many times: the
-// listed polygons' bounding boxes add up to several times the frame's own
-// box. Drawn front to back, such a frame writes each pixel once and passes
-// over the hidden spans; a frame painted about once over, like any convex
-// object's, gains nothing from it.
+// Front to back when the frame paints its pixels over many times: its fan
+// triangles' areas add up to several times the frame's own box. Drawn front
+// to back, such a frame writes each pixel once and passes over the hidden
+// spans, but a span that shows costs more than in the painter's order; a
+// frame painted about once over, like any convex object's, loses by it.
 PaintOrder ChoosePaintOrder() {
   constexpr std::int64_t kLayers = 3;
   const std::int64_t frame = std::int64_t{std::max(0, eboxright1 - eboxleft1 + 1)} *
                              std::max(0, eboxbottom1 - eboxtop1 + 1);
+  // Twice the areas, from the corners' cross products (16-bit positions:
+  // each product fits 34 bits).
   std::int64_t painted = 0;
   for (int i = 0; i < NumOfSortedPolygons; ++i) {
     const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-    if (p.NumOfVertices < 3) continue;
-    int left = Object.Vertex[p.Vertex[0]].Vsx, right = left;
-    int top = Object.Vertex[p.Vertex[0]].Vsy, bottom = top;
-    for (int j = 1; j < p.NumOfVertices; ++j) {
-      const VertexTYPE& v = Object.Vertex[p.Vertex[j]];
-      left = std::min(left, int{v.Vsx}), right = std::max(right, int{v.Vsx});
-      top = std::min(top, int{v.Vsy}), bottom = std::max(bottom, int{v.Vsy});
+    const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+    for (int j = 0; j < p.NumOfVertices - 2; ++j) {
+      const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
+      const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
+      const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
+                                 std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
+      painted += cross < 0 ? -cross : cross;
     }
-    painted += std::int64_t{right - left} * (bottom - top);
-    if (painted > kLayers * frame) return PaintOrder::kFrontToBack;
+    if (painted > 2 * kLayers * frame) return PaintOrder::kFrontToBack;
   }
   return PaintOrder::kBackToFront;
 }
