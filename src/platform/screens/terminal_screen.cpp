@@ -40,10 +40,12 @@ using std::chrono::nanoseconds;
 // screen, the cursor hidden, no automatic wrap at the right edge. Clearing
 // follows with the first picture.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Put back on every way out. The string terminator first ends any picture
-// cut off in the middle; then synchronised output, attributes, wrap, cursor
-// and the main screen come back.
-constexpr std::string_view kLeave = "\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Put back on every way out: attributes, wrap, cursor and the main screen.
+constexpr std::string_view kLeave = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Ends a picture cut off in the middle: the string terminator ends a sixel
+// or kitty string, and the synchronised update ends. Sent only then, since
+// terminals log them as errors anywhere else.
+constexpr std::string_view kEndCutPicture = "\x1b\\\x1b[?2026l";
 constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
 // The terminal's default background, black while the demo draws (the
 // border around the cells too), and put back as the terminal reported it.
@@ -83,6 +85,8 @@ Pacer pacer;
 // Set by the signal handlers, read by Present.
 volatile sig_atomic_t size_changed = 0;
 volatile sig_atomic_t reentered = 0;
+// Set while a picture is partly written; read by the leave hook.
+volatile sig_atomic_t picture_cut = 0;
 
 // What the hooks write, made at open before the hooks are registered.
 struct HookText {
@@ -112,6 +116,8 @@ void WriteAll(std::string_view bytes) {
 
 // The hooks run inside signal handlers: write(2) and flags only.
 void LeaveHook() {
+  if (picture_cut) WriteAll(kEndCutPicture.data(), kEndCutPicture.size());
+  picture_cut = 0;
   WriteAll(leave_text.bytes, leave_text.length);
 }
 
@@ -133,8 +139,7 @@ bool IsColourSpecification(std::string_view text) {
 // The texts of entering and leaving for this terminal.
 void MakeHookTexts() {
   std::string enter(kEnter), leave;
-  // A picture cut off in the middle is ended before the images go.
-  if (state.mode.graphics == TerminalGraphics::kKitty) (leave += "\x1b\\") += kDeleteKittyImages;
+  if (state.mode.graphics == TerminalGraphics::kKitty) leave += kDeleteKittyImages;
   leave += kLeave;
   if (IsColourSpecification(state.answers.background)) {
     enter += kBlackDefaultBackground;
@@ -203,7 +208,9 @@ void Restart() {
   state.written = 0;
   // A picture cut off in the middle is ended first, so that the clearing
   // is not taken as part of it.
-  std::string clear = "\x1b\\\x1b[?2026l";
+  std::string clear;
+  if (picture_cut) clear += kEndCutPicture;
+  picture_cut = 0;
   clear += BlackBackground(state.mode.colours);
   clear += "\x1b[2J";
   WriteAll(clear);
@@ -220,6 +227,7 @@ void WriteUntil(RetraceTime retrace) {
     const ssize_t n = write(state.out, state.pending.data() + state.written, piece);
     if (n > 0) {
       state.written += static_cast<std::size_t>(n);
+      picture_cut = state.written < state.pending.size();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
