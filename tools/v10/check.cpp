@@ -20,9 +20,9 @@ constexpr const char* kCheckHelp =
     "    fails there);\n"
     "  - vertices that leave the 320 x 240 page at some frame of the spin\n"
     "    (the whole 360-frame cycle is run with the demo's own transform);\n"
-    "  - polygons that face inward: exact for a closed surface (by the sign\n"
-    "    of its volume), an estimate for an open one (by each piece's normals\n"
-    "    against the direction from the centre);\n"
+    "  - polygons that face inward: whose back, not front, is what views from\n"
+    "    all round see of them; for a polygon that no view shows, by the sign\n"
+    "    of its piece's volume;\n"
     "  - polygons that are never drawn: fewer than three corners, or first\n"
     "    three corners on one line;\n"
     "  - repeated or unused vertices.\n";

@@ -27,15 +27,22 @@ constexpr const char* kImportHelp =
     "    largest whole radius at which every vertex stays on the page through\n"
     "    the whole spin (--radius R puts the farthest vertex R units out);\n"
     "  - coordinates rounded to whole units, vertices that meet welded;\n"
+    "  - in a mesh far over the budget, what no view from outside shows (a\n"
+    "    part inside another) left out;\n"
     "  - simplified to use the budget of N vertices and polygons (300 each):\n"
     "    keeping the topology where that gets there and keeps the shape, by\n"
     "    clustering vertices otherwise (many-part scenes);\n"
-    "  - every polygon counter-clockwise as seen from outside;\n"
+    "  - every polygon counter-clockwise as seen from outside, by the same\n"
+    "    test that 'v10 check' makes;\n"
     "  - flat neighbouring triangles joined into convex polygons of up to 20\n"
     "    corners, larger ones cut, polygons without area dropped.\n"
     "It prints what it did, with the shape error: the mean distance between\n"
     "the mesh's surface and the object's, both ways, and a warning above 3%\n"
-    "of the radius. R is a number from 1 to 1000; N from 1 to 300.\n";
+    "of the radius. R is a number from 1 to 1000; N from 1 to 300.\n"
+    "\n"
+    "The mesh is read in a separate process, under a memory ceiling of 4 GiB\n"
+    "or half of the machine's memory if that is less: a file that makes the\n"
+    "reader crash or grow without bound gives an error, not a crash.\n";
 
 constexpr double kMaxRadius = 1000;  // rounding keeps every vertex within 1023 units
 

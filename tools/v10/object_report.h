@@ -48,11 +48,11 @@ struct ObjectFacts {
 
 ObjectFacts StudyObject(const V10Mesh& mesh);
 
-// Polygons whose first three corners, by which the demo culls, turn
-// inward: the surface is made to agree across shared edges, and each
-// connected piece then faces away from the centre by the sign of its signed
-// volume. Exact for a closed object; for an open one an estimate that
-// weighs the polygons' normals against the direction from the centre.
+// Polygons that face inward, as the demo culls them (by the first three
+// corners): a polygon is inward when views from all round see its back
+// more than its front (visibility.h). One that no view shows is judged by
+// its surface: made to agree across shared edges, each connected piece
+// facing away from the centre by the sign of its signed volume.
 std::size_t CountInwardPolygons(const V10Mesh& mesh);
 // The same test, polygon by polygon.
 std::vector<bool> InwardPolygons(const V10Mesh& mesh);
