@@ -217,7 +217,7 @@ void BM_TerminalPicture(benchmark::State& state) {
       place = screens::FitTerminalPicture(c.columns, c.rows, c.columns * 10, c.rows * 20, 0);
       break;
   }
-  screens::TerminalPictureMaker maker(info, mode, place);
+  screens::TerminalPictureMaker maker(mode, place);
   std::string out;
   std::size_t bytes = 0;
   int page = 0;

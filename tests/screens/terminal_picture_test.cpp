@@ -100,7 +100,7 @@ class PictureWorkerTest : public SymbolPictureTest {
 };
 
 TEST_F(PictureWorkerTest, MakesOnePictureAtATimeShownWhole) {
-  PictureWorker worker(info_, mode_);
+  PictureWorker worker(mode_);
   ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
   EXPECT_FALSE(worker.Offer(page_, six_bit_palette_, place_)) << "busy: the page is skipped";
   std::string picture;
@@ -114,7 +114,7 @@ TEST_F(PictureWorkerTest, MakesOnePictureAtATimeShownWhole) {
 }
 
 TEST_F(PictureWorkerTest, AFinishedPictureIsKeptUntilTaken) {
-  PictureWorker worker(info_, mode_);
+  PictureWorker worker(mode_);
   ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
   std::string picture;
   ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
@@ -124,7 +124,7 @@ TEST_F(PictureWorkerTest, AFinishedPictureIsKeptUntilTaken) {
 }
 
 TEST_F(PictureWorkerTest, DiscardDropsThePictureOfTheOldScreen) {
-  PictureWorker worker(info_, mode_);
+  PictureWorker worker(mode_);
   ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
   worker.Discard();
   // Were the dropped picture kept, the worker would stay occupied with it.

@@ -14,18 +14,10 @@ namespace {
 // ignore it.
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-// Kitty keeps every image it was sent; the last one goes before the next.
-constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
 
 }  // namespace
 
-PictureWorker::PictureWorker(ChafaTermInfo* term_info, const TerminalMode& mode)
-    : term_info_(term_info), mode_(mode) {
-  chafa_term_info_ref(term_info_);
-  // Kitty images take chafa a few milliseconds on one core; one more of its
-  // threads keeps up with the frames, while the other cores stay free for
-  // the terminal, which has all those bytes to draw.
-  chafa_set_n_threads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 2));
+PictureWorker::PictureWorker(const TerminalMode& mode) : mode_(mode) {
   // The thread starts with every signal blocked, so that the handlers of
   // the console and of the screen always run on the frame loop's thread.
   sigset_t all, old;
@@ -42,7 +34,6 @@ PictureWorker::~PictureWorker() {
   }
   wake_.notify_one();
   thread_.join();
-  chafa_term_info_unref(term_info_);
 }
 
 bool PictureWorker::Offer(const std::uint8_t* page, const std::uint8_t* palette,
@@ -97,14 +88,13 @@ void PictureWorker::Run() {
     if (maker == nullptr || !(maker_place.cells == place_.cells) ||
         maker_place.pixel_width != place_.pixel_width ||
         maker_place.pixel_height != place_.pixel_height) {
-      maker = std::make_unique<TerminalPictureMaker>(term_info_, mode_, place_);
+      maker = std::make_unique<TerminalPictureMaker>(mode_, place_);
       maker_place = place_;
     } else if (forget) {
       maker->Forget();
     }
     picture.clear();
     picture += kBeginUpdate;
-    if (mode_.graphics == TerminalGraphics::kKitty) picture += kDeleteKittyImages;
     maker->Make(page_, palette_, picture);
     picture += kEndUpdate;
     {

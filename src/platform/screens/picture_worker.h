@@ -5,8 +5,6 @@
 //
 // The worker never touches the terminal: all output stays with the frame
 // loop's thread, which also handles every signal (the worker blocks them).
-#include <chafa.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +19,7 @@ namespace platform::screens {
 
 class PictureWorker {
  public:
-  PictureWorker(ChafaTermInfo* term_info, const TerminalMode& mode);
+  explicit PictureWorker(const TerminalMode& mode);
   // Waits for the picture in the making, then stops the thread.
   ~PictureWorker();
   PictureWorker(const PictureWorker&) = delete;
@@ -43,7 +41,6 @@ class PictureWorker {
  private:
   void Run();
 
-  ChafaTermInfo* term_info_;
   TerminalMode mode_;
 
   std::mutex mutex_;

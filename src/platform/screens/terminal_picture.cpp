@@ -77,44 +77,19 @@ void AppendCursorTo(int column, int row, std::string& out) {
   out += 'H';
 }
 
-TerminalPictureMaker::TerminalPictureMaker(ChafaTermInfo* term_info, const TerminalMode& mode,
-                                           const TerminalPicture& place)
-    : term_info_(term_info), mode_(mode), place_(place) {
-  chafa_term_info_ref(term_info_);
+TerminalPictureMaker::TerminalPictureMaker(const TerminalMode& mode, const TerminalPicture& place)
+    : mode_(mode), place_(place) {
   switch (mode.graphics) {
     case TerminalGraphics::kSixels:
       sixels_ = std::make_unique<SixelEncoder>();
-      return;
+      break;
+    case TerminalGraphics::kKitty:
+      kitty_ = std::make_unique<KittyPictureEncoder>();
+      break;
     case TerminalGraphics::kSymbols:
       blocks_ = std::make_unique<BlockPictureEncoder>(mode.colours, place);
-      return;
-    case TerminalGraphics::kKitty:
       break;
   }
-  config_ = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config_, place.cells.w, place.cells.h);
-  if (place.cells.w > 0 && place.cells.h > 0) {
-    // Kitty scales an image to the cells it is placed on: an image near the
-    // page's own size is enough, and far fewer bytes than the full size.
-    const int cell_width = std::min(place.pixel_width / place.cells.w,
-                                    (kPictureWidth + place.cells.w - 1) / place.cells.w);
-    const int cell_height = std::min(place.pixel_height / place.cells.h,
-                                     (kPictureHeight + place.cells.h - 1) / place.cells.h);
-    chafa_canvas_config_set_cell_geometry(config_, std::max(cell_width, 1),
-                                          std::max(cell_height, 1));
-  }
-  chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_KITTY);
-  chafa_canvas_config_set_work_factor(config_, 0.0f);
-  chafa_canvas_config_set_dither_mode(config_, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config_, FALSE);
-  canvas_ = chafa_canvas_new(config_);
-}
-
-TerminalPictureMaker::~TerminalPictureMaker() {
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  if (config_ != nullptr) chafa_canvas_config_unref(config_);
-  chafa_term_info_unref(term_info_);
 }
 
 void TerminalPictureMaker::Forget() {
@@ -123,27 +98,15 @@ void TerminalPictureMaker::Forget() {
 
 void TerminalPictureMaker::Make(const std::uint8_t* page, const std::uint8_t* palette,
                                 std::string& out) {
-  if (sixels_ != nullptr) {
-    if (place_.scale <= 0) return;
+  if (sixels_ != nullptr && place_.scale > 0) {
     AppendCursorTo(place_.cells.x, place_.cells.y, out);
     sixels_->Encode(page, palette, place_.scale, out);
-    return;
-  }
-  if (blocks_ != nullptr) {
+  } else if (kitty_ != nullptr) {
+    AppendCursorTo(place_.cells.x, place_.cells.y, out);
+    kitty_->Encode(page, palette, place_.cells, out);
+  } else if (blocks_ != nullptr) {
     blocks_->Encode(page, palette, out);
-    return;
   }
-  if (canvas_ == nullptr) return;
-  std::uint8_t rgb_palette[768];
-  for (int i = 0; i < 768; ++i) rgb_palette[i] = ExpandComponent(palette[i]);
-  for (int i = 0; i < kPictureWidth * kPictureHeight; ++i)
-    std::memcpy(rgb_ + 3 * i, rgb_palette + 3 * page[i], 3);
-  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_, kPictureWidth, kPictureHeight,
-                               kPictureWidth * 3);
-  GString* printed = chafa_canvas_print(canvas_, term_info_);
-  AppendCursorTo(place_.cells.x, place_.cells.y, out);
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
 }
 
 }  // namespace platform::screens

@@ -1,7 +1,7 @@
 #pragma once
 // Pages as pictures for a terminal: the mode a terminal draws best in, and
-// the bytes that draw a page in that mode: sixels and half-block symbols by
-// encoders of our own, kitty images by libchafa.
+// the bytes that draw a page in that mode: sixels, kitty images or
+// half-block symbols.
 //
 // The bytes are complete and self-positioning: a picture starts with its own
 // cursor movements and ends without moving past its last row, so it can be
@@ -14,6 +14,7 @@
 
 #include "platform/screens/block_picture.h"
 #include "platform/screens/geometry.h"
+#include "platform/screens/kitty_picture.h"
 #include "platform/screens/sixel_picture.h"
 #include "platform/screens/terminal_query.h"
 
@@ -45,11 +46,7 @@ const char* BlackBackground(TerminalColours colours);
 // the terminal's size changes.
 class TerminalPictureMaker {
  public:
-  TerminalPictureMaker(ChafaTermInfo* term_info, const TerminalMode& mode,
-                       const TerminalPicture& place);
-  ~TerminalPictureMaker();
-  TerminalPictureMaker(const TerminalPictureMaker&) = delete;
-  TerminalPictureMaker& operator=(const TerminalPictureMaker&) = delete;
+  TerminalPictureMaker(const TerminalMode& mode, const TerminalPicture& place);
 
   // Appends to out the bytes that draw this page (320 x 240 palette indices)
   // with this palette (768 bytes of 6-bit components).
@@ -59,15 +56,12 @@ class TerminalPictureMaker {
   void Forget();
 
  private:
-  ChafaTermInfo* term_info_;
   TerminalMode mode_;
   TerminalPicture place_;
+  // One of these, by the mode.
   std::unique_ptr<SixelEncoder> sixels_;
+  std::unique_ptr<KittyPictureEncoder> kitty_;
   std::unique_ptr<BlockPictureEncoder> blocks_;
-  // Kitty images, by chafa.
-  ChafaCanvasConfig* config_ = nullptr;
-  ChafaCanvas* canvas_ = nullptr;
-  std::uint8_t rgb_[kPictureWidth * kPictureHeight * 3] = {};
 };
 
 // Moves the cursor to a cell, counted from 0.

@@ -67,7 +67,6 @@ constexpr std::size_t kWritePiece = 65536;
 constexpr std::size_t kBlockingWritePiece = 512;
 
 struct TerminalState {
-  ChafaTermInfo* term_info = nullptr;
   TerminalAnswers answers;
   TerminalMode mode;
   TerminalPicture place;
@@ -254,19 +253,16 @@ int OpenPictureOutput() {
 // then enters the alternate screen, black. The retraces count from the end.
 void Open() {
   std::fflush(stdout);
+  // What the terminal's name tells, from chafa's database of terminals; what
+  // the terminal answers overrides it.
   gchar** envp = g_get_environ();
-  state.term_info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
-  const TerminalMode by_name = DetectTerminalMode(state.term_info, envp);
+  ChafaTermInfo* term_info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+  const TerminalMode by_name = DetectTerminalMode(term_info, envp);
+  chafa_term_info_unref(term_info);
   g_strfreev(envp);
   const winsize size = TerminalSize();
   state.answers = AskTerminal(size.ws_xpixel == 0 || size.ws_ypixel == 0);
   state.mode = ChooseTerminalMode(by_name, state.answers);
-  // A terminal that answered may draw what its name does not tell chafa.
-  if (state.answers.answered) {
-    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-    chafa_term_info_supplement(state.term_info, fallback);
-    chafa_term_info_unref(fallback);
-  }
   MakeHookTexts();
 
   struct sigaction winch {};
@@ -275,7 +271,7 @@ void Open() {
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, &state.old_winch);
 
-  state.worker = new PictureWorker(state.term_info, state.mode);
+  state.worker = new PictureWorker(state.mode);
   state.out = OpenPictureOutput();
   WriteAll(enter_text.bytes, enter_text.length);
   SetTerminalScreenHooks(LeaveHook, ReenterHook);
@@ -310,7 +306,6 @@ void Close() {
   sigaction(SIGWINCH, &state.old_winch, nullptr);
   delete state.worker;
   if (state.out >= 0 && state.out != STDOUT_FILENO) close(state.out);
-  if (state.term_info != nullptr) chafa_term_info_unref(state.term_info);
   state = TerminalState{};
 }
 
