@@ -149,6 +149,50 @@ const Family kFamilies[] = {
        }
        return t;
      }},
+    {"span_steps_of_half_a_unit_from_far_left", 60,
+     [](TriangleSource& s) {
+       // A top line whose span is 2^k pixels wide with a colour rise of 1 or
+       // 3: a step of an odd number of half units of the colours' binade,
+       // so that every addition is a tie, the span starting up to two
+       // million pixels left of the page.
+       const int width = 1 << s.Int(15, 21);
+       const int right = s.Int(0, 319), y = s.Int(0, 236);
+       const float cl = static_cast<float>(s.Int(16, 124));
+       const float cr = cl + static_cast<float>(s.Int(0, 1) == 0 ? 1 : 3);
+       return Triangle{{{static_cast<float>(right - width), static_cast<float>(y), cl},
+                        {static_cast<float>(right), static_cast<float>(y), cr},
+                        {static_cast<float>(right), static_cast<float>(y + s.Int(1, 3)), cr}}};
+     }},
+    {"flat_colours_and_one_pixel_spans", 2000,
+     [](TriangleSource& s) {
+       const int x = s.Int(-5, 318), y = s.Int(-5, 230);
+       const float c = static_cast<float>(s.Int(0, 127));
+       if (s.Int(0, 1) == 0) {  // one colour: every step zero
+         return Triangle{{{static_cast<float>(x), static_cast<float>(y), c},
+                          s.Shade(x - 30, x + 30, y, y + 30),
+                          s.Shade(x - 30, x + 30, y, y + 30)}};
+       }
+       // A sliver one pixel wide at its top, narrowing to nothing.
+       Triangle t{
+           {{static_cast<float>(x), static_cast<float>(y), c},
+            {static_cast<float>(x + 1), static_cast<float>(y), c + 7},
+            {static_cast<float>(x + s.Int(-2, 2)), static_cast<float>(y + s.Int(1, 12)), 20}}};
+       t.v[1].c = t.v[2].c = t.v[0].c;
+       if (s.Int(0, 1) == 0) t.v[1].c = static_cast<float>(s.Int(0, 127));
+       return t;
+     }},
+    {"colours_through_zero", 1000,
+     [](TriangleSource& s) {
+       // Spans from negative colours to positive ones and back, crossing
+       // every binade down to zero.
+       Triangle t{
+           {s.Shade(-30, 350, -30, 270), s.Shade(-30, 350, -30, 270), s.Shade(-30, 350, -30, 270)}};
+       const int k = s.Int(1, 128);
+       t.v[0].c = static_cast<float>(-k);
+       t.v[1].c = static_cast<float>(s.Int(0, k));
+       t.v[2].c = static_cast<float>(s.Int(-k, k));
+       return t;
+     }},
 };
 
 void PrintTo(const Family& family, std::ostream* os) {
