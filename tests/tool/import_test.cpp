@@ -469,23 +469,42 @@ TEST_P(RealModels, ImportAndCheckClean) {
   ScratchDir dir;
   const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no warning: the shape kept, every polygon outward
   const RunResult check = RunV10({"check", dir / "out.v10"}, dir.path());
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.err, "");  // no warning of any kind
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RealModels,
-                         ::testing::Values("OBJ/spider.obj", "STL/Spider_binary.stl",
-                                           "PLY/cube.ply", "OFF/Cube.off", "OFF/Wuson.off",
-                                           "3DS/fels.3ds", "COB/dwarf.cob",
-                                           "BLEND/Suzanne_248.blend", "Collada/duck.dae",
-                                           "glTF2/BoxTextured-glTF/BoxTextured.gltf",
-                                           "LWO/LWO2/hierarchy.lwo", "ASE/ThreeCubesGreen.ASE"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+// A scene of many parts (110,336 triangles: cylinders, fins, bolts, a
+// crankcase) uses the budget instead of collapsing to a few dozen polygons.
+TEST(RealScenes, TheEngineUsesTheBudget) {
+  const std::filesystem::path model =
+      kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+  if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
+  ScratchDir dir;
+  const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ObjectTYPE object{};
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  EXPECT_GE(object.NumOfPolygons, 250) << r.out;
+  EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RealModels,
+    ::testing::Values("OBJ/spider.obj", "STL/Spider_binary.stl", "PLY/cube.ply", "OFF/Cube.off",
+                      "OFF/Wuson.off", "3DS/fels.3ds", "COB/dwarf.cob", "BLEND/Suzanne_248.blend",
+                      "Collada/duck.dae", "glTF2/BoxTextured-glTF/BoxTextured.gltf",
+                      "LWO/LWO2/hierarchy.lwo", "ASE/ThreeCubesGreen.ASE",
+                      // polygons that once faced inward
+                      "IFC/AC14-FZK-Haus.ifc", "OBJ/regr01.obj", "OBJ/regr_3429812.obj",
+                      // once crashed the reader's pre-transform step
+                      "RAW/WithColor.raw", "OpenGEX/collada.ogex"),
+    [](const auto& info) {
+      std::string name = info.param;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 }  // namespace
