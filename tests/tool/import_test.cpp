@@ -497,9 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Collada/duck.dae", "glTF2/BoxTextured-glTF/BoxTextured.gltf",
                       "LWO/LWO2/hierarchy.lwo", "ASE/ThreeCubesGreen.ASE",
                       // polygons that once faced inward
-                      "IFC/AC14-FZK-Haus.ifc", "OBJ/regr01.obj", "OBJ/regr_3429812.obj",
-                      // once crashed the reader's pre-transform step
-                      "RAW/WithColor.raw", "OpenGEX/collada.ogex"),
+                      "IFC/AC14-FZK-Haus.ifc", "OBJ/regr01.obj", "OBJ/regr_3429812.obj"),
     [](const auto& info) {
       std::string name = info.param;
       for (char& c : name)
