@@ -14,9 +14,9 @@ PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libgif-dev libsdl2-dev libchafa-dev libglib2.0-dev \
   libassimp-dev libmeshoptimizer-dev assimp-testmodels \
-  xvfb xauth xdotool x11-apps libx11-dev xterm imagemagick \
+  xvfb xauth xdotool x11-apps libx11-dev xterm kitty imagemagick \
   clang libclang-rt-14-dev clang-format \
-  libsixel-dev \
+  libsixel-dev zlib1g-dev \
   chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
   libclang-rt-19-dev-wasm32 wasi-libc nodejs
 
