@@ -55,11 +55,14 @@ void OutOfMemory() {
   _exit(kOutOfMemoryStatus);
 }
 
-[[noreturn]] void RunChild(const SoupReader& reader, int fd) {
+[[noreturn]] void RunChild(const SoupReader& reader, int fd, int cpu_seconds) {
   child_pipe = fd;
   CapMemory();
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  // A reader caught in a loop is stopped by SIGXCPU instead of hanging.
+  const rlimit cpu{static_cast<rlim_t>(cpu_seconds), static_cast<rlim_t>(cpu_seconds) + 1};
+  setrlimit(RLIMIT_CPU, &cpu);
   std::set_new_handler(OutOfMemory);
   TriangleSoup soup;
   std::string error;
@@ -128,7 +131,8 @@ MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup, const Prog
       soup, progress);
 }
 
-MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progress& progress) {
+MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progress& progress,
+                     int cpu_seconds) {
   MeshRead result;
   soup = {};
   int fds[2];
@@ -146,7 +150,7 @@ MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progres
   }
   if (pid == 0) {
     close(fds[0]);
-    RunChild(reader, fds[1]);
+    RunChild(reader, fds[1], cpu_seconds);
   }
   close(fds[1]);
   bool complete = false, malformed = false;
@@ -209,6 +213,7 @@ std::string ReadFailure(const MeshRead& read) {
     case ReadOutcome::kOutOfMemory:
       return "out of memory";
     case ReadOutcome::kCrashed:
+      if (read.signal == SIGXCPU) return "the mesh reader did not finish (it ran out of time)";
       return "the mesh reader failed (signal " + std::to_string(read.signal) + ")";
     default:
       return read.error;

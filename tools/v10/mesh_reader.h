@@ -34,9 +34,13 @@ using Progress = std::function<void(double)>;
 // Fills the soup, or returns false with the reason.
 using SoupReader = std::function<bool(TriangleSoup&, std::string& error, const Progress&)>;
 
-// Runs `read` in a child process under the memory ceiling and takes its
-// triangles back.
-MeshRead ReadInChild(const SoupReader& read, TriangleSoup& soup, const Progress& progress = {});
+// Processor seconds a reading may take before it is stopped.
+inline constexpr int kMaxReadSeconds = 600;
+
+// Runs `read` in a child process under the memory ceiling and a limit of
+// `cpu_seconds` of processor time, and takes its triangles back.
+MeshRead ReadInChild(const SoupReader& read, TriangleSoup& soup, const Progress& progress = {},
+                     int cpu_seconds = kMaxReadSeconds);
 
 // Every mesh of the file's scene placed by its node's transform, as one set
 // of triangles, read by assimp in a child. `progress` hears how far the
@@ -45,7 +49,8 @@ MeshRead ReadMeshInChild(const std::string& path, TriangleSoup& soup,
                          const Progress& progress = {});
 
 // The message for a read that did not succeed: "out of memory", "the mesh
-// reader failed (signal 11)", or the library's reason.
+// reader failed (signal 11)", that it ran out of time, or the library's
+// reason.
 std::string ReadFailure(const MeshRead& read);
 
 }  // namespace v10
