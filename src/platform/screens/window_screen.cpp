@@ -43,8 +43,9 @@ using std::chrono::milliseconds;
 
 // How often the thread looks at the window's events between pictures.
 constexpr milliseconds kEventPoll{10};
-// How long the frame loop waits for the window to open, and to close: a
-// server that does not answer in this time is left behind.
+// How long the frame loop waits for the video system to answer and the
+// window to open, and for the window to close: a server that does not
+// answer in this time is left behind (and the terminal used instead).
 constexpr milliseconds kOpenPatience{3000};
 constexpr milliseconds kClosePatience{500};
 
@@ -117,7 +118,8 @@ int ScaleForDesktop() {
 // The thread that owns the video system and the window.
 class WindowThread {
  public:
-  // Starts the thread and waits for the video system to answer. up() tells.
+  // Starts the thread and waits, at most kOpenPatience, for the video system
+  // to answer. up() tells.
   WindowThread() {
     // Every signal blocked: the console's handlers run on the frame loop.
     sigset_t all, old;
@@ -126,7 +128,7 @@ class WindowThread {
     thread_ = std::thread(&WindowThread::Run, this);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return phase_ != Phase::kProbing; });
+    changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kProbing; });
   }
 
   bool up() {
@@ -157,17 +159,19 @@ class WindowThread {
   }
 
   // Ends the thread, the window and the video system. A thread held up by a
-  // server that does not answer is left to the end of the process.
-  void Stop() {
+  // server that does not answer is left to the end of the process, and with
+  // it this object: false then.
+  bool Stop() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
     if (changed_.wait_for(lock, kClosePatience, [this] { return phase_ == Phase::kEnded; })) {
       lock.unlock();
       thread_.join();
-    } else {
-      thread_.detach();
+      return true;
     }
+    thread_.detach();
+    return false;
   }
 
  private:
@@ -364,8 +368,7 @@ const KitScreen* WindowScreen() {
   if (window_thread == nullptr) {
     window_thread = new WindowThread;
     if (!window_thread->up()) {
-      window_thread->Stop();
-      delete window_thread;
+      if (window_thread->Stop()) delete window_thread;
       window_thread = nullptr;
       return nullptr;
     }
