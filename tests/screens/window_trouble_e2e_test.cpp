@@ -115,5 +115,25 @@ TEST_F(WindowTroubleTest, AServerThatGoesAwayEndsTheSpinWithOneLineAndStatusOne)
   EXPECT_EQ(after, expected);
 }
 
+TEST_F(WindowTroubleTest, AServerThatDoesNotAnswerAtTheStartLeavesTheDemoTheTerminal) {
+  kill(server_->pid(), SIGSTOP);
+  std::vector<std::string> env = test_support::TestEnvironment("xterm-256color", display_);
+  test_support::SetVariable(env, "ASAN_OPTIONS", "detect_leaks=0");
+  demo_ = std::make_unique<Program>(test_support::ProgramOptions{
+      .argv = {LUMITRAX_BINARY},
+      .env = env,
+      .directory = LUMITRAX_OBJECTS_DIR,
+  });
+  ASSERT_TRUE(demo_->Expect("Enter filename"));
+  demo_->Type("torus.v10\r");
+  ASSERT_TRUE(demo_->Expect(kStartPrompt));
+  const std::size_t prompt = demo_->output().size();
+  demo_->Type(" ");
+  // Three seconds of patience with the server, then pictures in the terminal.
+  EXPECT_NE(demo_->ReadUntil("\x1b[?2026h", prompt, seconds(8)), std::string::npos);
+  demo_->Type("q");
+  EXPECT_EQ(demo_->WaitForExit(seconds(5)), ExitStatus::Code(0));
+}
+
 }  // namespace
 }  // namespace screens_test
