@@ -1,7 +1,5 @@
 #include "platform/screens/terminal_picture.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace platform::screens {
