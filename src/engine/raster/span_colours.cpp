@@ -87,6 +87,9 @@ __attribute__((target("avx2"))) void RunBytesAvx2(std::uint8_t* out, std::int32_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), ordered);
     v = _mm256_add_epi32(v3, eight);
   }
+  // Clean upper halves before the four-lane code, which would otherwise pay
+  // for the switch between the two instruction encodings.
+  _mm256_zeroupper();
   RunBytesSse2(out + k, s + k * r, r, unit, n - k);
 }
 
