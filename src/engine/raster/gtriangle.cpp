@@ -146,7 +146,7 @@ inline bool OnPage(float x, float y) {
 }
 
 // Moves a walk on by `lines` lines (0 or more), as its additions would.
-void Advance(Walk& w, int lines) {
+[[gnu::always_inline]] inline void Advance(Walk& w, int lines) {
   if (lines <= 0) return;
   w.x = FloatAfterSteps(w.x, w.mx, lines);
   w.c = FloatAfterSteps(w.c, w.mc, lines);
