@@ -84,6 +84,17 @@ TEST_P(NonRegularInputs, RefusedWithoutBlocking) {
 INSTANTIATE_TEST_SUITE_P(Commands, NonRegularInputs, ::testing::ValuesIn(kInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file that the mesh names (here its material library) is a FIFO: the
+// reader skips it instead of waiting for a writer, and the mesh imports.
+TEST(NonRegularInputs, AFileTheMeshNamesIsNotWaitedFor) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "m.mtl").c_str(), 0600), 0);
+  WriteText(dir / "mesh.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  const RunResult r = RunV10({"import", dir / "mesh.obj", "-o", dir / "out.v10"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out.v10"));
+}
+
 // --- outputs ----------------------------------------------------------------
 
 // The commands that write a file, each with its output named "@/OUT" and

@@ -1,5 +1,6 @@
 #include "scene_io.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Exporter.hpp>
@@ -27,6 +28,27 @@ class ReadProgress : public Assimp::ProgressHandler {
 
  private:
   const std::function<void(double)>& report_;
+};
+
+// The library opens more files than the one named (materials, buffers,
+// textures): each must be a regular file, or opening a FIFO would wait
+// for a writer for ever.
+class RegularFilesOnly : public Assimp::DefaultIOSystem {
+ public:
+  bool Exists(const char* file) const override {
+    return IsRegular(file) && DefaultIOSystem::Exists(file);
+  }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (std::string_view(mode).find_first_of("wa+") == std::string_view::npos && !IsRegular(file))
+      return nullptr;
+    return DefaultIOSystem::Open(file, mode);
+  }
+
+ private:
+  static bool IsRegular(const char* file) {
+    std::string error;
+    return file != nullptr && CheckInputFile(file, error);
+  }
 };
 
 // Every mesh that a node names, with the product of the transforms from the
@@ -83,7 +105,8 @@ void WalkNodes(const aiScene& scene, TriangleSoup& soup) {
 bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& error,
                   const std::function<void(double)>& progress) {
   Assimp::Importer importer;
-  importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
+  importer.SetIOHandler(new RegularFilesOnly());            // the importer owns it
+  importer.SetProgressHandler(new ReadProgress(progress));  // and this
   // Points and lines have no surface: leave them out.
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
