@@ -1,6 +1,7 @@
 // The mesh is read in a child process: what the child sends back arrives
 // whole, and a child that crashes or runs out of memory is told apart from
 // one that refuses the file.
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -64,8 +65,20 @@ TEST(MeshReader, AnEndlessLoopRunsOutOfTime) {
         for (;;) spin.fetch_add(1, std::memory_order_relaxed);
       },
       soup, {}, 1);
-  EXPECT_EQ(read.outcome, v10::ReadOutcome::kCrashed);
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kTooLong);
   EXPECT_EQ(v10::ReadFailure(read), "the mesh reader did not finish (it ran out of time)");
+}
+
+// Waiting without working takes no processor time: the clock stops it.
+TEST(MeshReader, AnEndlessWaitRunsOutOfTime) {
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup&, std::string&, const v10::Progress&) -> bool {
+        for (;;) pause();
+      },
+      soup, {}, 1);
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kTooLong);
+  EXPECT_TRUE(soup.triangles.empty());
 }
 
 TEST(MeshReader, AnEndlessAppetiteMeetsTheCeiling) {

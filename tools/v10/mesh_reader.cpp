@@ -1,12 +1,15 @@
 #include "mesh_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -79,9 +82,25 @@ void OutOfMemory() {
   _exit(sent ? 0 : kBrokenPipeStatus);  // no destructors, no flush of the parent's buffers
 }
 
-bool ReadExactly(int fd, void* data, std::size_t length) {
+using Clock = std::chrono::steady_clock;
+
+// False at the end of the pipe, on an error, or once the deadline has
+// passed (then `late` is set).
+bool ReadExactly(int fd, void* data, std::size_t length, Clock::time_point deadline, bool& late) {
   auto* at = static_cast<std::uint8_t*>(data);
   while (length > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    const int polled =
+        left.count() > 0
+            ? poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)))
+            : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      late = true;
+      return false;
+    }
     const ssize_t n = read(fd, at, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -92,10 +111,11 @@ bool ReadExactly(int fd, void* data, std::size_t length) {
 }
 
 template <typename T>
-bool ReadArray(int fd, std::uint64_t length, std::vector<T>& out) {
+bool ReadArray(int fd, std::uint64_t length, std::vector<T>& out, Clock::time_point deadline,
+               bool& late) {
   if (length % sizeof(T) != 0) return false;
   out.resize(static_cast<std::size_t>(length / sizeof(T)));
-  return ReadExactly(fd, out.data(), static_cast<std::size_t>(length));
+  return ReadExactly(fd, out.data(), static_cast<std::size_t>(length), deadline, late);
 }
 
 }  // namespace
@@ -153,27 +173,30 @@ MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progres
     RunChild(reader, fds[1], cpu_seconds);
   }
   close(fds[1]);
-  bool complete = false, malformed = false;
+  // A reader that waits without working (on a lock, on a device) is not
+  // stopped by the processor limit: twice that much time, by the clock.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2 * cpu_seconds);
+  bool complete = false, malformed = false, late = false;
   for (;;) {
     char tag = 0;
     std::uint64_t length = 0;
-    if (!ReadExactly(fds[0], &tag, 1)) break;
-    if (!ReadExactly(fds[0], &length, sizeof length)) {
+    if (!ReadExactly(fds[0], &tag, 1, deadline, late)) break;
+    if (!ReadExactly(fds[0], &length, sizeof length, deadline, late)) {
       malformed = true;
       break;
     }
     bool ok = true;
     if (tag == kProgress && length == sizeof(double)) {
       double fraction = 0;
-      ok = ReadExactly(fds[0], &fraction, sizeof fraction);
+      ok = ReadExactly(fds[0], &fraction, sizeof fraction, deadline, late);
       if (ok && progress) progress(fraction);
     } else if (tag == kError) {
       result.error.resize(static_cast<std::size_t>(length));
-      ok = ReadExactly(fds[0], result.error.data(), result.error.size());
+      ok = ReadExactly(fds[0], result.error.data(), result.error.size(), deadline, late);
     } else if (tag == kPositions) {
-      ok = ReadArray(fds[0], length, soup.positions);
+      ok = ReadArray(fds[0], length, soup.positions, deadline, late);
     } else if (tag == kTriangles) {
-      ok = ReadArray(fds[0], length, soup.triangles);
+      ok = ReadArray(fds[0], length, soup.triangles, deadline, late);
       complete = ok;
     } else {
       ok = false;
@@ -183,11 +206,14 @@ MeshRead ReadInChild(const SoupReader& reader, TriangleSoup& soup, const Progres
       break;
     }
   }
+  if (late) kill(pid, SIGKILL);
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status)) {
+  if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+    result.outcome = ReadOutcome::kTooLong;
+  } else if (WIFSIGNALED(status)) {
     result.outcome = ReadOutcome::kCrashed;
     result.signal = WTERMSIG(status);
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryStatus) {
@@ -212,8 +238,9 @@ std::string ReadFailure(const MeshRead& read) {
   switch (read.outcome) {
     case ReadOutcome::kOutOfMemory:
       return "out of memory";
+    case ReadOutcome::kTooLong:
+      return "the mesh reader did not finish (it ran out of time)";
     case ReadOutcome::kCrashed:
-      if (read.signal == SIGXCPU) return "the mesh reader did not finish (it ran out of time)";
       return "the mesh reader failed (signal " + std::to_string(read.signal) + ")";
     default:
       return read.error;

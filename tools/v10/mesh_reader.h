@@ -22,7 +22,7 @@ void CapMemory();
 // Whether CapMemory() sets a ceiling in this build.
 bool MemoryIsCapped();
 
-enum class ReadOutcome { kRead, kRefused, kOutOfMemory, kCrashed };
+enum class ReadOutcome { kRead, kRefused, kOutOfMemory, kCrashed, kTooLong };
 
 struct MeshRead {
   ReadOutcome outcome = ReadOutcome::kRefused;
@@ -37,8 +37,9 @@ using SoupReader = std::function<bool(TriangleSoup&, std::string& error, const P
 // Processor seconds a reading may take before it is stopped.
 inline constexpr int kMaxReadSeconds = 600;
 
-// Runs `read` in a child process under the memory ceiling and a limit of
-// `cpu_seconds` of processor time, and takes its triangles back.
+// Runs `read` in a child process under the memory ceiling, a limit of
+// `cpu_seconds` of processor time and twice that by the clock, and takes
+// its triangles back.
 MeshRead ReadInChild(const SoupReader& read, TriangleSoup& soup, const Progress& progress = {},
                      int cpu_seconds = kMaxReadSeconds);
 
