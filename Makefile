@@ -6,6 +6,7 @@ ASAN_BUILD ?= build-asan
 WEB_BUILD  ?= $(BUILD)/web-build
 WEB_OUT    ?= $(BUILD)/web
 CLANG_BUILD ?= build-clang
+SCALAR_BUILD ?= build-scalar
 # Every core: the build needs about 1 GiB a compile job at most.
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -107,6 +108,13 @@ check: deps
 	  $$dir/tests/engine/engine_tests --gtest_brief=1 && \
 	  $$dir/tests/golden/golden_tests --gtest_brief=1 || exit 1; \
 	done
+	@# The rasteriser's plain scalar path, which machines without vector lanes take.
+	@cmake -S . -B $(SCALAR_BUILD) -DCMAKE_BUILD_TYPE=Release -DLUMITRAX_SCALAR_RASTER=ON \
+	  -DLUMITRAX_DEMO=OFF -DLUMITRAX_BENCH=OFF >/dev/null
+	cmake --build $(SCALAR_BUILD) -j $(JOBS) --target engine_tests golden_tests
+	@echo "g++ scalar rasteriser: engine and golden frames"
+	$(SCALAR_BUILD)/tests/engine/engine_tests --gtest_brief=1
+	$(SCALAR_BUILD)/tests/golden/golden_tests --gtest_brief=1
 	mkdir -p $(CLANG_BUILD)-Release/fuzz-corpus
 	$(CLANG_BUILD)-Release/fuzz/v10_reader_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -artifact_prefix=$(CLANG_BUILD)-Release/ -print_final_stats=1 \
@@ -116,4 +124,4 @@ format:
 	clang-format -i $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)-Debug $(CLANG_BUILD)-Release
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)-Debug $(CLANG_BUILD)-Release $(SCALAR_BUILD)

@@ -28,6 +28,14 @@ void Print(std::string_view text, std::FILE* to = stdout) {
   std::fwrite(text.data(), 1, text.size(), to);
 }
 
+// Text nobody could read is a failure, not a success: says so on stderr.
+bool FlushedStandardOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int error = errno;
+  std::fprintf(stderr, "lumitrax: cannot write to standard output: %s\n", std::strerror(error));
+  return false;
+}
+
 // The options every command-line program has; the demo itself takes none.
 // Returns the exit status when the run ends here.
 int HandleArguments(int argc, char** argv) {
@@ -41,7 +49,7 @@ int HandleArguments(int argc, char** argv) {
     Print(kUsage, stderr);
     return 2;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return FlushedStandardOutput() ? 0 : 1;
 }
 
 }  // namespace
@@ -78,12 +86,7 @@ int main(int argc, char** argv) {
 
   for (const std::string_view line : demo_texts::kClosingLines) Print(line);
 
-  // A dialogue nobody could read is a failure, not a success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int error = errno;
-    std::fprintf(stderr, "lumitrax: cannot write to standard output: %s\n", std::strerror(error));
-    return 1;
-  }
+  if (!FlushedStandardOutput()) return 1;
   // A window whose display went away ended the spin; it was reported.
   return platform::ScreenFailed() ? 1 : 0;
 }

@@ -75,10 +75,12 @@ TEST(CommandLineTest, ADialogueThatCannotBeWrittenEndsWithAMessageAndStatusOne) 
 }
 
 // Help that could not be written is not a success either.
-TEST(CommandLineTest, HelpOrVersionThatCannotBeWrittenEndWithStatusOne) {
+TEST(CommandLineTest, HelpOrVersionThatCannotBeWrittenEndWithAMessageAndStatusOne) {
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
-    EXPECT_EQ(RunDemo({option}, {.output_path = "/dev/full"}).status, ExitStatus::Code(1));
+    const CommandResult r = RunDemo({option}, {.output_path = "/dev/full"});
+    EXPECT_EQ(r.status, ExitStatus::Code(1));
+    EXPECT_EQ(r.err, "lumitrax: cannot write to standard output: No space left on device\n");
   }
 }
 
