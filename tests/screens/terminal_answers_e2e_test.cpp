@@ -26,7 +26,7 @@ const std::string kAskAttributes = "\x1b[c";
 const std::string kEnterAlternate = "\x1b[?1049h";
 const std::string kSixelPicture = "\x1bP9;1q\"1;1;";
 const std::string kSymbolPicture = "\x1b[?2026h\x1b[";  // a picture with cells in it
-const std::string kStartPrompt = "Press any key to begin, and again to end.";
+const std::string kStartPrompt = test_support::Words(demo_texts::kStartPrompt);
 const std::string kClosingLines = test_support::ClosingLines("\r\n");
 
 // The answers of a sixel terminal with 10 x 20 pixel cells that draws sixel
@@ -55,7 +55,8 @@ class TerminalAnswersTest : public ::testing::Test {
         .rows = rows,
     });
     ASSERT_TRUE(demo_->ok());
-    ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos);
+    ASSERT_NE(demo_->ReadUntil(test_support::Words(demo_texts::kNamePrompt), 0, seconds(10)),
+              std::string::npos);
     demo_->Type("torus.v10\r");
     prompt_ = demo_->ReadUntil(kStartPrompt, 0, seconds(10));
     ASSERT_NE(prompt_, std::string::npos) << demo_->output();

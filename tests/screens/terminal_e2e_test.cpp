@@ -27,7 +27,7 @@ const std::string kLeaveAlternate = "\x1b[?1049l";
 const std::string kHideCursor = "\x1b[?25l";
 const std::string kShowCursor = "\x1b[?25h";
 const std::string kPictureStart = "\x1b[?2026h";
-const std::string kStartPrompt = "Press any key to begin, and again to end.";
+const std::string kStartPrompt = test_support::Words(demo_texts::kStartPrompt);
 // On the terminal, each line ends in a carriage return and a line feed.
 const std::string kClosingLines = test_support::ClosingLines("\r\n");
 
@@ -75,7 +75,8 @@ class DemoTerminalTest : public ::testing::Test {
         .as_job = as_job,
     });
     ASSERT_TRUE(demo_->ok());
-    ASSERT_NE(demo_->ReadUntil("Enter filename", 0, seconds(10)), std::string::npos)
+    ASSERT_NE(demo_->ReadUntil(test_support::Words(demo_texts::kNamePrompt), 0, seconds(10)),
+              std::string::npos)
         << test_support::Excerpt(demo_->output());
     demo_->Type("cube.v10\r");
     prompt_ = demo_->ReadUntil(kStartPrompt, 0, seconds(10));

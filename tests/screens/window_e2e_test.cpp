@@ -194,7 +194,7 @@ class DemoWindowTest : public ::testing::Test {
     const std::optional<ExitStatus> status = demo_->WaitForExit();
     const std::string& out = demo_->text();
     EXPECT_EQ(status, ExitStatus::Code(0)) << out;
-    const auto prompt = out.find("Press any key to begin, and again to end.");
+    const auto prompt = out.find(test_support::Words(demo_texts::kStartPrompt));
     ASSERT_NE(prompt, std::string::npos) << out;
     EXPECT_NE(out.find(test_support::ClosingLines(), prompt), std::string::npos) << out;
   }

@@ -26,7 +26,7 @@ using test_support::ExitStatus;
 using test_support::Program;
 using Clock = std::chrono::steady_clock;
 
-const std::string kStartPrompt = "Press any key to begin, and again to end.";
+const std::string kStartPrompt = test_support::Words(demo_texts::kStartPrompt);
 
 class WindowTroubleTest : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ class WindowTroubleTest : public ::testing::Test {
         .directory = LUMITRAX_OBJECTS_DIR,
     });
     ASSERT_TRUE(demo_->ok());
-    ASSERT_TRUE(demo_->Expect("Enter filename"));
+    ASSERT_TRUE(demo_->Expect(test_support::Words(demo_texts::kNamePrompt)));
     demo_->Type("torus.v10\r");
     ASSERT_TRUE(demo_->Expect(kStartPrompt));
     demo_->Type(" ");
@@ -124,7 +124,7 @@ TEST_F(WindowTroubleTest, AServerThatDoesNotAnswerAtTheStartLeavesTheDemoTheTerm
       .env = env,
       .directory = LUMITRAX_OBJECTS_DIR,
   });
-  ASSERT_TRUE(demo_->Expect("Enter filename"));
+  ASSERT_TRUE(demo_->Expect(test_support::Words(demo_texts::kNamePrompt)));
   demo_->Type("torus.v10\r");
   ASSERT_TRUE(demo_->Expect(kStartPrompt));
   const std::size_t prompt = demo_->output().size();

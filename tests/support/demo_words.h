@@ -19,4 +19,13 @@ inline std::string ClosingLines(std::string_view line_end = "\n") {
   return lines;
 }
 
+// One of the demo's texts without the blank lines and spaces around it, as a
+// test looks for it in what the demo printed.
+inline std::string Words(std::string_view text) {
+  const auto first = text.find_first_not_of("\n ");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of("\n ");
+  return std::string(text.substr(first, last - first + 1));
+}
+
 }  // namespace test_support
