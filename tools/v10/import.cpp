@@ -82,8 +82,10 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
         "sized to a radius of %.0f units, the largest that keeps every vertex on the page "
         "through the spin (scaled by %.6g)\n",
         r.radius, r.scale);
-  std::printf("welded %s that round to the same point, dropped %zu without area\n",
+  std::printf("welded %s that round to the same point, dropped %zu without area",
               Counted(r.welded, "vertex", "vertices").c_str(), r.dropped);
+  if (r.repeated > 0) std::printf(" and %zu on the corners of another", r.repeated);
+  std::printf("\n");
   std::printf("turned %zu of %s to face outward", r.flipped,
               Counted(r.merged_triangles, "triangle", "triangles").c_str());
   if (r.turned_polygons > 0)
@@ -91,8 +93,11 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
                 Counted(r.turned_polygons, "polygon", "polygons").c_str());
   std::printf("\n");
   std::printf("joined into %s of up to %zu corners, cut %zu of more than %d\n",
-              Counted(fit.mesh.polygons.size(), "polygon", "polygons").c_str(), r.largest_polygon,
-              r.split, MaxPolygonVertices);
+              Counted(fit.mesh.polygons.size() + r.facing_away, "polygon", "polygons").c_str(),
+              r.largest_polygon, r.split, MaxPolygonVertices);
+  if (r.facing_away > 0)
+    std::printf("left out %s that faced inward whichever way round\n",
+                Counted(r.facing_away, "polygon", "polygons").c_str());
   std::printf("shape error: %.2f units on average (%.1f%% of the radius), at most %.2f (%.1f%%)\n",
               r.shape_error, 100 * r.shape_error / r.radius, r.shape_error_most,
               100 * r.shape_error_most / r.radius);

@@ -44,7 +44,9 @@ struct Attempt {
   V10Mesh mesh;
   std::vector<std::uint32_t> source_of;  // a source vertex behind each object vertex
   std::size_t welded = 0, dropped = 0, flipped = 0, merged = 0, split = 0, largest = 0;
-  std::size_t turned = 0;  // polygons turned after joining
+  std::size_t repeated = 0;     // triangles on the corners of another
+  std::size_t facing_away = 0;  // polygons left out for facing away both ways
+  std::size_t turned = 0;       // polygons turned after joining
   std::size_t inward_left = 0;
 };
 
@@ -144,7 +146,7 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
     Triangle key = w;
     std::sort(key.begin(), key.end());
     if (!corner_sets.insert(key).second) {
-      ++out.dropped;
+      ++out.repeated;
       continue;
     }
     // Whole-number points: the cross product is exact, so zero means no area.
@@ -201,7 +203,7 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
   out.turned = TurnInwardPolygons(points, point_of_vertex, out.mesh, out.inward_left, removed);
   if (removed > 0) {
     DropEmptyPolygons(out.mesh, out.source_of);
-    out.dropped += removed;
+    out.facing_away = removed;
     out.inward_left = CountInwardPolygons(out.mesh);
   }
   return out;
@@ -571,6 +573,8 @@ void Describe(const Candidate& chosen, const Attempt& object, FitReport& report)
   report.simplified_triangles = chosen.triangles.size();
   report.welded = object.welded;
   report.dropped = object.dropped;
+  report.repeated = object.repeated;
+  report.facing_away = object.facing_away;
   report.flipped = object.flipped;
   report.turned_polygons = object.turned;
   report.inward_left = object.inward_left;

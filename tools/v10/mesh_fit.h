@@ -55,6 +55,8 @@ struct FitReport {
   bool radius_given = false;             // by the caller, not chosen to fill the page
   std::size_t welded = 0;                // vertices that rounded onto another
   std::size_t dropped = 0;               // triangles and polygons that rounding left flat
+  std::size_t repeated = 0;              // triangles that welding put on another's corners
+  std::size_t facing_away = 0;           // polygons left out: inward whichever way they run
   double shape_error = 0;                // mean distance to the source surface and back, units
   double shape_error_most = 0;           // the largest such distance, units
   std::size_t flipped = 0;               // triangles turned to face outward
