@@ -30,7 +30,11 @@ void PrintUsage(std::FILE* out) {
   for (const Command& c : kCommands)
     std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                  static_cast<int>(c.summary.size()), c.summary.data());
-  std::fprintf(out, "\n'v10 COMMAND --help' tells more about each.\n");
+  std::fprintf(out,
+               "\nOptions take their value as --opt VALUE or --opt=VALUE. Errors go to\n"
+               "standard error; the status is 0 on success, 1 for a file that cannot be\n"
+               "read or written, 2 for bad usage.\n"
+               "'v10 COMMAND --help' tells more about each.\n");
 }
 
 int Dispatch(int argc, char** argv) {

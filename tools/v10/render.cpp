@@ -39,7 +39,8 @@ constexpr const char* kRenderHelp =
     "  every six with 2 cs each.\n"
     "--scale S enlarges PNG and GIF pages S times (1 to 8), pixel for pixel.\n"
     "OUT's ending is matched without regard to case. A progress bar appears on\n"
-    "standard error when it is a terminal.\n";
+    "standard error when it is a terminal. A pipe that the pages go into is\n"
+    "enlarged to hold several of them.\n";
 
 // Frames from which rendering shows progress.
 constexpr long kProgressFrames = 100;
