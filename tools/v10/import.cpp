@@ -124,12 +124,18 @@ int RunImport(Args args) {
   long count = 0;
   if (a.Has("--radius") && !ParseReal(a.Value("--radius"), 1, kMaxRadius, options.radius))
     return UsageError("import", "--radius takes a number from 1 to 1000");
-  for (const auto& [name, limit] : {std::pair{"--max-vertices", &options.max_vertices},
-                                    std::pair{"--max-polygons", &options.max_polygons}}) {
-    if (!a.Has(name)) continue;
-    if (!ParseCount(a.Value(name), 1, MaxPolygons, count))
-      return UsageError("import", std::string(name) + " takes a whole number from 1 to 300");
-    *limit = static_cast<int>(count);
+  struct Limit {
+    const char* name;
+    int most;
+    int* value;
+  };
+  for (const Limit& limit : {Limit{"--max-vertices", MaxVertices, &options.max_vertices},
+                             Limit{"--max-polygons", MaxPolygons, &options.max_polygons}}) {
+    if (!a.Has(limit.name)) continue;
+    if (!ParseCount(a.Value(limit.name), 1, limit.most, count))
+      return UsageError("import", std::string(limit.name) + " takes a whole number from 1 to " +
+                                      std::to_string(limit.most));
+    *limit.value = static_cast<int>(count);
   }
   if (a.operands.empty()) return UsageError("import", "no mesh given");
   if (a.operands.size() > 1) return UsageError("import", "only one mesh can be imported at a time");
