@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -276,7 +277,8 @@ TEST(Interrupted, LeavesNoTemporaryFile) {
   // Wait until the output is open: a descriptor on a deleted file of the folder.
   const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
   bool open_seen = false;
-  for (int i = 0; i < 10000 && !open_seen && program.Running(); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (!open_seen && program.Running() && std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
     for (const auto& e : fs::directory_iterator(fds, error)) {
       const std::string to = fs::read_symlink(e.path(), error).string();
