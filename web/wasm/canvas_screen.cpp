@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "display/colour.h"
 #include "wasm/imports.h"
 
 namespace web {
@@ -11,10 +12,6 @@ namespace {
 
 std::array<std::uint8_t, kPageBytes * 4> rgba;
 std::uint32_t frames_shown = 0;
-
-std::uint8_t ToEightBits(std::uint8_t c) {
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
 
 void Open() {
   frames_shown = 0;
@@ -24,8 +21,8 @@ void Open() {
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
   std::array<std::array<std::uint8_t, 4>, 256> colors;
   for (std::size_t i = 0; i < colors.size(); ++i) {
-    colors[i] = {ToEightBits(palette[3 * i]), ToEightBits(palette[3 * i + 1]),
-                 ToEightBits(palette[3 * i + 2]), 0xff};
+    colors[i] = {ExpandComponent(palette[3 * i]), ExpandComponent(palette[3 * i + 1]),
+                 ExpandComponent(palette[3 * i + 2]), 0xff};
   }
   for (std::size_t i = 0; i < kPageBytes; ++i) std::memcpy(&rgba[4 * i], colors[page[i]].data(), 4);
   ++frames_shown;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "display/colour.h"
+
 namespace platform::screens {
 
 inline constexpr int kPictureWidth = 320;
@@ -25,12 +27,8 @@ int WindowScale(int area_width, int area_height);
 // (drawable pixels on a HiDPI display, where they exceed the window's size).
 Rect LetterboxRect(int area_width, int area_height);
 
-// A 6-bit palette component (0..63) as 8 bits: 0 stays 0 and 63 becomes 255,
-// the top bits repeated in the bottom so that the steps stay even.
-constexpr std::uint8_t ExpandComponent(std::uint8_t six_bit) {
-  const unsigned c = six_bit & 63u;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
+// The engine's widening of a 6-bit palette component to 8 bits.
+using ::ExpandComponent;
 
 // The 256 palette entries (768 bytes of 6-bit red, green, blue) as 32-bit
 // 0xAARRGGBB values with full alpha.
