@@ -8,7 +8,7 @@ std::uint16_t VisiblePageOffs;
 
 namespace {
 
-std::uint8_t pages[2][kPageBytes];
+alignas(64) std::uint8_t pages[2][kPageBytes + kPageSlack];
 std::uint8_t kit_palette[kPaletteBytes];
 const KitScreen* attached_screen = nullptr;
 const KitScreen* open_screen = nullptr;

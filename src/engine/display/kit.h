@@ -16,6 +16,10 @@ inline constexpr std::uint16_t kPage1Base = 19200;
 inline constexpr int kKitWidth = 320;
 inline constexpr int kKitHeight = 240;
 inline constexpr int kPageBytes = kKitWidth * kKitHeight;
+// Bytes after each page's last pixel that belong to no pixel: a wide store
+// that reaches past the end of the last line may read them and write them
+// back unchanged.
+inline constexpr int kPageSlack = 64;
 inline constexpr int kPaletteBytes = 768;
 
 extern std::uint16_t HiddenPageOffs;   // the page to draw into
@@ -49,7 +53,7 @@ void x_page_flip(int x, int y);
 void x_text_mode();
 
 // The pixels of the page with this base (any base other than page 1's names
-// page 0), row by row.
+// page 0), row by row, followed by kPageSlack bytes of slack.
 std::uint8_t* x_page_pixels(std::uint16_t base);
 // The kit's current palette, 768 bytes.
 const std::uint8_t* x_palette();

@@ -62,31 +62,27 @@ inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t 
   return cv;
 }
 
-// Copies n bytes (n <= kPageWidth) in a few wide moves; the moves of the
-// last few bytes overlap the ones before them.
-inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) {
-  if (n >= 16) {
-    std::int32_t k = 0;
-    for (; k + 16 < n; k += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
-  } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + n - 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + n - 4, 4);
-    std::memcpy(dst, &a, 4);
-    std::memcpy(dst + n - 4, &b, 4);
-  } else {
-    for (std::int32_t k = 0; k < n; ++k) dst[k] = src[k];
-  }
+// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
+// m of 16.
+alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Puts n bytes (0 <= n <= kPageWidth) from src at dst, 16 at a time, the
+// last 16 merged with what dst holds beyond the span. Without a branch on
+// n the copy of a short span costs the same whatever its length; the bytes
+// past the span are read and written back unchanged, at most 15 past the
+// end of a line (the page's slack covers the last one).
+inline void PutSpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) {
+  std::int32_t k = 0;
+  for (; n - k > 16; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+  const __m128i keep_new =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - (n - k)));
+  __m128i* const at = reinterpret_cast<__m128i*>(dst + k);
+  const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep_new, fresh),
+                                    _mm_andnot_si128(keep_new, _mm_loadu_si128(at))));
 }
 
 // Blends two vectors: a where the mask is set, b elsewhere.
@@ -139,6 +135,7 @@ template <bool kOnPage>
                                                                  _mm_cmpgt_epi32(width, left)));
   if (_mm_movemask_epi8(drawn) == 0) {
     g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
+    g.first[0] = g.first[1] = g.first[2] = g.first[3] = 0;
     g.longest = 0;
     g.cv = g.mv = _mm_setzero_ps();
     return;
@@ -161,7 +158,7 @@ template <bool kOnPage>
   __m128 cv = cl;
 
   if (kOnPage) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.first), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.first), _mm_and_si128(drawn, left));
     _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
                     _mm_and_si128(drawn, _mm_sub_epi32(right, left)));
     g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
@@ -174,7 +171,7 @@ template <bool kOnPage>
   const __m128i before_page = _mm_cmpgt_epi32(zero, left);
   const __m128i start = _mm_andnot_si128(before_page, left);
   const __m128i end = Select(_mm_cmpgt_epi32(right, width), width, right);
-  _mm_store_si128(reinterpret_cast<__m128i*>(g.first), start);
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.first), _mm_and_si128(drawn, start));
   _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
                   _mm_and_si128(drawn, _mm_sub_epi32(end, start)));
 
@@ -197,6 +194,12 @@ template <bool kOnPage>
   g.mv = mv;
 }
 
+// Line y of the page; a line past the last (which draws nothing, length 0)
+// names the last, so that its empty span stays on the page.
+inline std::uint8_t* Row(std::uint8_t* page, int y) {
+  return page + std::min(y, kPageHeight - 1) * kPageWidth;
+}
+
 // Eight lines from y on: two groups of four lanes whose additions
 // interleave, so that neither waits on the latency of its own.
 template <bool kOnPage>
@@ -215,10 +218,8 @@ void DrawEightLines(std::uint8_t* page, int y) {
   for (std::int32_t kb = k; kb < b.longest; kb += 4)
     b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, kb);
   for (int i = 0; i < 4; ++i) {
-    if (a.length[i] > 0)
-      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
-    if (b.length[i] > 0)
-      CopySpan(page + (y + 4 + i) * kPageWidth + b.first[i], staging[4 + i], b.length[i]);
+    PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
+    PutSpan(Row(page, y + 4 + i) + b.first[i], staging[4 + i], b.length[i]);
   }
 }
 
@@ -228,10 +229,7 @@ void DrawFourLines(std::uint8_t* page, int y) {
   LineGroup a;
   PrepareFourLines<kOnPage>(y, a);
   for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
-  for (int i = 0; i < 4; ++i) {
-    if (a.length[i] > 0)
-      CopySpan(page + (y + i) * kPageWidth + a.first[i], staging[i], a.length[i]);
-  }
+  for (int i = 0; i < 4; ++i) PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
 }
 
 template <bool kOnPage>
