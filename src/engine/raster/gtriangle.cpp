@@ -38,17 +38,16 @@
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
 
-std::int32_t edge_l[kPageHeight];
-std::int32_t edge_r[kPageHeight];
-std::int8_t color_l[kPageHeight];
-std::int8_t color_r[kPageHeight];
+std::int32_t edge_l[kEdgeTableLines];
+std::int32_t edge_r[kEdgeTableLines];
+std::int8_t color_l[kEdgeTableLines];
+std::int8_t color_r[kEdgeTableLines];
 
 namespace {
 
-// Lines whose entries the last triangle wrote; the next call resets only
-// those. The first call resets them all.
+// The lines of the page that the last triangle's edges entered.
 int written_top = 0;
-int written_end = kPageHeight;
+int written_end = 0;
 
 inline std::int8_t ColorByte(float v) {
   return static_cast<std::int8_t>(LowByte(v));
@@ -245,14 +244,14 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
 // spans lie on the page; written_top..written_end are its lines.
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
-  for (int y = written_top; y < written_end; ++y) {
-    edge_l[y] = kNoSpanLeft;
-    edge_r[y] = kNoSpanRight;
-  }
+  // The two walks set both entries of every line they enter; the three
+  // walks one after another need lines that no edge has entered yet.
   if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
     WalkWholeNearPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
     return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
   }
+  std::fill_n(edge_l, kPageHeight, kNoSpanLeft);
+  std::fill_n(edge_r, kPageHeight, kNoSpanRight);
   written_top = kPageHeight;
   written_end = 0;
   WalkEdge<true>(x1, y1, c1, x2, y2, c2);

@@ -15,13 +15,16 @@ inline constexpr int kPageWidth = 320;
 inline constexpr int kPageHeight = 240;
 
 // Per line of the last triangle: the first pixel of the span, the first pixel
-// after it, and the colours at both. Only lines that the triangle's edges
-// entered hold a span; the others hold edge_l > edge_r, as set from these:
-// any x replaces them, so they never clamp.
-extern std::int32_t edge_l[kPageHeight];
-extern std::int32_t edge_r[kPageHeight];
-extern std::int8_t color_l[kPageHeight];
-extern std::int8_t color_r[kPageHeight];
+// after it, and the colours at both. Only the triangle's own lines, from its
+// top corner's to the one above its bottom corner's, mean anything; where
+// no edge entered one of them it holds edge_l > edge_r, as set from these:
+// any x replaces them, so they never clamp. Eight entries more than the page
+// has lines let the fill read eight lines at once from any line.
+inline constexpr int kEdgeTableLines = kPageHeight + 8;
+extern std::int32_t edge_l[kEdgeTableLines];
+extern std::int32_t edge_r[kEdgeTableLines];
+extern std::int8_t color_l[kEdgeTableLines];
+extern std::int8_t color_r[kEdgeTableLines];
 inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
 inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 

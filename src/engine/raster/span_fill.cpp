@@ -101,38 +101,26 @@ struct LineGroup {
   std::int32_t longest;
 };
 
-// Lines y .. y+3 of the tables (entries past line 239 read as "no span").
+// Lines y .. y+3 of the tables, of which only those before `end` draw.
 // kOnPage: every span is known to lie on the page, so none needs cutting.
 template <bool kOnPage>
-[[gnu::always_inline]] inline void PrepareFourLines(int y, LineGroup& g) {
-  __m128i left, right;
+[[gnu::always_inline]] inline void PrepareFourLines(int y, int end, LineGroup& g) {
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
   std::int32_t cl_bytes, cr_bytes;
-  if (y + 4 <= kPageHeight) {
-    left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
-    right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
-    std::memcpy(&cl_bytes, color_l + y, 4);
-    std::memcpy(&cr_bytes, color_r + y, 4);
-  } else {
-    alignas(16) std::int32_t l[4] = {kNoSpanLeft, kNoSpanLeft, kNoSpanLeft, kNoSpanLeft};
-    alignas(16) std::int32_t r[4] = {kNoSpanRight, kNoSpanRight, kNoSpanRight, kNoSpanRight};
-    std::int8_t a[4] = {}, b[4] = {};
-    for (int i = 0; y + i < kPageHeight; ++i) {
-      l[i] = edge_l[y + i], r[i] = edge_r[y + i];
-      a[i] = color_l[y + i], b[i] = color_r[y + i];
-    }
-    left = _mm_load_si128(reinterpret_cast<const __m128i*>(l));
-    right = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
-    std::memcpy(&cl_bytes, a, 4);
-    std::memcpy(&cr_bytes, b, 4);
-  }
+  std::memcpy(&cl_bytes, color_l + y, 4);
+  std::memcpy(&cr_bytes, color_r + y, 4);
+  const __m128i own = _mm_cmpgt_epi32(_mm_set1_epi32(end),
+                                      _mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(3, 2, 1, 0)));
 
   // A line draws when left <= right and some of it lies on the page.
   const __m128i zero = _mm_setzero_si128();
   const __m128i width = _mm_set1_epi32(kPageWidth);
-  const __m128i drawn = kOnPage ? _mm_xor_si128(_mm_cmpgt_epi32(left, right), _mm_set1_epi32(-1))
-                                : _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
-                                                   _mm_and_si128(_mm_cmpgt_epi32(right, zero),
-                                                                 _mm_cmpgt_epi32(width, left)));
+  const __m128i drawn =
+      _mm_andnot_si128(_mm_cmpgt_epi32(left, right),
+                       kOnPage ? own
+                               : _mm_and_si128(own, _mm_and_si128(_mm_cmpgt_epi32(right, zero),
+                                                                  _mm_cmpgt_epi32(width, left))));
   if (_mm_movemask_epi8(drawn) == 0) {
     g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
     g.first[0] = g.first[1] = g.first[2] = g.first[3] = 0;
@@ -170,10 +158,10 @@ template <bool kOnPage>
   // Spans cut to the page; lines that draw nothing get length 0.
   const __m128i before_page = _mm_cmpgt_epi32(zero, left);
   const __m128i start = _mm_andnot_si128(before_page, left);
-  const __m128i end = Select(_mm_cmpgt_epi32(right, width), width, right);
+  const __m128i stop = Select(_mm_cmpgt_epi32(right, width), width, right);
   _mm_store_si128(reinterpret_cast<__m128i*>(g.first), _mm_and_si128(drawn, start));
   _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
-                  _mm_and_si128(drawn, _mm_sub_epi32(end, start)));
+                  _mm_and_si128(drawn, _mm_sub_epi32(stop, start)));
 
   const __m128i stepped = _mm_and_si128(drawn, before_page);
   if (_mm_movemask_epi8(stepped) != 0) {
@@ -203,20 +191,18 @@ inline std::uint8_t* Row(std::uint8_t* page, int y) {
 // Eight lines from y on: two groups of four lanes whose additions
 // interleave, so that neither waits on the latency of its own.
 template <bool kOnPage>
-void DrawEightLines(std::uint8_t* page, int y) {
+void DrawEightLines(std::uint8_t* page, int y, int end) {
   LineGroup a, b;
-  PrepareFourLines<kOnPage>(y, a);
-  PrepareFourLines<kOnPage>(y + 4, b);
-  const std::int32_t both = std::min(a.longest, b.longest);
-  std::int32_t k = 0;
-  for (; k < both; k += 4) {
+  PrepareFourLines<kOnPage>(y, end, a);
+  PrepareFourLines<kOnPage>(y + 4, end, b);
+  // Both groups as far as the longer one goes: the shorter one's extra
+  // pixels land in staging, never on the page, and cost less than the
+  // branches of a loop of its own.
+  const std::int32_t longest = std::max(a.longest, b.longest);
+  for (std::int32_t k = 0; k < longest; k += 4) {
     a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
     b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, k);
   }
-  for (std::int32_t ka = k; ka < a.longest; ka += 4)
-    a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, ka);
-  for (std::int32_t kb = k; kb < b.longest; kb += 4)
-    b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, kb);
   for (int i = 0; i < 4; ++i) {
     PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
     PutSpan(Row(page, y + 4 + i) + b.first[i], staging[4 + i], b.length[i]);
@@ -225,9 +211,9 @@ void DrawEightLines(std::uint8_t* page, int y) {
 
 // The last few lines of a triangle, when no more than four remain.
 template <bool kOnPage>
-void DrawFourLines(std::uint8_t* page, int y) {
+void DrawFourLines(std::uint8_t* page, int y, int end) {
   LineGroup a;
-  PrepareFourLines<kOnPage>(y, a);
+  PrepareFourLines<kOnPage>(y, end, a);
   for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
   for (int i = 0; i < 4; ++i) PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
 }
@@ -235,8 +221,8 @@ void DrawFourLines(std::uint8_t* page, int y) {
 template <bool kOnPage>
 void FillSpansOf(std::uint8_t* page, int top, int end) {
   int y = top;
-  for (; end - y > 4; y += 8) DrawEightLines<kOnPage>(page, y);
-  if (y < end) DrawFourLines<kOnPage>(page, y);
+  for (; end - y > 4; y += 8) DrawEightLines<kOnPage>(page, y, end);
+  if (y < end) DrawFourLines<kOnPage>(page, y, end);
 }
 
 #else
