@@ -1,6 +1,7 @@
 // Back faces dropped, the rest sorted far to near, ties by polygon index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <vector>
@@ -122,6 +123,31 @@ TEST_F(SortTest, FarthestFirstEqualKeysByIndexCulledStillKeyed) {
   SortPolygons();
   EXPECT_EQ(Listed(), (std::vector<std::int16_t>{1, 3, 0, 2}));
   EXPECT_EQ(Object.Polygon[4].zcenter, -2000);
+}
+
+TEST_F(SortTest, KeysFarApartAndTiedSortAsAStableSortWould) {
+  // Centres 32767 apart, with many ties, so that the keys differ in both of
+  // their bytes.
+  const std::int16_t depths[] = {-16384, 16383, -1000, -1000, -744, 255, 0, -1, -16384, 256, -745};
+  std::vector<ScreenVertex> vertices;
+  for (const std::int16_t z : depths) {
+    vertices.push_back({0, 0, z});
+    vertices.push_back({0, 200, z});
+    vertices.push_back({250, 0, z});
+  }
+  SetScreenVertices(vertices);
+  for (int k = 0; k < MaxPolygons; ++k) {
+    const auto v = static_cast<std::int16_t>(3 * ((k * 7) % std::size(depths)));
+    AddPolygon({v, static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(v + 2)});
+  }
+  MakePolygonList();
+  SortPolygons();
+  std::vector<std::int16_t> expected(MaxPolygons);
+  for (int k = 0; k < MaxPolygons; ++k) expected[k] = static_cast<std::int16_t>(k);
+  std::stable_sort(expected.begin(), expected.end(), [](std::int16_t a, std::int16_t b) {
+    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
+  });
+  EXPECT_EQ(Listed(), expected);
 }
 
 TEST_F(SortTest, ManyEqualKeysKeepAscendingIndex) {

@@ -43,11 +43,33 @@ void SortPolygons() {
                                                static_cast<std::uint16_t>(maxz));
     p.zcenter = static_cast<std::int16_t>(sum >> 1);
   }
-  // The list comes in ascending polygon index, so breaking ties by index is
-  // a stable sort that never allocates.
-  std::sort(PolygonOrderList, PolygonOrderList + NumOfSortedPolygons,
-            [](const std::int16_t& a, const std::int16_t& b) {
-              const int order = ComparePolygons(&a, &b);
-              return order != 0 ? order < 0 : a < b;
-            });
+  // The list comes in ascending polygon index, so a stable sort by zcenter
+  // breaks ties by index. A counting sort is stable, allocates nothing and
+  // has no branch that depends on the keys: by the low byte of the key's
+  // distance from the least, then, if the keys span 256 or more, by its high
+  // byte.
+  const int n = NumOfSortedPolygons;
+  if (n < 2) return;
+  int least = INT16_MAX, most = INT16_MIN;
+  for (int i = 0; i < n; ++i) {
+    const int z = Object.Polygon[PolygonOrderList[i]].zcenter;
+    least = std::min(least, z);
+    most = std::max(most, z);
+  }
+  static std::int16_t spare[MaxPolygons];
+  const auto pass = [&](const std::int16_t* from, std::int16_t* to, int shift) {
+    int start[257] = {};
+    const auto bucket = [&](std::int16_t polygon) {
+      return ((Object.Polygon[polygon].zcenter - least) >> shift) & 0xFF;
+    };
+    for (int i = 0; i < n; ++i) ++start[bucket(from[i]) + 1];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (int i = 0; i < n; ++i) to[start[bucket(from[i])]++] = from[i];
+  };
+  pass(PolygonOrderList, spare, 0);
+  if (most - least < 256) {
+    std::copy_n(spare, n, PolygonOrderList);
+  } else {
+    pass(spare, PolygonOrderList, 8);
+  }
 }
