@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <thread>
 
 namespace v10 {
 
@@ -12,6 +14,11 @@ namespace {
 // of the object's size wide is seen when it is on the outside.
 constexpr int kViews = 48;
 constexpr int kPixels = 128;
+constexpr std::size_t kViewPixels = static_cast<std::size_t>(kPixels) * kPixels;
+// Views drawn at once, each by its own thread when there are enough; their
+// votes are then counted in view order, so the threads change no result.
+constexpr int kViewsAtOnce = 16;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 struct View {
   Vec3 toward, across, up;  // toward: from the object to the viewer
@@ -30,87 +37,146 @@ View ViewFrom(int k) {
   return {d, across, Cross(d, across)};
 }
 
+struct Projected {
+  double x, y, z;
+};
+
+// What one view saw: the nearest triangle at each pixel, and per triangle
+// its facing (+1: front to the viewer, -1: back, 0: edge on) and whether
+// its centre lies on the nearest surface there.
+struct ViewVotes {
+  std::vector<std::uint32_t> nearest;
+  std::vector<std::int8_t> front;
+  std::vector<bool> centre_shows;
+};
+
+// Draws views into its own buffers; one per thread.
+class ViewDrawer {
+ public:
+  ViewDrawer(std::span<const Vec3> points, std::span<const Triangle> triangles, double radius)
+      : points_(points),
+        triangles_(triangles),
+        radius_(radius),
+        pixel_(2 * radius / kPixels),
+        depth_(kViewPixels),
+        at_(points.size()) {}
+
+  void Draw(int k, ViewVotes& votes) {
+    const View view = ViewFrom(k);
+    for (std::size_t i = 0; i < points_.size(); ++i)
+      at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
+                (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
+    std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<double>::infinity());
+    votes.nearest.assign(kViewPixels, kNone);
+    votes.front.resize(triangles_.size());
+    votes.centre_shows.resize(triangles_.size());
+    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t, votes.nearest);
+    // Triangles too small to hold a pixel's centre: by their own centre.
+    for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
+      const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
+                      c = at_[triangles_[t][2]];
+      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
+                   cz = (a.z + b.z + c.z) / 3;
+      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
+      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
+      votes.centre_shows[t] =
+          cz >=
+          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_;
+    }
+  }
+
+ private:
+  // Draws triangle t into the depth buffer; returns its facing.
+  std::int8_t Fill(std::uint32_t t, std::vector<std::uint32_t>& nearest) {
+    const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (area == 0) return 0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    // Barycentric weights of each pixel's centre, stepped along the line;
+    // inside where all three are positive, whichever the winding.
+    const double inv = 1 / area;
+    const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5, px0 = x0 + 0.5;
+      double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+      double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+      std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
+      for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
+        const double wc = 1 - wa - wb;
+        const double z = wa * a.z + wb * b.z + wc * c.z;
+        // Without branches: which pixels a triangle covers is hard to guess.
+        const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
+        depth_[i] = nearer ? z : depth_[i];
+        nearest[i] = nearer ? t : nearest[i];
+      }
+    }
+    return area > 0 ? 1 : -1;
+  }
+
+  std::span<const Vec3> points_;
+  std::span<const Triangle> triangles_;
+  double radius_, pixel_;
+  std::vector<double> depth_;
+  std::vector<Projected> at_;
+};
+
+// A view's votes, in the order one view after another would give them: a
+// triangle's pixels first, then its centre unless it already shows.
+void Count(const ViewVotes& votes, Sightings& sightings) {
+  for (std::uint32_t t : votes.nearest)
+    if (t != kNone) {
+      sightings.seen[t] = true;
+      sightings.facing[t] += votes.front[t];
+    }
+  for (std::size_t t = 0; t < votes.front.size(); ++t) {
+    if (sightings.seen[t] && sightings.facing[t] != 0) continue;
+    if (votes.centre_shows[t]) {
+      sightings.seen[t] = true;
+      sightings.facing[t] += votes.front[t];
+    }
+  }
+}
+
+int Workers(std::size_t triangles) {
+  // A small object's views are quicker drawn than threads are started.
+  if (triangles < 64) return 1;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, kViewsAtOnce);
+}
+
 }  // namespace
 
 Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle> triangles) {
   Sightings sightings{std::vector<bool>(triangles.size(), false),
                       std::vector<long>(triangles.size(), 0)};
-  std::vector<bool>& seen = sightings.seen;
   // The views frame the triangles alone: points that no triangle uses
   // must not move the pixel grid.
   double radius = 0;
   for (const Triangle& t : triangles)
     for (std::uint32_t v : t) radius = std::max(radius, Length(points[v]));
   if (!(radius > 0)) {
-    seen.assign(triangles.size(), true);
+    sightings.seen.assign(triangles.size(), true);
     return sightings;
   }
-  // +1 where the front faces the viewer: the corners then run
-  // counter-clockwise in the view's (across, up) plane.
-  std::vector<int> front(triangles.size());
-  const double pixel = 2 * radius / kPixels;
-  std::vector<double> depth(kPixels * kPixels);
-  std::vector<std::uint32_t> nearest(kPixels * kPixels);
-  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  struct Projected {
-    double x, y, z;
-  };
-  std::vector<Projected> at(points.size());
-  for (int k = 0; k < kViews; ++k) {
-    const View view = ViewFrom(k);
-    for (std::size_t i = 0; i < points.size(); ++i)
-      at[i] = {(Dot(points[i], view.across) + radius) / pixel,
-               (Dot(points[i], view.up) + radius) / pixel, Dot(points[i], view.toward)};
-    std::fill(depth.begin(), depth.end(), -std::numeric_limits<double>::infinity());
-    std::fill(nearest.begin(), nearest.end(), kNone);
-    for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-      const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
-      const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-      front[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
-      if (area == 0) continue;
-      const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-      const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
-      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-      const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-      // Barycentric weights of each pixel's centre, stepped along the line;
-      // inside where all three are positive, whichever the winding.
-      const double inv = 1 / area;
-      const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
-      for (int y = y0; y <= y1; ++y) {
-        const double py = y + 0.5, px0 = x0 + 0.5;
-        double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-        double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-        std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
-        for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
-          const double wc = 1 - wa - wb;
-          if (wa < 0 || wb < 0 || wc < 0) continue;
-          const double z = wa * a.z + wb * b.z + wc * c.z;
-          if (z > depth[i]) {
-            depth[i] = z;
-            nearest[i] = t;
-          }
-        }
-      }
-    }
-    for (std::uint32_t t : nearest)
-      if (t != kNone) {
-        seen[t] = true;
-        sightings.facing[t] += front[t];
-      }
-    // Triangles too small to hold a pixel's centre: by their own centre.
-    for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-      if (seen[t] && sightings.facing[t] != 0) continue;
-      const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
-      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
-                   cz = (a.z + b.z + c.z) / 3;
-      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
-      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      if (cz >=
-          depth[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel) {
-        seen[t] = true;
-        sightings.facing[t] += front[t];
-      }
-    }
+  const int workers = Workers(triangles.size());
+  std::vector<ViewDrawer> drawers(static_cast<std::size_t>(workers),
+                                  ViewDrawer(points, triangles, radius));
+  std::vector<ViewVotes> votes(kViewsAtOnce);
+  for (int first = 0; first < kViews; first += kViewsAtOnce) {
+    const int count = std::min(kViewsAtOnce, kViews - first);
+    auto draw_share = [&](int worker) {
+      for (int j = worker; j < count; j += workers)
+        drawers[static_cast<std::size_t>(worker)].Draw(first + j,
+                                                       votes[static_cast<std::size_t>(j)]);
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(draw_share, w);
+    draw_share(0);
+    for (std::thread& thread : threads) thread.join();
+    for (int j = 0; j < count; ++j) Count(votes[static_cast<std::size_t>(j)], sightings);
   }
   return sightings;
 }
