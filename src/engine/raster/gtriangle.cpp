@@ -192,9 +192,10 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
   if (y[m] < y[t]) std::swap(t, m);
   if (y[b] < y[m]) std::swap(m, b);
   if (y[m] < y[t]) std::swap(t, m);
-  // Edge i runs from corner i to corner i + 1, so the edge that faces corner
-  // k, between the other two, is numbered k + 1.
-  const auto edge_facing = [](int k) { return (k + 1) % 3; };
+  // Edge i runs from corner i to corner i + 1 (2 to 0), so the edge that
+  // faces corner k, between the other two, is the next after k.
+  const auto next = [](int k) { return k == 2 ? 0 : k + 1; };
+  const auto edge_facing = next;
   const int long_edge = edge_facing(m);
   const int top = Trunc(y[t]);
   const int mid = Trunc(y[m]);
@@ -206,7 +207,7 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
   written_end = last;
   // Each walk from its own upper end, exactly as a walk of its own would go.
   const auto start = [&](int e) {
-    const int k = (e + 1) % 3;
+    const int k = next(e);
     return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
   };
   Walk long_walk = start(long_edge);
