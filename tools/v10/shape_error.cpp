@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace v10 {
@@ -87,7 +88,6 @@ class TriangleGrid {
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
     filed_.resize(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2]);
     boxes_.resize(t.size());
-    seen_.assign(t.size(), 0);
     for (std::uint32_t i = 0; i < t.size(); ++i) {
       std::array<int, 3> from{}, to{};
       for (int a = 0; a < 3; ++a) {
@@ -107,8 +107,16 @@ class TriangleGrid {
     }
   }
 
-  double Distance(Vec3 q) const {
-    ++query_;
+  // Which triangles one search has looked at: the number of the last
+  // query that looked at each. One per thread.
+  struct Marks {
+    std::vector<std::uint32_t> seen;
+    std::uint32_t query = 0;
+  };
+  Marks NewMarks() const { return {std::vector<std::uint32_t>(t_.size(), 0), 0}; }
+
+  double Distance(Vec3 q, Marks& marks) const {
+    ++marks.query;
     std::array<int, 3> at{};
     for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
     double best = std::numeric_limits<double>::infinity();
@@ -127,8 +135,8 @@ class TriangleGrid {
             for (std::uint32_t i : filed_[Index(x, y, z)]) {
               // A large triangle is filed in many cells: look at it once,
               // and only when its box is nearer than the best so far.
-              if (seen_[i] == query_) continue;
-              seen_[i] = query_;
+              if (marks.seen[i] == marks.query) continue;
+              marks.seen[i] = marks.query;
               if (BoxDistance(q, i) >= best) continue;
               const Triangle& tri = t_[i];
               best = std::min(best,
@@ -165,19 +173,31 @@ class TriangleGrid {
   std::array<int, 3> cells_{};
   std::vector<std::vector<std::uint32_t>> filed_;
   std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
-  mutable std::vector<std::uint32_t> seen_;   // the last query that looked at each
-  mutable std::uint32_t query_ = 0;
 };
 
 struct OneWay {
   double mean = 0, most = 0;
 };
 
+// The distances are found by threads, each over its own share of the
+// points, and added up in the points' order: the same sum on any machine.
 OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
   OneWay d;
   if (from.empty()) return d;
-  for (const Vec3& q : from) {
-    const double distance = to.Distance(q);
+  std::vector<double> distances(from.size());
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                      std::max<std::size_t>(1, from.size() / 256));
+  auto measure_share = [&](std::size_t worker) {
+    TriangleGrid::Marks marks = to.NewMarks();
+    const std::size_t begin = from.size() * worker / workers,
+                      end = from.size() * (worker + 1) / workers;
+    for (std::size_t i = begin; i < end; ++i) distances[i] = to.Distance(from[i], marks);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(measure_share, w);
+  measure_share(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const double distance : distances) {
     d.mean += distance;
     d.most = std::max(d.most, distance);
   }
