@@ -335,6 +335,18 @@ class Simplifier {
       floats_[3 * i + 2] = static_cast<float>(positions[i].z);
     }
     SetBase(triangles);
+    source_ = base_;
+  }
+
+  // The base simplified once, keeping the topology, from the source given
+  // at the start to about `target` triangles; kept for the rounds after.
+  void SetReducedBase(std::size_t target) {
+    if (reduced_target_ != target) {
+      base_ = source_;
+      reduced_ = Reduce(false, target);
+      reduced_target_ = target;
+    }
+    SetBase(reduced_);
   }
 
   void SetBase(std::span<const Triangle> triangles) {
@@ -370,6 +382,9 @@ class Simplifier {
   std::vector<float> floats_;
   std::size_t count_;
   std::vector<unsigned int> base_;
+  std::vector<unsigned int> source_;
+  std::vector<Triangle> reduced_;
+  std::size_t reduced_target_ = 0;  // 0: not reduced yet
 };
 
 struct Candidate {
@@ -489,7 +504,7 @@ Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
   simplifier.SetBase(triangles);
   if (triangles.size() > kPreReducedTriangles) {
     if (step) step("simplifying", 0.05);
-    simplifier.SetBase(simplifier.Reduce(false, kPreReducedTriangles));
+    simplifier.SetReducedBase(kPreReducedTriangles);
   }
   Candidate keep = FillBudget(simplifier, false, scaled, limits, step, 0.1);
   if (keep.fits) keep.error = ErrorAgainst(scaled, triangles, keep.attempt.mesh);
