@@ -1,6 +1,7 @@
 #include "visibility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,9 +16,10 @@ namespace {
 constexpr int kViews = 48;
 constexpr int kPixels = 128;
 constexpr std::size_t kViewPixels = static_cast<std::size_t>(kPixels) * kPixels;
-// Views drawn at once, each by its own thread when there are enough; their
-// votes are then counted in view order, so the threads change no result.
-constexpr int kViewsAtOnce = 16;
+// Views are drawn by threads, as many at once as memory allows for the
+// votes kept; the votes are then counted in view order, so the threads
+// change no result.
+constexpr std::size_t kVoteBytes = std::size_t{256} << 20;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 struct View {
@@ -41,13 +43,14 @@ struct Projected {
   double x, y, z;
 };
 
-// What one view saw: the nearest triangle at each pixel, and per triangle
-// its facing (+1: front to the viewer, -1: back, 0: edge on) and whether
-// its centre lies on the nearest surface there.
+// What one view saw of each triangle: its facing (+1: front to the viewer,
+// -1: back, 0: edge on) times the pixels at which it is the nearest, and
+// whether its centre lies on the nearest surface there.
+static_assert(kViewPixels <= 32767, "a view's pixel votes for one triangle fit 16 bits");
 struct ViewVotes {
-  std::vector<std::uint32_t> nearest;
+  std::vector<std::int16_t> pixels;
   std::vector<std::int8_t> front;
-  std::vector<bool> centre_shows;
+  std::vector<std::uint8_t> centre_shows;
 };
 
 // Draws views into its own buffers; one per thread.
@@ -59,6 +62,7 @@ class ViewDrawer {
         radius_(radius),
         pixel_(2 * radius / kPixels),
         depth_(kViewPixels),
+        nearest_(kViewPixels),
         at_(points.size()) {}
 
   void Draw(int k, ViewVotes& votes) {
@@ -67,10 +71,13 @@ class ViewDrawer {
       at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
                 (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
     std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<double>::infinity());
-    votes.nearest.assign(kViewPixels, kNone);
+    std::fill(nearest_.begin(), nearest_.end(), kNone);
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
-    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t, votes.nearest);
+    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
+    votes.pixels.assign(triangles_.size(), 0);
+    for (std::uint32_t t : nearest_)
+      if (t != kNone) votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
     // Triangles too small to hold a pixel's centre: by their own centre.
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
       const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
@@ -87,7 +94,7 @@ class ViewDrawer {
 
  private:
   // Draws triangle t into the depth buffer; returns its facing.
-  std::int8_t Fill(std::uint32_t t, std::vector<std::uint32_t>& nearest) {
+  std::int8_t Fill(std::uint32_t t) {
     const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (area == 0) return 0;
@@ -110,7 +117,7 @@ class ViewDrawer {
         // Without branches: which pixels a triangle covers is hard to guess.
         const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
         depth_[i] = nearer ? z : depth_[i];
-        nearest[i] = nearer ? t : nearest[i];
+        nearest_[i] = nearer ? t : nearest_[i];
       }
     }
     return area > 0 ? 1 : -1;
@@ -120,22 +127,32 @@ class ViewDrawer {
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
   std::vector<double> depth_;
+  std::vector<std::uint32_t> nearest_;
   std::vector<Projected> at_;
 };
 
-// A view's votes, in the order one view after another would give them: a
-// triangle's pixels first, then its centre unless it already shows.
-void Count(const ViewVotes& votes, Sightings& sightings) {
-  for (std::uint32_t t : votes.nearest)
-    if (t != kNone) {
-      sightings.seen[t] = true;
-      sightings.facing[t] += votes.front[t];
+// Runs work(0) .. work(workers - 1), each but the first on a thread of its own.
+template <typename Work>
+void Share(int workers, const Work& work) {
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
+  work(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The votes of views k = 0, 1, ... for triangle t, in the order one view
+// after another gives them: the view's pixels first, then the centre unless
+// the triangle already shows.
+void Count(std::span<const ViewVotes> views, std::size_t t, bool& seen, long& facing) {
+  for (const ViewVotes& votes : views) {
+    if (votes.pixels[t] != 0) {
+      seen = true;
+      facing += votes.pixels[t];
     }
-  for (std::size_t t = 0; t < votes.front.size(); ++t) {
-    if (sightings.seen[t] && sightings.facing[t] != 0) continue;
-    if (votes.centre_shows[t]) {
-      sightings.seen[t] = true;
-      sightings.facing[t] += votes.front[t];
+    if (seen && facing != 0) continue;
+    if (votes.centre_shows[t] != 0) {
+      seen = true;
+      facing += votes.front[t];
     }
   }
 }
@@ -143,41 +160,51 @@ void Count(const ViewVotes& votes, Sightings& sightings) {
 int Workers(std::size_t triangles) {
   // A small object's views are quicker drawn than threads are started.
   if (triangles < 64) return 1;
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kViewsAtOnce);
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kViews);
 }
 
 }  // namespace
 
 Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle> triangles) {
-  Sightings sightings{std::vector<bool>(triangles.size(), false),
-                      std::vector<long>(triangles.size(), 0)};
+  const std::size_t n = triangles.size();
+  Sightings sightings{std::vector<bool>(n, false), std::vector<long>(n, 0)};
   // The views frame the triangles alone: points that no triangle uses
   // must not move the pixel grid.
   double radius = 0;
   for (const Triangle& t : triangles)
     for (std::uint32_t v : t) radius = std::max(radius, Length(points[v]));
   if (!(radius > 0)) {
-    sightings.seen.assign(triangles.size(), true);
+    sightings.seen.assign(n, true);
     return sightings;
   }
-  const int workers = Workers(triangles.size());
+  const std::size_t per_view = 4 * n + 1;
+  const int at_once =
+      static_cast<int>(std::clamp<std::size_t>(kVoteBytes / per_view, 1, std::size_t{kViews}));
+  const int workers = std::min(Workers(n), at_once);
   std::vector<ViewDrawer> drawers(static_cast<std::size_t>(workers),
                                   ViewDrawer(points, triangles, radius));
-  std::vector<ViewVotes> votes(kViewsAtOnce);
-  for (int first = 0; first < kViews; first += kViewsAtOnce) {
-    const int count = std::min(kViewsAtOnce, kViews - first);
-    auto draw_share = [&](int worker) {
-      for (int j = worker; j < count; j += workers)
+  std::vector<ViewVotes> votes(static_cast<std::size_t>(at_once));
+  std::vector<std::uint8_t> seen(n, 0);
+  for (int first = 0; first < kViews; first += at_once) {
+    const int count = std::min(at_once, kViews - first);
+    std::atomic<int> next{0};
+    Share(workers, [&](int worker) {
+      for (int j; (j = next++) < count;)
         drawers[static_cast<std::size_t>(worker)].Draw(first + j,
                                                        votes[static_cast<std::size_t>(j)]);
-    };
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(draw_share, w);
-    draw_share(0);
-    for (std::thread& thread : threads) thread.join();
-    for (int j = 0; j < count; ++j) Count(votes[static_cast<std::size_t>(j)], sightings);
+    });
+    const std::span<const ViewVotes> drawn(votes.data(), static_cast<std::size_t>(count));
+    Share(workers, [&](int worker) {
+      const std::size_t begin = n * static_cast<std::size_t>(worker) / workers,
+                        end = n * static_cast<std::size_t>(worker + 1) / workers;
+      for (std::size_t t = begin; t < end; ++t) {
+        bool shows = seen[t] != 0;
+        Count(drawn, t, shows, sightings.facing[t]);
+        seen[t] = shows;
+      }
+    });
   }
+  for (std::size_t t = 0; t < n; ++t) sightings.seen[t] = seen[t] != 0;
   return sightings;
 }
 
