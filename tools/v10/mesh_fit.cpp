@@ -324,7 +324,8 @@ struct Limits {
   }
 };
 
-// The simplifiers, on positions as floats.
+// The simplifiers, on positions as floats. The budget searches ask for the
+// same targets again in each sizing round, so every result is kept.
 class Simplifier {
  public:
   Simplifier(std::span<const Vec3> positions, std::span<const Triangle> triangles)
@@ -334,43 +335,55 @@ class Simplifier {
       floats_[3 * i + 1] = static_cast<float>(positions[i].y);
       floats_[3 * i + 2] = static_cast<float>(positions[i].z);
     }
-    SetBase(triangles);
-    source_ = base_;
+    source_.indices = Indices(triangles);
   }
 
-  // The base simplified once, keeping the topology, from the source given
-  // at the start to about `target` triangles; kept for the rounds after.
-  void SetReducedBase(std::size_t target) {
+  // Simplify the source itself.
+  void UseSource() { base_ = &source_; }
+  // Simplify the source simplified once, keeping the topology, to about
+  // `target` triangles.
+  void UseReduced(std::size_t target) {
     if (reduced_target_ != target) {
-      base_ = source_;
-      reduced_ = Reduce(false, target);
+      UseSource();
+      reduced_.indices = Indices(Reduce(false, target));
+      reduced_.kept.clear();
       reduced_target_ = target;
     }
-    SetBase(reduced_);
+    base_ = &reduced_;
   }
-
-  void SetBase(std::span<const Triangle> triangles) {
-    base_.clear();
-    for (const Triangle& t : triangles) base_.insert(base_.end(), t.begin(), t.end());
-  }
-  std::size_t base_triangles() const { return base_.size() / 3; }
+  std::size_t base_triangles() const { return base_->indices.size() / 3; }
 
   // At most about `target` triangles: keeping the topology (which may stop
   // short of the target), or by clustering vertices on a grid.
   std::vector<Triangle> Reduce(bool cluster, std::size_t target) const {
-    if (target >= base_triangles()) return Triangles(base_, base_.size());
-    std::vector<unsigned int> out(base_.size());
+    const std::vector<unsigned int>& base = base_->indices;
+    if (target >= base_triangles()) return Triangles(base, base.size());
+    const auto [at, added] = base_->kept.try_emplace({cluster, target});
+    if (!added) return at->second;
+    std::vector<unsigned int> out(base.size());
     float error = 0;
     // No error bound: the budget must be met; the shape error is measured.
     const std::size_t count =
-        cluster ? meshopt_simplifySloppy(out.data(), base_.data(), base_.size(), floats_.data(),
+        cluster ? meshopt_simplifySloppy(out.data(), base.data(), base.size(), floats_.data(),
                                          count_, 3 * sizeof(float), target * 3, 1.0f, &error)
-                : meshopt_simplify(out.data(), base_.data(), base_.size(), floats_.data(), count_,
+                : meshopt_simplify(out.data(), base.data(), base.size(), floats_.data(), count_,
                                    3 * sizeof(float), target * 3, 1.0f, 0, &error);
-    return Triangles(out, count);
+    at->second = Triangles(out, count);
+    return at->second;
   }
 
  private:
+  struct Base {
+    std::vector<unsigned int> indices;
+    mutable std::map<std::pair<bool, std::size_t>, std::vector<Triangle>> kept;  // results
+  };
+
+  static std::vector<unsigned int> Indices(std::span<const Triangle> triangles) {
+    std::vector<unsigned int> indices;
+    indices.reserve(triangles.size() * 3);
+    for (const Triangle& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
+    return indices;
+  }
   static std::vector<Triangle> Triangles(const std::vector<unsigned int>& indices,
                                          std::size_t count) {
     std::vector<Triangle> t;
@@ -381,9 +394,8 @@ class Simplifier {
 
   std::vector<float> floats_;
   std::size_t count_;
-  std::vector<unsigned int> base_;
-  std::vector<unsigned int> source_;
-  std::vector<Triangle> reduced_;
+  Base source_, reduced_;
+  const Base* base_ = &source_;
   std::size_t reduced_target_ = 0;  // 0: not reduced yet
 };
 
@@ -501,16 +513,16 @@ bool WholeObjectOnPage(const V10Mesh& mesh) {
 Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
                    std::span<const Vec3> scaled, double radius, const Limits& limits,
                    const FitProgress& step) {
-  simplifier.SetBase(triangles);
+  simplifier.UseSource();
   if (triangles.size() > kPreReducedTriangles) {
     if (step) step("simplifying", 0.05);
-    simplifier.SetReducedBase(kPreReducedTriangles);
+    simplifier.UseReduced(kPreReducedTriangles);
   }
   Candidate keep = FillBudget(simplifier, false, scaled, limits, step, 0.1);
   if (keep.fits) keep.error = ErrorAgainst(scaled, triangles, keep.attempt.mesh);
   if (keep.fits && keep.passes == 0) return keep;
   if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
-  simplifier.SetBase(triangles);
+  simplifier.UseSource();
   if (keep.nothing_left && keep.passes == 0) return keep;
   Candidate cluster = FillBudget(simplifier, true, scaled, limits, step, 0.5);
   if (cluster.fits) cluster.error = ErrorAgainst(scaled, triangles, cluster.attempt.mesh);
