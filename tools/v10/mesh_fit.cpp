@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "object/v10_reader.h"
 #include "object_report.h"
@@ -209,12 +210,21 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
   return out;
 }
 
+// Positions that compare equal hash alike: -0 and +0 are one coordinate.
 struct BitsHash {
   std::size_t operator()(const Vec3& v) const {
+    const double zeroed[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
     std::uint64_t bits[3];
-    std::memcpy(bits, &v, sizeof bits);
+    std::memcpy(bits, zeroed, sizeof bits);
     return std::hash<std::uint64_t>()(bits[0] * 0x9E3779B97F4A7C15u ^
                                       bits[1] * 0xC2B2AE3D27D4EB4Fu ^ bits[2]);
+  }
+};
+
+struct TriangleHash {
+  std::size_t operator()(const Triangle& t) const {
+    return std::hash<std::uint64_t>()((std::uint64_t{t[0]} << 32 | t[1]) * 0x9E3779B97F4A7C15u ^
+                                      t[2]);
   }
 };
 
@@ -225,7 +235,10 @@ struct BitsHash {
 bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
                    std::vector<Triangle>& triangles, FitReport& report, std::string& error) {
   std::unordered_map<Vec3, std::uint32_t, BitsHash> joined;
-  std::set<Triangle> seen;
+  joined.reserve(soup.positions.size());
+  // Which corner sets have come already: only whether, never in what order.
+  std::unordered_set<Triangle, TriangleHash> seen;
+  seen.reserve(soup.triangles.size());
   for (const Triangle& t : soup.triangles) {
     Triangle j;
     for (int k = 0; k < 3; ++k) {
