@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/screens/append_number.h"
+
 namespace platform::screens {
 namespace {
 
@@ -68,16 +70,6 @@ void BestPair(const Rgb& target, std::vector<Choice> choices, int& first, int& s
       }
     }
   }
-}
-
-void AppendNumber(unsigned value, std::string& out) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out.push_back(digits[--n]);
 }
 
 void AppendCursor(int column, int row, std::string& out) {

@@ -5,20 +5,12 @@
 
 #include <algorithm>
 
+#include "platform/screens/append_number.h"
+
 namespace platform::screens {
 namespace {
 
 constexpr int kBandLines = 6;
-
-void AppendNumber(int value, std::string& out) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
 
 // `count` output columns of one sixel: "!count" and the sixel, or the sixel
 // itself where that is no longer.
