@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,7 +87,10 @@ class TriangleGrid {
     cell_ = longest / across;
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
-    filed_.resize(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2]);
+    // Each cell's triangles in one array, in triangle order: counted first,
+    // then filed.
+    first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+    std::vector<std::array<int, 6>> spans(t.size());
     boxes_.resize(t.size());
     for (std::uint32_t i = 0; i < t.size(); ++i) {
       std::array<int, 3> from{}, to{};
@@ -101,10 +105,14 @@ class TriangleGrid {
         from[a] = CellOf(lo, a);
         to[a] = CellOf(hi, a);
       }
-      for (int x = from[0]; x <= to[0]; ++x)
-        for (int y = from[1]; y <= to[1]; ++y)
-          for (int z = from[2]; z <= to[2]; ++z) filed_[Index(x, y, z)].push_back(i);
+      spans[i] = {from[0], from[1], from[2], to[0], to[1], to[2]};
+      ForCells(spans[i], [&](std::size_t cell) { ++first_[cell + 1]; });
     }
+    for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+    filed_.resize(first_.back());
+    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    for (std::uint32_t i = 0; i < t.size(); ++i)
+      ForCells(spans[i], [&](std::size_t cell) { filed_[next[cell]++] = i; });
   }
 
   // Which triangles one search has looked at: the number of the last
@@ -132,7 +140,9 @@ class TriangleGrid {
               continue;
             if (x < 0 || y < 0 || z < 0 || x >= cells_[0] || y >= cells_[1] || z >= cells_[2])
               continue;
-            for (std::uint32_t i : filed_[Index(x, y, z)]) {
+            const std::size_t cell = Index(x, y, z);
+            for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
+              const std::uint32_t i = filed_[k];
               // A large triangle is filed in many cells: look at it once,
               // and only when its box is nearer than the best so far.
               if (marks.seen[i] == marks.query) continue;
@@ -158,6 +168,12 @@ class TriangleGrid {
     }
     return std::sqrt(squared);
   }
+  template <typename Visit>
+  void ForCells(const std::array<int, 6>& span, const Visit& visit) const {
+    for (int x = span[0]; x <= span[3]; ++x)
+      for (int y = span[1]; y <= span[4]; ++y)
+        for (int z = span[2]; z <= span[5]; ++z) visit(Index(x, y, z));
+  }
   int CellOf(double value, int a) const {
     const double cell = std::floor((value - Axis(low_, a)) / cell_);
     return static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(cells_[a] - 1)));
@@ -171,7 +187,8 @@ class TriangleGrid {
   Vec3 low_, high_;
   double cell_ = 1;
   std::array<int, 3> cells_{};
-  std::vector<std::vector<std::uint32_t>> filed_;
+  std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
+  std::vector<std::uint32_t> filed_;
   std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
 };
 
@@ -211,9 +228,18 @@ ShapeError MeasureShapeError(std::span<const Vec3> a_points, std::span<const Tri
                              std::span<const Vec3> b_points, std::span<const Triangle> b,
                              std::size_t samples) {
   if (a.empty() || b.empty()) return {};
-  const TriangleGrid grid_a(a_points, a), grid_b(b_points, b);
-  const OneWay ab = Measure(SpreadPoints(a_points, a, samples), grid_b);
-  const OneWay ba = Measure(SpreadPoints(b_points, b, samples), grid_a);
+  // One surface is made ready on a thread of its own while the other is.
+  std::optional<TriangleGrid> grid_a;
+  std::vector<Vec3> from_a;
+  std::thread side_a([&] {
+    grid_a.emplace(a_points, a);
+    from_a = SpreadPoints(a_points, a, samples);
+  });
+  const TriangleGrid grid_b(b_points, b);
+  const std::vector<Vec3> from_b = SpreadPoints(b_points, b, samples);
+  side_a.join();
+  const OneWay ab = Measure(from_a, grid_b);
+  const OneWay ba = Measure(from_b, *grid_a);
   return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
 }
 
