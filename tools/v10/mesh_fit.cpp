@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -234,8 +235,16 @@ struct TriangleHash {
 // an earlier one, whichever way round.
 bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
                    std::vector<Triangle>& triangles, FitReport& report, std::string& error) {
-  std::unordered_map<Vec3, std::uint32_t, BitsHash> joined;
-  joined.reserve(soup.positions.size());
+  // Each source vertex's first equal in the source, then each of those its
+  // number among the joined positions, given in the order corners use them.
+  std::unordered_map<Vec3, std::uint32_t, BitsHash> first_equal;
+  first_equal.reserve(soup.positions.size());
+  std::vector<std::uint32_t> equal_to(soup.positions.size());
+  for (std::size_t i = 0; i < soup.positions.size(); ++i)
+    equal_to[i] =
+        first_equal.emplace(soup.positions[i], static_cast<std::uint32_t>(i)).first->second;
+  constexpr std::uint32_t kNotYet = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> joined(soup.positions.size(), kNotYet);
   // Which corner sets have come already: only whether, never in what order.
   std::unordered_set<Triangle, TriangleHash> seen;
   seen.reserve(soup.triangles.size());
@@ -247,9 +256,12 @@ bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
         error = "a vertex has a coordinate that is not a finite number";
         return false;
       }
-      const auto [at, added] = joined.emplace(p, static_cast<std::uint32_t>(positions.size()));
-      if (added) positions.push_back(p);
-      j[k] = at->second;
+      std::uint32_t& at = joined[equal_to[t[k]]];
+      if (at == kNotYet) {
+        at = static_cast<std::uint32_t>(positions.size());
+        positions.push_back(p);
+      }
+      j[k] = at;
     }
     if (j[0] == j[1] || j[1] == j[2] || j[0] == j[2]) {
       ++report.dropped_degenerate;
