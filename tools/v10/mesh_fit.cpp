@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -325,13 +326,33 @@ void FanTriangles(const V10Mesh& mesh, std::vector<Vec3>& points, std::vector<Tr
                       static_cast<std::uint32_t>(p.corners[j + 1])});
 }
 
-ShapeError ErrorAgainst(std::span<const Vec3> source, std::span<const Triangle> triangles,
-                        const V10Mesh& mesh) {
-  std::vector<Vec3> points;
-  std::vector<Triangle> fans;
-  FanTriangles(mesh, points, fans);
-  return MeasureShapeError(source, triangles, points, fans);
-}
+// The shape error against the source at a size: the source is made ready
+// for measuring once for each size asked in a row, since the budget
+// searches and the last measure often ask at the same size.
+class SourceError {
+ public:
+  explicit SourceError(std::span<const Triangle> triangles) : triangles_(triangles) {}
+
+  // `scaled`: the source's points at `radius`.
+  ShapeError Of(std::span<const Vec3> scaled, double radius, const V10Mesh& mesh) {
+    if (!surface_ || radius_ != radius) {
+      surface_.reset();
+      points_.assign(scaled.begin(), scaled.end());
+      surface_.emplace(points_, triangles_);
+      radius_ = radius;
+    }
+    std::vector<Vec3> points;
+    std::vector<Triangle> fans;
+    FanTriangles(mesh, points, fans);
+    return MeasureShapeError(*surface_, points, fans);
+  }
+
+ private:
+  std::span<const Triangle> triangles_;
+  std::vector<Vec3> points_;
+  double radius_ = 0;
+  std::optional<PreparedSurface> surface_;
+};
 
 std::vector<Triangle> KeepSeen(std::span<const Vec3> points, std::span<const Triangle> triangles) {
   const std::vector<bool> seen = LookFromOutside(points, triangles).seen;
@@ -535,22 +556,22 @@ bool WholeObjectOnPage(const V10Mesh& mesh) {
 
 // Step 3 as a whole: keeping the topology first; clustering where that
 // cannot reach the budget or bends the shape beyond the warning level.
-Candidate Simplify(Simplifier& simplifier, std::span<const Triangle> triangles,
-                   std::span<const Vec3> scaled, double radius, const Limits& limits,
-                   const FitProgress& step) {
+Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
+                   std::span<const Triangle> triangles, std::span<const Vec3> scaled, double radius,
+                   const Limits& limits, const FitProgress& step) {
   simplifier.UseSource();
   if (triangles.size() > kPreReducedTriangles) {
     if (step) step("simplifying", 0.05);
     simplifier.UseReduced(kPreReducedTriangles);
   }
   Candidate keep = FillBudget(simplifier, false, scaled, limits, step, 0.1);
-  if (keep.fits) keep.error = ErrorAgainst(scaled, triangles, keep.attempt.mesh);
+  if (keep.fits) keep.error = source_error.Of(scaled, radius, keep.attempt.mesh);
   if (keep.fits && keep.passes == 0) return keep;
   if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
   simplifier.UseSource();
   if (keep.nothing_left && keep.passes == 0) return keep;
   Candidate cluster = FillBudget(simplifier, true, scaled, limits, step, 0.5);
-  if (cluster.fits) cluster.error = ErrorAgainst(scaled, triangles, cluster.attempt.mesh);
+  if (cluster.fits) cluster.error = source_error.Of(scaled, radius, cluster.attempt.mesh);
   if (!cluster.fits || (keep.fits && keep.error.mean <= cluster.error.mean)) return keep;
   cluster.short_of_budget = keep.short_of_budget;
   return cluster;
@@ -580,14 +601,15 @@ void LeaveOutUnseen(Source& source, const Limits& limits, FitReport& report,
 // rounding at that size may change the counts, so the mesh is simplified
 // again at the new size when it does. `radius` comes in as the size to
 // work at (the given one, if any) and goes out as the size chosen.
-bool SimplifyAndSize(const Source& source, const Limits& limits, bool radius_given,
-                     const FitProgress& step, Candidate& chosen, Attempt& object, double& radius,
-                     std::string& error) {
+bool SimplifyAndSize(const Source& source, SourceError& source_error, const Limits& limits,
+                     bool radius_given, const FitProgress& step, Candidate& chosen, Attempt& object,
+                     double& radius, std::string& error) {
   Simplifier simplifier(source.At(1), source.triangles);
   bool nothing_left = false;
   for (int round = 0; round < 3; ++round) {
     const std::vector<Vec3> scaled = source.At(radius);
-    Candidate candidate = Simplify(simplifier, source.triangles, scaled, radius, limits, step);
+    Candidate candidate =
+        Simplify(simplifier, source_error, source.triangles, scaled, radius, limits, step);
     nothing_left = candidate.nothing_left;
     if (!candidate.fits) break;
     chosen = std::move(candidate);
@@ -653,8 +675,9 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   double radius = report.radius_given ? std::min(options.radius, kMaxRadius) : kWorkRadius;
   Candidate chosen;
   Attempt object;
-  if (!SimplifyAndSize(source, limits, report.radius_given, progress, chosen, object, radius,
-                       result.error))
+  SourceError source_error(source.triangles);
+  if (!SimplifyAndSize(source, source_error, limits, report.radius_given, progress, chosen, object,
+                       radius, result.error))
     return result;
   Describe(chosen, object, report);
   report.radius = radius;
@@ -662,7 +685,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
 
   // Step 6.
   if (progress) progress("measuring", 0.95);
-  const ShapeError error = ErrorAgainst(source.At(radius), source.triangles, object.mesh);
+  const ShapeError error = source_error.Of(source.At(radius), radius, object.mesh);
   report.shape_error = error.mean;
   report.shape_error_most = error.most;
   result.mesh = std::move(object.mesh);

@@ -67,6 +67,8 @@ std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle
   return points;
 }
 
+}  // namespace
+
 // Triangles filed by the grid cells their bounding boxes touch, so that a
 // nearest-point search looks at the cells around the query first and stops
 // once no farther cell can hold anything nearer.
@@ -192,6 +194,8 @@ class TriangleGrid {
   std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
 };
 
+namespace {
+
 struct OneWay {
   double mean = 0, most = 0;
 };
@@ -224,22 +228,36 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
 
 }  // namespace
 
+PreparedSurface::PreparedSurface(std::span<const Vec3> points, std::span<const Triangle> triangles,
+                                 std::size_t samples)
+    : sample_count_(samples) {
+  if (triangles.empty()) return;
+  grid_ = std::make_unique<TriangleGrid>(points, triangles);
+  samples_ = SpreadPoints(points, triangles, samples);
+}
+
+PreparedSurface::~PreparedSurface() = default;
+
+ShapeError MeasureShapeError(const PreparedSurface& a, std::span<const Vec3> b_points,
+                             std::span<const Triangle> b) {
+  if (a.empty() || b.empty()) return {};
+  const PreparedSurface prepared_b(b_points, b, a.sample_count());
+  const OneWay ab = Measure(a.samples(), prepared_b.grid());
+  const OneWay ba = Measure(prepared_b.samples(), a.grid());
+  return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
+}
+
 ShapeError MeasureShapeError(std::span<const Vec3> a_points, std::span<const Triangle> a,
                              std::span<const Vec3> b_points, std::span<const Triangle> b,
                              std::size_t samples) {
   if (a.empty() || b.empty()) return {};
-  // One surface is made ready on a thread of its own while the other is.
-  std::optional<TriangleGrid> grid_a;
-  std::vector<Vec3> from_a;
-  std::thread side_a([&] {
-    grid_a.emplace(a_points, a);
-    from_a = SpreadPoints(a_points, a, samples);
-  });
-  const TriangleGrid grid_b(b_points, b);
-  const std::vector<Vec3> from_b = SpreadPoints(b_points, b, samples);
+  // The two surfaces are made ready side by side.
+  std::optional<PreparedSurface> prepared_a;
+  std::thread side_a([&] { prepared_a.emplace(a_points, a, samples); });
+  const PreparedSurface prepared_b(b_points, b, samples);
   side_a.join();
-  const OneWay ab = Measure(from_a, grid_b);
-  const OneWay ba = Measure(from_b, *grid_a);
+  const OneWay ab = Measure(prepared_a->samples(), prepared_b.grid());
+  const OneWay ba = Measure(prepared_b.samples(), prepared_a->grid());
   return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
 }
 
