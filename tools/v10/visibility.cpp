@@ -180,7 +180,11 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   const std::size_t per_view = 4 * n + 1;
   const int at_once =
       static_cast<int>(std::clamp<std::size_t>(kVoteBytes / per_view, 1, std::size_t{kViews}));
-  const int workers = std::min(Workers(n), at_once);
+  // Each thread projects every point for itself.
+  const std::size_t per_drawer = sizeof(Projected) * points.size() + 12 * kViewPixels;
+  const int workers = std::min(
+      {Workers(n), at_once,
+       static_cast<int>(std::clamp<std::size_t>(kVoteBytes / per_drawer, 1, std::size_t{kViews}))});
   std::vector<ViewDrawer> drawers(static_cast<std::size_t>(workers),
                                   ViewDrawer(points, triangles, radius));
   std::vector<ViewVotes> votes(static_cast<std::size_t>(at_once));
