@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { closingLines, texts } from './demo_texts.mjs';
 import { objectsFolder, pageFolder } from './paths.mjs';
 
 const { loadEngine, Stage } = await import(join(pageFolder, 'engine.mjs'));
@@ -12,10 +13,7 @@ const wasm = await readFile(join(pageFolder, 'lumitrax.wasm'));
 const torus = await readFile(join(objectsFolder, 'torus.v10'));
 const decoder = new TextDecoder();
 
-const kPrompt = '\n\nEnter filename (filename.V10) : ';
-const kLoaded = '\n\nObject loaded.\n';
-const kCannotOpen = '\n\nCannot open input file.\n';
-const kStartPrompt = '\n\nPress any key to begin, and again to end.\n\n';
+const { kNamePrompt: kPrompt, kLoaded, kCannotOpen, kStartPrompt } = texts;
 
 // An engine offering `files` ({name: bytes}); `output()` is all it wrote
 // after the listing's prompt.
@@ -104,7 +102,8 @@ test('an object that could not be opened still spins, empty, and closes', async 
   assert.ok(frames.every((page) => page.every((index) => index === 0)));
   engine.input('\x1b[A');  // an arrow key: its three bytes are one key
   assert.equal(engine.frame(), Stage.closed);
-  assert.match(all(), /Cannot open input file\.\n[^]*\nLUMITRAX\ncoded by [^]*KESTRACON '95!\n$/);
+  assert.ok(all().endsWith(closingLines.join('')), all());
+  assert.ok(all().includes(kCannotOpen), all());
 });
 
 test('the listing: only .v10 names, in any case, sorted regardless of case, as wide as the terminal', async () => {
@@ -112,7 +111,7 @@ test('the listing: only .v10 names, in any case, sorted regardless of case, as w
                   'c.v10x': new Uint8Array(1), 'a2.v10': new Uint8Array(10) };
   const { all } = await session(files);
   assert.equal(all().replace(/^\x1b\[2J\x1b\[3J\x1b\[H/, ''),
-               "LUMITRAX\n by Quorrel / Orvelline '95\nLOAD OBJECT\n===========\n\n" +
+               texts.kBanner + texts.kLoadHeading +
                ' Directory of /objects\n\n' + 'A.v10   a2.v10  b.V10\n' +
                '        3 file(s)             20 bytes\n' + kPrompt);
   const narrow = await loadEngine(wasm, { write: (bytes) => (narrowText += decoder.decode(bytes)), show() {},

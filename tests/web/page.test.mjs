@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openPage, terminalText } from './browser.mjs';
+import { texts } from './demo_texts.mjs';
 import { nativeBuild, objectsFolder } from './paths.mjs';
 
 const kTargetHz = 60000 / 1001;
@@ -23,7 +24,7 @@ function nativeTranscript(name) {
     encoding: 'utf8',
     timeout: 10000,
   });
-  const prompt = 'Enter filename (filename.V10) : ';
+  const prompt = texts.kNamePrompt.trimStart();
   assert.ok(output.includes(prompt), output);
   return output
     .replace(` Directory of ${objectsFolder}\n`, ' Directory of /objects\n')
@@ -104,7 +105,7 @@ describe('the demo on the page', { timeout: 60000 }, () => {
     await waitForStage(page, kStage.startKey);
     const native = nativeTranscript('torus.v10');
     const shown = await terminalText(page);
-    const startPrompt = 'Press any key to begin, and again to end.\n';
+    const startPrompt = texts.kStartPrompt.trimStart().slice(0, -1);
     assert.equal(shown, native.slice(0, native.indexOf(startPrompt) + startPrompt.length));
   });
 
