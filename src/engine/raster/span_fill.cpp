@@ -96,7 +96,9 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
 // Four lines of spans, one per lane, cut to the page.
 struct LineGroup {
   __m128 cv, mv;  // colour at the first pixel on the page, and its step
-  alignas(16) std::int32_t first[4];
+  // Where each span starts in the page; a line that draws nothing puts its
+  // empty span at the page's first pixel.
+  alignas(16) std::int32_t at[4];
   alignas(16) std::int32_t length[4];  // 0 for a line that draws nothing
   std::int32_t longest;
 };
@@ -112,6 +114,9 @@ template <bool kOnPage>
   std::memcpy(&cr_bytes, color_r + y, 4);
   const __m128i own = _mm_cmpgt_epi32(_mm_set1_epi32(end),
                                       _mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(3, 2, 1, 0)));
+  // Where the four lines begin in the page.
+  const __m128i rows = _mm_add_epi32(_mm_set1_epi32(y * kPageWidth),
+                                     _mm_set_epi32(3 * kPageWidth, 2 * kPageWidth, kPageWidth, 0));
 
   // A line draws when left <= right and some of it lies on the page.
   const __m128i zero = _mm_setzero_si128();
@@ -123,7 +128,7 @@ template <bool kOnPage>
                                                                   _mm_cmpgt_epi32(width, left))));
   if (_mm_movemask_epi8(drawn) == 0) {
     g.length[0] = g.length[1] = g.length[2] = g.length[3] = 0;
-    g.first[0] = g.first[1] = g.first[2] = g.first[3] = 0;
+    g.at[0] = g.at[1] = g.at[2] = g.at[3] = 0;
     g.longest = 0;
     g.cv = g.mv = _mm_setzero_ps();
     return;
@@ -146,7 +151,8 @@ template <bool kOnPage>
   __m128 cv = cl;
 
   if (kOnPage) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.first), _mm_and_si128(drawn, left));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.at),
+                    _mm_and_si128(drawn, _mm_add_epi32(rows, left)));
     _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
                     _mm_and_si128(drawn, _mm_sub_epi32(right, left)));
     g.longest = std::max(std::max(g.length[0], g.length[1]), std::max(g.length[2], g.length[3]));
@@ -159,7 +165,8 @@ template <bool kOnPage>
   const __m128i before_page = _mm_cmpgt_epi32(zero, left);
   const __m128i start = _mm_andnot_si128(before_page, left);
   const __m128i stop = Select(_mm_cmpgt_epi32(right, width), width, right);
-  _mm_store_si128(reinterpret_cast<__m128i*>(g.first), _mm_and_si128(drawn, start));
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.at),
+                  _mm_and_si128(drawn, _mm_add_epi32(rows, start)));
   _mm_store_si128(reinterpret_cast<__m128i*>(g.length),
                   _mm_and_si128(drawn, _mm_sub_epi32(stop, start)));
 
@@ -182,12 +189,6 @@ template <bool kOnPage>
   g.mv = mv;
 }
 
-// Line y of the page; a line past the last (which draws nothing, length 0)
-// names the last, so that its empty span stays on the page.
-inline std::uint8_t* Row(std::uint8_t* page, int y) {
-  return page + std::min(y, kPageHeight - 1) * kPageWidth;
-}
-
 // Eight lines from y on: two groups of four lanes whose additions
 // interleave, so that neither waits on the latency of its own.
 template <bool kOnPage>
@@ -204,8 +205,8 @@ void DrawEightLines(std::uint8_t* page, int y, int end) {
     b.cv = FourPixelsOfFourLines(b.cv, b.mv, 4, k);
   }
   for (int i = 0; i < 4; ++i) {
-    PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
-    PutSpan(Row(page, y + 4 + i) + b.first[i], staging[4 + i], b.length[i]);
+    PutSpan(page + a.at[i], staging[i], a.length[i]);
+    PutSpan(page + b.at[i], staging[4 + i], b.length[i]);
   }
 }
 
@@ -215,7 +216,7 @@ void DrawFourLines(std::uint8_t* page, int y, int end) {
   LineGroup a;
   PrepareFourLines<kOnPage>(y, end, a);
   for (std::int32_t k = 0; k < a.longest; k += 4) a.cv = FourPixelsOfFourLines(a.cv, a.mv, 0, k);
-  for (int i = 0; i < 4; ++i) PutSpan(Row(page, y + i) + a.first[i], staging[i], a.length[i]);
+  for (int i = 0; i < 4; ++i) PutSpan(page + a.at[i], staging[i], a.length[i]);
 }
 
 template <bool kOnPage>
