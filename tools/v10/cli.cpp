@@ -104,7 +104,7 @@ bool ParseReal(std::string_view text, double min, double max, double& value) {
   return true;
 }
 
-bool ParseArgs(std::string_view command, Args args, std::initializer_list<OptionSpec> options,
+bool ParseArgs(std::string_view command, Args args, std::initializer_list<KnownOption> options,
                ParsedArgs& parsed, int& status) {
   auto fail = [&](const std::string& message) {
     status = UsageError(command, message);
@@ -128,17 +128,17 @@ bool ParseArgs(std::string_view command, Args args, std::initializer_list<Option
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
     const std::string_view name = arg.substr(0, equals);
     if (name == "--help") return fail("--help takes no value");
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& o : options)
-      if (o.name == name) spec = &o;
-    if (spec == nullptr) {
+    const KnownOption* known = nullptr;
+    for (const KnownOption& o : options)
+      if (o.name == name) known = &o;
+    if (known == nullptr) {
       std::vector<std::string_view> names;
-      for (const OptionSpec& o : options) names.push_back(o.name);
+      for (const KnownOption& o : options) names.push_back(o.name);
       const std::string near = NearestName(name, names);
       return fail("unknown option '" + std::string(name) + "'" +
                   (near.empty() ? "" : "; did you mean '" + near + "'?"));
     }
-    if (!spec->takes_value) {
+    if (!known->takes_value) {
       if (equals != std::string_view::npos) return fail(std::string(name) + " takes no value");
       parsed.values[std::string(name)] = "";
       continue;

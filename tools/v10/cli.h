@@ -50,7 +50,7 @@ bool ParseCount(std::string_view text, long min, long max, long& value);
 // Parses a decimal number in [min, max].
 bool ParseReal(std::string_view text, double min, double max, double& value);
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // "--frames", "-o"
   bool takes_value;
 };
@@ -69,7 +69,7 @@ struct ParsedArgs {
 
 // False, after a usage error on standard error, for an unknown option or a
 // missing value; `status` then holds kExitUsage.
-bool ParseArgs(std::string_view command, Args args, std::initializer_list<OptionSpec> options,
+bool ParseArgs(std::string_view command, Args args, std::initializer_list<KnownOption> options,
                ParsedArgs& parsed, int& status);
 
 // Prints a help text on standard output.
