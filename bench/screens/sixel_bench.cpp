@@ -5,41 +5,17 @@
 #include <benchmark/benchmark.h>
 #include <sixel/sixel.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "display/kit.h"
-#include "frame/frame.h"
-#include "object/object.h"
-#include "object/v10_reader.h"
 #include "platform/screens/sixel_picture.h"
+#include "torus_pages.h"
 
 namespace {
 
-constexpr int kPages = 60;
-
-// The pages of the first frames of the torus.
-const std::vector<std::uint8_t>& TorusPages() {
-  static const std::vector<std::uint8_t> pages = [] {
-    std::ifstream file(LUMITRAX_OBJECTS_DIR "/torus.v10", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<std::uint8_t> all;
-    if (!ReadV10(bytes, Object).ok) return all;
-    StartHeadlessScene();
-    all.resize(std::size_t{kPages} * kPageBytes);
-    for (int i = 0; i < kPages; ++i) {
-      DrawNextFrame();
-      x_page_flip(0, 0);
-      std::memcpy(&all[std::size_t(i) * kPageBytes], x_page_pixels(VisiblePageOffs), kPageBytes);
-    }
-    return all;
-  }();
-  return pages;
-}
+using screens_bench::kPages;
+using screens_bench::TorusPages;
 
 void BM_OwnSixels(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));

@@ -7,42 +7,20 @@
 #include <chafa.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "display/kit.h"
-#include "frame/frame.h"
-#include "object/object.h"
-#include "object/v10_reader.h"
 #include "platform/screens/block_picture.h"
+#include "torus_pages.h"
 
 namespace {
 
 namespace screens = platform::screens;
 
-constexpr int kPages = 60;
+using screens_bench::kPages;
+using screens_bench::TorusPages;
 constexpr int kColumns = 160, kRows = 60;
-
-const std::vector<std::uint8_t>& TorusPages() {
-  static const std::vector<std::uint8_t> pages = [] {
-    std::ifstream file(LUMITRAX_OBJECTS_DIR "/torus.v10", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<std::uint8_t> all;
-    if (!ReadV10(bytes, Object).ok) return all;
-    StartHeadlessScene();
-    all.resize(std::size_t{kPages} * kPageBytes);
-    for (int i = 0; i < kPages; ++i) {
-      DrawNextFrame();
-      x_page_flip(0, 0);
-      std::memcpy(&all[std::size_t(i) * kPageBytes], x_page_pixels(VisiblePageOffs), kPageBytes);
-    }
-    return all;
-  }();
-  return pages;
-}
 
 // Colour modes by number: true colour, 256, 16.
 screens::TerminalColours ColoursOf(std::int64_t n) {

@@ -27,20 +27,6 @@ void PrepareNextFrame() {
   PrepareFrame();
 }
 
-struct Boxes {
-  std::int16_t v[8];
-};
-
-Boxes SaveHistory() {
-  return {
-      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3}};
-}
-
-void RestoreHistory(const Boxes& b) {
-  eboxtop2 = b.v[0], eboxbottom2 = b.v[1], eboxleft2 = b.v[2], eboxright2 = b.v[3];
-  eboxtop3 = b.v[4], eboxbottom3 = b.v[5], eboxleft3 = b.v[6], eboxright3 = b.v[7];
-}
-
 class FrameOracleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
@@ -63,11 +49,11 @@ TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
     PrepareNextFrame();
     std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
     std::memcpy(before.data(), hidden, kPageBytes);
-    const Boxes history = SaveHistory();
+    const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
     raster_oracle::DrawPolygons();
     std::memcpy(literal.data(), hidden, kPageBytes);
     std::memcpy(hidden, before.data(), kPageBytes);
-    RestoreHistory(history);
+    engine_scene::RestoreEraseBoxHistory(history);
     DrawPolygons();
     ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
         << name << ": frame " << frame << " differs from the literal rasteriser's";

@@ -46,21 +46,6 @@ void LoadSubject(const std::string& name) {
   StartHeadlessScene();
 }
 
-// The erase-box history that drawing a frame moves on.
-struct History {
-  std::int16_t v[8];
-};
-
-History SaveHistory() {
-  return {
-      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3}};
-}
-
-void RestoreHistory(const History& b) {
-  eboxtop2 = b.v[0], eboxbottom2 = b.v[1], eboxleft2 = b.v[2], eboxright2 = b.v[3];
-  eboxtop3 = b.v[4], eboxbottom3 = b.v[5], eboxleft3 = b.v[6], eboxright3 = b.v[7];
-}
-
 class PaintOrderTest : public ::testing::TestWithParam<Subject> {};
 
 TEST_P(PaintOrderTest, BothOrdersDrawTheLiteralRasterisersPage) {
@@ -73,12 +58,12 @@ TEST_P(PaintOrderTest, BothOrdersDrawTheLiteralRasterisersPage) {
     EXPECT_EQ(ChoosePaintOrder(), subject.chosen) << "frame " << frame;
     std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
     std::memcpy(before.data(), hidden, kPageBytes);
-    const History history = SaveHistory();
+    const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
     raster_oracle::DrawPolygons();
     std::memcpy(literal.data(), hidden, kPageBytes);
     for (const PaintOrder order : {PaintOrder::kFrontToBack, PaintOrder::kBackToFront}) {
       std::memcpy(hidden, before.data(), kPageBytes);
-      RestoreHistory(history);
+      engine_scene::RestoreEraseBoxHistory(history);
       DrawPolygonsIn(order);
       ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
           << "frame " << frame << " drawn "

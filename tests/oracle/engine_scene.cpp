@@ -97,4 +97,14 @@ std::uint64_t HashPage(const std::uint8_t* page) {
   return hash;
 }
 
+EraseBoxHistory SaveEraseBoxHistory() {
+  return {
+      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3}};
+}
+
+void RestoreEraseBoxHistory(const EraseBoxHistory& b) {
+  eboxtop2 = b.v[0], eboxbottom2 = b.v[1], eboxleft2 = b.v[2], eboxright2 = b.v[3];
+  eboxtop3 = b.v[4], eboxbottom3 = b.v[5], eboxleft3 = b.v[6], eboxright3 = b.v[7];
+}
+
 }  // namespace engine_scene

@@ -24,6 +24,15 @@ bool LoadObjectFile(const std::string& path, std::string* error = nullptr);
 // writes a frame, most of the page painted many times over.
 void BuildWorstCaseObject(ObjectTYPE& object);
 
+// Boxes 2 and 3 of the erase-box history, which drawing a frame moves on:
+// saved before one way of drawing a frame and put back before another, so
+// that both start from the same history.
+struct EraseBoxHistory {
+  std::int16_t v[8];
+};
+EraseBoxHistory SaveEraseBoxHistory();
+void RestoreEraseBoxHistory(const EraseBoxHistory& history);
+
 // 64-bit FNV-1a over the 76,800 bytes of a page.
 std::uint64_t HashPage(const std::uint8_t* page);
 

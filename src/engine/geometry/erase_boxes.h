@@ -8,3 +8,16 @@
 extern std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;
 extern std::int16_t eboxtop2, eboxbottom2, eboxleft2, eboxright2;
 extern std::int16_t eboxtop3, eboxbottom3, eboxleft3, eboxright3;
+
+// After a frame is drawn, each box moves one page on: box 2 becomes box 3
+// and box 1 becomes box 2.
+inline void ShiftEraseBoxes() {
+  eboxtop3 = eboxtop2;
+  eboxbottom3 = eboxbottom2;
+  eboxleft3 = eboxleft2;
+  eboxright3 = eboxright2;
+  eboxtop2 = eboxtop1;
+  eboxbottom2 = eboxbottom1;
+  eboxleft2 = eboxleft1;
+  eboxright2 = eboxright1;
+}

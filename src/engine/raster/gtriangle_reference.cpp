@@ -104,14 +104,7 @@ void DrawPolygons() {
                 c.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
     }
   }
-  eboxtop3 = eboxtop2;
-  eboxbottom3 = eboxbottom2;
-  eboxleft3 = eboxleft2;
-  eboxright3 = eboxright2;
-  eboxtop2 = eboxtop1;
-  eboxbottom2 = eboxbottom1;
-  eboxleft2 = eboxleft1;
-  eboxright2 = eboxright1;
+  ShiftEraseBoxes();
 }
 
 std::int64_t PixelWrites() {
