@@ -18,7 +18,9 @@ std::string OnTerminal(const std::vector<std::string>& args, const ScratchDir& d
   options.directory = dir.path().string();
   test_support::Program program(options);
   EXPECT_TRUE(program.ok());
-  const auto status = program.WaitForExit();
+  // An import runs to its end like any command; under the sanitizers, on a
+  // machine busy with other tests, it can take well over the usual patience.
+  const auto status = program.WaitForExit(std::chrono::seconds(60));
   EXPECT_EQ(status, test_support::ExitStatus::Code(0));
   return program.output();
 }
