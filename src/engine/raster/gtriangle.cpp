@@ -16,13 +16,18 @@
 // another, every line stepped through, only lines 0..239 entered. Front to
 // back, a triangle whose halves lie in boxes already covered is not walked.
 //
-// Span fill (span_fill.cpp). Painter's order: the spans of four lines side
-// by side in SSE2 lanes, each lane making its own line's additions in order.
-// Front to back: only the runs that nothing covers yet, each started at the
-// colour that the span's chain of additions reaches there and filled side
-// by side (span_colours.cpp): inside one binade those additions are exact
-// integer steps on the binade's grid (float_steps.h), and ties and binade
-// crossings take one ordinary addition.
+// Span fill (span_fill.cpp). Painter's order, a triangle wholly on the page
+// (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
+// colours stay in its left colour's binade computed straight from that
+// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), 16
+// pixels of a line in one store; the other spans through their chain of
+// additions (span_colours.cpp). Painter's order otherwise: the spans of four
+// lines side by side in SSE2 lanes, each lane making its own line's
+// additions in order. Front to back: only the runs that nothing covers yet,
+// each started at the colour that the span's chain of additions reaches
+// there and filled side by side (span_colours.cpp): inside one binade those
+// additions are exact integer steps on the binade's grid (float_steps.h),
+// and ties and binade crossings take one ordinary addition.
 //
 // LUMITRAX_SCALAR_RASTER builds every path without vector lanes, one pixel
 // at a time.

@@ -1,0 +1,194 @@
+#include "raster/grid_spans.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "raster/gtriangle.h"
+#include "raster/span_colours.h"
+#include "raster/trunc.h"
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_GRID_LANES 1
+#include <immintrin.h>
+#endif
+
+bool KeepsToGrid(float cl, float r, std::int32_t n) {
+  // The colours run one way, so the last one says where all have been.
+  const float last = cl + static_cast<float>(n - 1) * r;
+  const std::uint32_t lb = std::bit_cast<std::uint32_t>(last);
+  const bool same_binade = ((lb ^ std::bit_cast<std::uint32_t>(cl)) >> 23) == 0;
+  const bool at_binade_start = (lb & 0x7FFFFF) == 0 && last != cl;
+  return same_binade && !at_binade_start;
+}
+
+#if defined(LUMITRAX_GRID_LANES)
+
+namespace {
+
+#define LUMITRAX_GRID_TARGET __attribute__((target("avx2,fma")))
+
+// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
+// m of 16.
+alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Pixels 0..15 of colours cl + k * r into dst, of which the first `length`
+// are kept and the rest of the 16 bytes written back unchanged. Each
+// colour is exact however it is computed (k * r and the sum are both on the
+// grid), so one fused multiply-add gives it. Every value lies within 256 of
+// zero, so neither pack saturates once the words are cut to their low bytes.
+LUMITRAX_GRID_TARGET inline void SixteenPixels(std::uint8_t* dst, __m256 cl, __m256 r,
+                                               std::int32_t length) {
+  // Pixels 0-3 and 8-11, then 4-7 and 12-15: the pack works within each
+  // 128-bit half, which then holds pixels 0-7 and 8-15 in order.
+  const __m256 ka = _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11);
+  const __m256 kb = _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15);
+  const __m256i a = _mm256_cvttps_epi32(_mm256_fmadd_ps(ka, r, cl));
+  const __m256i b = _mm256_cvttps_epi32(_mm256_fmadd_ps(kb, r, cl));
+  const __m256i words = _mm256_and_si256(_mm256_packs_epi32(a, b), _mm256_set1_epi16(0xFF));
+  const __m128i bytes =
+      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+  const __m128i keep_new =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
+  __m128i* const at = reinterpret_cast<__m128i*>(dst);
+  _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep_new));
+}
+
+// Eight table entries in lanes. The walk has just written them one at a
+// time: eight loads each take their entry from its store at once, where one
+// wide load would wait until all eight stores had reached the cache.
+LUMITRAX_GRID_TARGET inline __m256i EightInts(const std::int32_t* v) {
+  return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+}
+
+// Eight colour bytes as floats.
+LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* b) {
+  return _mm256_cvtepi32_ps(_mm256_setr_epi32(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]));
+}
+
+// Eight lines, one per lane, made ready for their stores.
+struct EightSpans {
+  alignas(32) float cl[8];  // left colour
+  alignas(32) float r[8];   // the step as the first addition rounds it
+  // Where the first store goes in the page, and how many of its 16 pixels
+  // it keeps: for a line off the grid or not drawn, none, at the page's
+  // first pixel.
+  alignas(32) std::int32_t at[8];
+  alignas(32) std::int32_t length[8];
+  int rest;     // lanes with more to draw: beyond 16 pixels, or off the grid
+  int on_grid;  // lanes that keep to the grid
+};
+
+// Lines y .. y+7 of the tables, of which only those before `end` draw:
+// KeepsToGrid in the lanes.
+LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
+  const __m256i left = EightInts(edge_l + y);
+  const __m256i right = EightInts(edge_r + y);
+  const __m256i lines =
+      _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
+                                         _mm256_cmpgt_epi32(right, left));
+  const __m256i n = _mm256_sub_epi32(right, left);
+  // Lines that draw nothing divide by one.
+  const __m256 nf = _mm256_cvtepi32_ps(_mm256_blendv_epi8(_mm256_set1_epi32(1), n, drawn));
+  const __m256 cl = EightColours(color_l + y), cr = EightColours(color_r + y);
+  const __m256 step = _mm256_div_ps(_mm256_sub_ps(cr, cl), nf);
+  const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
+  const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
+  const __m256i lb = _mm256_castps_si256(last);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i same_binade = _mm256_cmpeq_epi32(
+      _mm256_srli_epi32(_mm256_xor_si256(lb, _mm256_castps_si256(cl)), 23), zero);
+  const __m256i at_binade_start = _mm256_andnot_si256(
+      _mm256_castps_si256(_mm256_cmp_ps(last, cl, _CMP_EQ_OQ)),
+      _mm256_cmpeq_epi32(_mm256_and_si256(lb, _mm256_set1_epi32(0x7FFFFF)), zero));
+  const __m256i on_grid = _mm256_andnot_si256(at_binade_start, same_binade);
+  const __m256i first = _mm256_and_si256(drawn, on_grid);
+  const __m256i sixteen = _mm256_set1_epi32(16);
+  const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
+  const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
+  _mm256_store_ps(g.cl, cl);
+  _mm256_store_ps(g.r, r);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
+                     _mm256_and_si256(first, _mm256_add_epi32(rows, left)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
+                     _mm256_and_si256(first, _mm256_min_epi32(n, sixteen)));
+  const __m256i rest =
+      _mm256_and_si256(drawn, _mm256_or_si256(longer, _mm256_cmpeq_epi32(on_grid, zero)));
+  g.rest = _mm256_movemask_ps(_mm256_castsi256_ps(rest));
+  g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
+}
+
+// What the first store left of line y's span: the pixels from 16 on, on the
+// grid, or the whole span through the chain of additions.
+LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, bool on_grid) {
+  const std::int32_t left = edge_l[y], n = edge_r[y] - left;
+  std::uint8_t* const row = page + y * kPageWidth + left;
+  const float cl = color_l[y], step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
+  if (!on_grid) {
+    SpanBytes(row, cl, step, n);
+    return;
+  }
+  const float r = (cl + step) - cl;
+  for (std::int32_t k = 16; k < n; k += 16)
+    SixteenPixels(row + k, _mm256_set1_ps(cl + static_cast<float>(k) * r), _mm256_set1_ps(r),
+                  std::min(16, n - k));
+}
+
+LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
+  // All groups made ready first, so that their chains of divisions and
+  // tests run side by side instead of each waiting for the stores before
+  // it; then the stores; then the lines with more to draw.
+  EightSpans groups[(kPageHeight + 7) / 8];
+  int count = 0;
+  for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
+  for (int k = 0; k < count; ++k) {
+    const EightSpans& g = groups[k];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+      SixteenPixels(page + g.at[i], _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
+                    g.length[i]);
+  }
+  for (int k = 0; k < count; ++k) {
+    const EightSpans& g = groups[k];
+    for (int lanes = g.rest; lanes != 0; lanes &= lanes - 1) {
+      const int i = std::countr_zero(static_cast<unsigned>(lanes));
+      DrawRest(page, top + 8 * k + i, ((g.on_grid >> i) & 1) != 0);
+    }
+  }
+}
+
+const bool grid_lanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
+
+}  // namespace
+
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
+  if (!grid_lanes) return false;
+  FillOnGrid(page, top, end);
+  return true;
+}
+
+#else
+
+// One line at a time, one pixel at a time.
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], n = edge_r[y] - left;
+    if (n <= 0) continue;
+    std::uint8_t* const row = page + y * kPageWidth + left;
+    const float cl = color_l[y];
+    const float step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
+    const float r = (cl + step) - cl;
+    if (!KeepsToGrid(cl, r, n)) {
+      SpanBytes(row, cl, step, n);
+      continue;
+    }
+    for (std::int32_t k = 0; k < n; ++k) row[k] = LowByte(cl + static_cast<float>(k) * r);
+  }
+  return true;
+}
+
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+// The painter's fill of a triangle whose spans all lie on the page, without
+// the spans' chains of additions where that gives the same pixels.
+//
+// A span's left colour cl is a whole number from -128 to 127. Inside cl's
+// binade the floats are the multiples of one unit, and every addition
+// c + step there rounds to c + r, where r = (cl + step) - cl is the first
+// addition's rounding (float_steps.h; cl is an even number of units, so
+// even a tie would go the same way every time). Pixel k then has colour
+// cl + k * r, exactly, and all pixels can be computed side by side. A span
+// keeps to this grid when its last pixel's colour, cl + (n-1) * r, lies in
+// cl's binade, and is not the binade's first value unless it is cl itself:
+// that value reached from above would be rounded on the finer grid below.
+// Spans off the grid take the chain of additions (span_colours.h).
+#include <cstdint>
+
+// Whether the span of n >= 1 pixels from colour cl, whose first addition
+// rounds to cl + r, keeps to the grid of cl's binade to its last pixel.
+bool KeepsToGrid(float cl, float r, std::int32_t n);
+
+// Lines top..end-1 of the edge tables (gtriangle.h), every span on the page,
+// as FillSpans draws them. With vector lanes only where the processor has
+// AVX2 and FMA: eight lines made ready at a time, then 16 pixels of each
+// line in one store straight into its row, the rest of longer spans after.
+// Returns false, drawing nothing, on a processor without them.
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
