@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
@@ -25,24 +26,25 @@ bool KeepsToGrid(float cl, float r, std::int32_t n) {
 
 namespace {
 
-#define LUMITRAX_GRID_TARGET __attribute__((target("avx2,fma")))
+#define LUMITRAX_GRID_TARGET __attribute__((target("avx2,fma,bmi2")))
 
 // Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
 // m of 16.
 alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// Pixels 0..15 of colours cl + k * r into dst, of which the first `length`
+// Pixels from..from+15 of colours cl + k * r into dst, of which the first `length`
 // are kept and the rest of the 16 bytes written back unchanged. Each
 // colour is exact however it is computed (k * r and the sum are both on the
 // grid), so one fused multiply-add gives it. Every value lies within 256 of
 // zero, so neither pack saturates once the words are cut to their low bytes.
 LUMITRAX_GRID_TARGET inline void SixteenPixels(std::uint8_t* dst, __m256 cl, __m256 r,
-                                               std::int32_t length) {
-  // Pixels 0-3 and 8-11, then 4-7 and 12-15: the pack works within each
-  // 128-bit half, which then holds pixels 0-7 and 8-15 in order.
-  const __m256 ka = _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11);
-  const __m256 kb = _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15);
+                                               std::int32_t length, float from = 0.0f) {
+  // Pixels 0-3 and 8-11, then 4-7 and 12-15 (counted from `from`): the pack
+  // works within each 128-bit half, which then holds pixels 0-7 and 8-15 in
+  // order.
+  const __m256 ka = _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11));
+  const __m256 kb = _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15));
   const __m256i a = _mm256_cvttps_epi32(_mm256_fmadd_ps(ka, r, cl));
   const __m256i b = _mm256_cvttps_epi32(_mm256_fmadd_ps(kb, r, cl));
   const __m256i words = _mm256_and_si256(_mm256_packs_epi32(a, b), _mm256_set1_epi16(0xFF));
@@ -75,7 +77,9 @@ struct EightSpans {
   // first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
-  int rest;     // lanes with more to draw: beyond 16 pixels, or off the grid
+  alignas(32) std::int32_t second[8];  // pixels of a second store, 0..16
+  int seconds;  // lanes on the grid of 17 to 32 pixels: they take a second store
+  int others;   // lanes off the grid or longer: drawn after all stores
   int on_grid;  // lanes that keep to the grid
 };
 
@@ -106,6 +110,7 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i first = _mm256_and_si256(drawn, on_grid);
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
+  const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
   const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
@@ -113,9 +118,14 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
                      _mm256_and_si256(first, _mm256_add_epi32(rows, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
                      _mm256_and_si256(first, _mm256_min_epi32(n, sixteen)));
-  const __m256i rest =
-      _mm256_and_si256(drawn, _mm256_or_si256(longer, _mm256_cmpeq_epi32(on_grid, zero)));
-  g.rest = _mm256_movemask_ps(_mm256_castsi256_ps(rest));
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(g.second),
+      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
+  const __m256i others =
+      _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
+  g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
+  g.seconds = _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_andnot_si256(longest, _mm256_and_si256(first, longer))));
   g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
 }
 
@@ -135,32 +145,55 @@ LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, bool on_grid) {
                   std::min(16, n - k));
 }
 
+// Appends to `list` the lines of group k whose bits `lanes` sets, as
+// numbers 8 * k + lane, without a branch on them: eight bytes written, the
+// count moved on by as many lines as there are.
+LUMITRAX_GRID_TARGET inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
+  const std::uint64_t numbers =
+      0x0706050403020100u + 0x0808080808080808u * static_cast<std::uint64_t>(k);
+  const std::uint64_t bytes =
+      _pdep_u64(static_cast<std::uint64_t>(lanes), 0x0101010101010101u) * 0xFF;
+  const std::uint64_t picked = _pext_u64(numbers, bytes);
+  std::memcpy(list + count, &picked, 8);
+  count += std::popcount(static_cast<unsigned>(lanes));
+}
+
 LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   // All groups made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
-  // it; then the stores; then the lines with more to draw.
+  // it; then the stores, the second stores of the lines that need one and
+  // the other lines, each listed without a branch: every branch on the
+  // lanes' results costs dearly when it goes the other way.
   EightSpans groups[(kPageHeight + 7) / 8];
   int count = 0;
   for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
+  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
+  int second_count = 0, other_count = 0;
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixels(page + g.at[i], _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
                     g.length[i]);
+    AppendLines(seconds, second_count, k, g.seconds);
+    AppendLines(others, other_count, k, g.others);
   }
-  for (int k = 0; k < count; ++k) {
-    const EightSpans& g = groups[k];
-    for (int lanes = g.rest; lanes != 0; lanes &= lanes - 1) {
-      const int i = std::countr_zero(static_cast<unsigned>(lanes));
-      DrawRest(page, top + 8 * k + i, ((g.on_grid >> i) & 1) != 0);
-    }
+  for (int j = 0; j < second_count; ++j) {
+    const EightSpans& g = groups[seconds[j] >> 3];
+    const int i = seconds[j] & 7;
+    SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
+                  g.second[i], 16.0f);
+  }
+  for (int j = 0; j < other_count; ++j) {
+    const int line = others[j];
+    DrawRest(page, top + line, ((groups[line >> 3].on_grid >> (line & 7)) & 1) != 0);
   }
 }
 
 const bool grid_lanes = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("bmi2");
 }();
 
 }  // namespace

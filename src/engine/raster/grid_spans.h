@@ -20,7 +20,8 @@ bool KeepsToGrid(float cl, float r, std::int32_t n);
 
 // Lines top..end-1 of the edge tables (gtriangle.h), every span on the page,
 // as FillSpans draws them. With vector lanes only where the processor has
-// AVX2 and FMA: eight lines made ready at a time, then 16 pixels of each
-// line in one store straight into its row, the rest of longer spans after.
-// Returns false, drawing nothing, on a processor without them.
+// AVX2, FMA and BMI2: eight lines made ready at a time, then 16 pixels of
+// each line in one store straight into its row, a second store for spans of
+// up to 32 pixels, and the other spans after those. Returns false, drawing
+// nothing, on a processor without them.
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
