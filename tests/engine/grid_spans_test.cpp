@@ -135,6 +135,32 @@ TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
   }
 }
 
+// Every pair of end colours over 9 and 17 pixels: every way a span leaves
+// its binade, among them steps that tie on the next binade's grid.
+TEST_F(GridSpansTest, EveryPairOfColoursDrawsAsTheLiteralRasteriser) {
+  int line = 0;
+  for (const int n : {9, 17}) {
+    for (int cl = -128; cl <= 127; ++cl) {
+      for (int cr = -128; cr <= 127; ++cr) {
+        line = (line + 1) % (kPageHeight - 1);
+        const auto fx = static_cast<float>((line * 37) % (kPageWidth - n + 1));
+        const auto fy = static_cast<float>(line);
+        const float v[9] = {fx,
+                            fy,
+                            static_cast<float>(cl),
+                            fx + static_cast<float>(n),
+                            fy,
+                            static_cast<float>(cr),
+                            fx + static_cast<float>(n),
+                            fy + 1.0f,
+                            static_cast<float>(cr)};
+        const std::string difference = Difference(v);
+        ASSERT_EQ(difference, "");
+      }
+    }
+  }
+}
+
 // Whole triangles on the page whose corners' colours lie around powers of
 // two, of either sign.
 TEST_F(GridSpansTest, TrianglesWithColoursAroundPowersOfTwoDrawAsTheLiteralRasteriser) {

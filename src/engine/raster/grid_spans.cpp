@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "raster/gtriangle.h"
@@ -38,22 +39,101 @@ alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
 // colour is exact however it is computed (k * r and the sum are both on the
 // grid), so one fused multiply-add gives it. Every value lies within 256 of
 // zero, so neither pack saturates once the words are cut to their low bytes.
-LUMITRAX_GRID_TARGET inline void SixteenPixels(std::uint8_t* dst, __m256 cl, __m256 r,
-                                               std::int32_t length, float from = 0.0f) {
-  // Pixels 0-3 and 8-11, then 4-7 and 12-15 (counted from `from`): the pack
-  // works within each 128-bit half, which then holds pixels 0-7 and 8-15 in
-  // order.
-  const __m256 ka = _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11));
-  const __m256 kb = _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15));
-  const __m256i a = _mm256_cvttps_epi32(_mm256_fmadd_ps(ka, r, cl));
-  const __m256i b = _mm256_cvttps_epi32(_mm256_fmadd_ps(kb, r, cl));
-  const __m256i words = _mm256_and_si256(_mm256_packs_epi32(a, b), _mm256_set1_epi16(0xFF));
+// The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
+// into dst, of which the first `length` are kept and the rest of the 16
+// bytes written back unchanged. Every kept value lies within 256 of zero,
+// so neither pack changes it once the words are cut to their low bytes.
+LUMITRAX_GRID_TARGET inline void StoreSixteen(std::uint8_t* dst, __m256 a, __m256 b,
+                                              std::int32_t length) {
+  // The pack works within each 128-bit half, which then holds pixels 0-7
+  // and 8-15 in order.
+  const __m256i words = _mm256_and_si256(
+      _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b)), _mm256_set1_epi16(0xFF));
   const __m128i bytes =
       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
   const __m128i keep_new =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
   __m128i* const at = reinterpret_cast<__m128i*>(dst);
   _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep_new));
+}
+
+// The pixel numbers from..from+15 in StoreSixteen's order.
+LUMITRAX_GRID_TARGET inline __m256 PixelsA(float from) {
+  return _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11));
+}
+LUMITRAX_GRID_TARGET inline __m256 PixelsB(float from) {
+  return _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15));
+}
+
+// Pixels from..from+15 of colours cl + k * r into dst, the first `length`
+// of them kept. Each colour is exact however it is computed (k * r and the
+// sum are both on the grid), so one fused multiply-add gives it.
+LUMITRAX_GRID_TARGET inline void SixteenPixels(std::uint8_t* dst, __m256 cl, __m256 r,
+                                               std::int32_t length, float from = 0.0f) {
+  StoreSixteen(dst, _mm256_fmadd_ps(PixelsA(from), r, cl), _mm256_fmadd_ps(PixelsB(from), r, cl),
+               length);
+}
+
+// Whether each lane's colour lies on the grid of cl's binade as a span from
+// cl reaches it (KeepsToGrid for one pixel).
+LUMITRAX_GRID_TARGET inline __m256i OnGridOf(__m256 v, __m256 cl) {
+  const __m256i bits = _mm256_castps_si256(v);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i same_binade = _mm256_cmpeq_epi32(
+      _mm256_srli_epi32(_mm256_xor_si256(bits, _mm256_castps_si256(cl)), 23), zero);
+  const __m256i at_binade_start = _mm256_andnot_si256(
+      _mm256_castps_si256(_mm256_cmp_ps(v, cl, _CMP_EQ_OQ)),
+      _mm256_cmpeq_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), zero));
+  return _mm256_andnot_si256(at_binade_start, same_binade);
+}
+
+// Which of pixels from..from+15 of colours cl + k * r lie on cl's grid, a
+// bit each in pixel order.
+LUMITRAX_GRID_TARGET inline std::uint32_t OnGridPixels(__m256 cl, __m256 r, float from) {
+  const auto a = static_cast<std::uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(OnGridOf(_mm256_fmadd_ps(PixelsA(from), r, cl), cl))));
+  const auto b = static_cast<std::uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(OnGridOf(_mm256_fmadd_ps(PixelsB(from), r, cl), cl))));
+  // a holds pixels 0-3 and 8-11, b 4-7 and 12-15.
+  return (a & 0xF) | (b & 0xF) << 4 | (a & 0xF0) << 4 | (b & 0xF0) << 8;
+}
+
+// The colours of pixels k: below j cl + k * r, from j on c2 + (k - j) * r2.
+LUMITRAX_GRID_TARGET inline __m256 TwoGridColours(__m256 k, __m256 cl, __m256 r, __m256 j,
+                                                  __m256 c2, __m256 r2) {
+  return _mm256_blendv_ps(_mm256_fmadd_ps(_mm256_sub_ps(k, j), r2, c2), _mm256_fmadd_ps(k, r, cl),
+                          _mm256_cmp_ps(k, j, _CMP_LT_OQ));
+}
+
+// A span of n <= 32 pixels whose colours leave cl's binade once: pixels
+// 0..j-1 on cl's grid, the rest on the grid of c_j, the colour that the
+// chain's own addition gives pixel j, with step r2 = (c_j + step) - c_j.
+// False, drawing nothing, where the rest does not keep to that grid, or
+// where the step is a tie on it from an odd number of units, which the
+// additions would round one way and then the other.
+LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step,
+                                       std::int32_t n) {
+  const __m256 c = _mm256_set1_ps(cl), rv = _mm256_set1_ps(r);
+  // The colours are monotonic, so the pixels on cl's grid come first.
+  const std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f) | OnGridPixels(c, rv, 16.0f) << 16;
+  const std::int32_t j = std::min(n, std::countr_one(first_grid));
+  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
+  const float r2 = (cj + step) - cj;
+  if (!KeepsToGrid(cj, r2, n - j)) return false;
+  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
+  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
+  if (exponent < 25) return false;  // half a unit would not be a normal float
+  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
+  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  // Pixel k >= j: c_j + (k - j) * r2, exact on c_j's grid like the others.
+  const __m256 jv = _mm256_set1_ps(static_cast<float>(j));
+  const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
+  StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
+               TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
+  if (n > 16)
+    StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
+                 TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), n - 16);
+  return true;
 }
 
 // Eight table entries in lanes. The walk has just written them one at a
@@ -99,14 +179,8 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256 step = _mm256_div_ps(_mm256_sub_ps(cr, cl), nf);
   const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
-  const __m256i lb = _mm256_castps_si256(last);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i same_binade = _mm256_cmpeq_epi32(
-      _mm256_srli_epi32(_mm256_xor_si256(lb, _mm256_castps_si256(cl)), 23), zero);
-  const __m256i at_binade_start = _mm256_andnot_si256(
-      _mm256_castps_si256(_mm256_cmp_ps(last, cl, _CMP_EQ_OQ)),
-      _mm256_cmpeq_epi32(_mm256_and_si256(lb, _mm256_set1_epi32(0x7FFFFF)), zero));
-  const __m256i on_grid = _mm256_andnot_si256(at_binade_start, same_binade);
+  const __m256i on_grid = OnGridOf(last, cl);
   const __m256i first = _mm256_and_si256(drawn, on_grid);
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
@@ -129,17 +203,17 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
 }
 
-// What the first store left of line y's span: the pixels from 16 on, on the
-// grid, or the whole span through the chain of additions.
+// What the stores left of line y's span: the pixels from 16 on, on the
+// grid, or the whole span on two grids or through the chain of additions.
 LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, bool on_grid) {
   const std::int32_t left = edge_l[y], n = edge_r[y] - left;
   std::uint8_t* const row = page + y * kPageWidth + left;
   const float cl = color_l[y], step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
+  const float r = (cl + step) - cl;
   if (!on_grid) {
-    SpanBytes(row, cl, step, n);
+    if (n > 32 || !DrawTwoGrids(row, cl, r, step, n)) SpanBytes(row, cl, step, n);
     return;
   }
-  const float r = (cl + step) - cl;
   for (std::int32_t k = 16; k < n; k += 16)
     SixteenPixels(row + k, _mm256_set1_ps(cl + static_cast<float>(k) * r), _mm256_set1_ps(r),
                   std::min(16, n - k));
