@@ -130,22 +130,17 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
   const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
   StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
                TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
-  if (n > 16)
-    StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
-                 TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), n - 16);
+  // Without a branch: a span of up to 16 pixels writes back the next 16
+  // bytes unchanged, which the page's slack covers on its last line.
+  StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
+               TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), std::max(n - 16, 0));
   return true;
 }
 
-// Eight table entries in lanes. The walk has just written them one at a
-// time: eight loads each take their entry from its store at once, where one
-// wide load would wait until all eight stores had reached the cache.
-LUMITRAX_GRID_TARGET inline __m256i EightInts(const std::int32_t* v) {
-  return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-}
-
 // Eight colour bytes as floats.
-LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* b) {
-  return _mm256_cvtepi32_ps(_mm256_setr_epi32(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]));
+LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* bytes) {
+  return _mm256_cvtepi32_ps(
+      _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
 }
 
 // Eight lines, one per lane, made ready for their stores.
@@ -166,8 +161,8 @@ struct EightSpans {
 // Lines y .. y+7 of the tables, of which only those before `end` draw:
 // KeepsToGrid in the lanes.
 LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
-  const __m256i left = EightInts(edge_l + y);
-  const __m256i right = EightInts(edge_r + y);
+  const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_l + y));
+  const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_r + y));
   const __m256i lines =
       _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
