@@ -34,11 +34,6 @@ namespace {
 alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// Pixels from..from+15 of colours cl + k * r into dst, of which the first `length`
-// are kept and the rest of the 16 bytes written back unchanged. Each
-// colour is exact however it is computed (k * r and the sum are both on the
-// grid), so one fused multiply-add gives it. Every value lies within 256 of
-// zero, so neither pack saturates once the words are cut to their low bytes.
 // The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
 // into dst, of which the first `length` are kept and the rest of the 16
 // bytes written back unchanged. Every kept value lies within 256 of zero,
