@@ -11,11 +11,12 @@
 // keeps to this grid when its last pixel's colour, cl + (n-1) * r, lies in
 // cl's binade, and is not the binade's first value unless it is cl itself:
 // that value reached from above would be rounded on the finer grid below.
-// A span of up to 32 pixels that leaves the binade once takes two grids: the
-// second from the colour that the chain's own addition gives the first
-// pixel beyond, where that grid holds to the end without a tie from an odd
-// number of units (which the additions would round one way, then the
-// other). All other spans take the chain of additions (span_colours.h).
+// In the vector lanes, a span of up to 32 pixels that leaves the binade
+// once takes two grids: the second from the colour that the chain's own
+// addition gives the first pixel beyond, where that grid holds to the end
+// without a tie from an odd number of units (which the additions would
+// round one way, then the other). All other spans take the chain of
+// additions (span_colours.h).
 #include <cstdint>
 
 // Whether the span of n >= 1 pixels from colour cl, whose first addition

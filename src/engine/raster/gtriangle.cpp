@@ -20,7 +20,9 @@
 // (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
 // colours stay in its left colour's binade computed straight from that
 // colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), 16
-// pixels of a line in one store; the other spans through their chain of
+// pixels of a line in one store; with AVX2 a span of up to 32 pixels that
+// leaves the binade once on two such grids, the second from the colour that
+// the chain's addition gives there; the other spans through their chain of
 // additions (span_colours.cpp). Painter's order otherwise: the spans of four
 // lines side by side in SSE2 lanes, each lane making its own line's
 // additions in order. Front to back: only the runs that nothing covers yet,
