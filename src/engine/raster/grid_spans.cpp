@@ -142,6 +142,7 @@ LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* bytes) {
 struct EightSpans {
   alignas(32) float cl[8];  // left colour
   alignas(32) float r[8];   // the step as the first addition rounds it
+  alignas(32) float step[8];
   // Where the first store goes in the page, and how many of its 16 pixels
   // it keeps: for a line off the grid or not drawn, none, at the page's
   // first pixel.
@@ -178,6 +179,7 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
+  _mm256_store_ps(g.step, step);
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_and_si256(first, _mm256_add_epi32(rows, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
@@ -193,14 +195,14 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
 }
 
-// What the stores left of line y's span: the pixels from 16 on, on the
-// grid, or the whole span on two grids or through the chain of additions.
-LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, bool on_grid) {
+// What the stores left of lane i's span, line y: the pixels from 16 on, on
+// the grid, or the whole span on two grids or through the chain of
+// additions.
+LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, const EightSpans& g, int i) {
   const std::int32_t left = edge_l[y], n = edge_r[y] - left;
   std::uint8_t* const row = page + y * kPageWidth + left;
-  const float cl = color_l[y], step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
-  const float r = (cl + step) - cl;
-  if (!on_grid) {
+  const float cl = g.cl[i], r = g.r[i], step = g.step[i];
+  if (((g.on_grid >> i) & 1) == 0) {
     if (n > 32 || !DrawTwoGrids(row, cl, r, step, n)) SpanBytes(row, cl, step, n);
     return;
   }
@@ -250,7 +252,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   }
   for (int j = 0; j < other_count; ++j) {
     const int line = others[j];
-    DrawRest(page, top + line, ((groups[line >> 3].on_grid >> (line & 7)) & 1) != 0);
+    DrawRest(page, top + line, groups[line >> 3], line & 7);
   }
 }
 
