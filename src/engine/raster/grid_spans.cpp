@@ -144,13 +144,12 @@ struct EightSpans {
   alignas(32) float r[8];   // the step as the first addition rounds it
   alignas(32) float step[8];
   // Where the first store goes in the page, and how many of its 16 pixels
-  // it keeps: for a line off the grid or not drawn, none, at the page's
-  // first pixel.
+  // it keeps: for a line not drawn, none, at the page's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
   alignas(32) std::int32_t second[8];  // pixels of a second store, 0..16
-  int seconds;  // lanes on the grid of 17 to 32 pixels: they take a second store
-  int others;   // lanes off the grid or longer: drawn after all stores
+  int seconds;                         // lanes of 17 to 32 pixels: they take a second store
+  int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
 };
 
@@ -172,7 +171,6 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i on_grid = OnGridOf(last, cl);
-  const __m256i first = _mm256_and_si256(drawn, on_grid);
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
   const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
@@ -180,10 +178,12 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
   _mm256_store_ps(g.step, step);
+  // Every drawn line takes its stores, so that they need not wait for the
+  // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
-                     _mm256_and_si256(first, _mm256_add_epi32(rows, left)));
+                     _mm256_and_si256(drawn, _mm256_add_epi32(rows, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
-                     _mm256_and_si256(first, _mm256_min_epi32(n, sixteen)));
+                     _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen)));
   _mm256_store_si256(
       reinterpret_cast<__m256i*>(g.second),
       _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
@@ -191,7 +191,7 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
       _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
   g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
   g.seconds = _mm256_movemask_ps(
-      _mm256_castsi256_ps(_mm256_andnot_si256(longest, _mm256_and_si256(first, longer))));
+      _mm256_castsi256_ps(_mm256_andnot_si256(longest, _mm256_and_si256(drawn, longer))));
   g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
 }
 
@@ -229,7 +229,8 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   // tests run side by side instead of each waiting for the stores before
   // it; then the stores, the second stores of the lines that need one and
   // the other lines, each listed without a branch: every branch on the
-  // lanes' results costs dearly when it goes the other way.
+  // lanes' results costs dearly when it goes the other way. The other lines
+  // come last: a line off the grid took the stores too, and is drawn over.
   EightSpans groups[(kPageHeight + 7) / 8];
   int count = 0;
   for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
