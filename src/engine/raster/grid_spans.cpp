@@ -140,15 +140,16 @@ LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* bytes) {
 
 // Eight lines, one per lane, made ready for their stores.
 struct EightSpans {
-  alignas(32) float cl[8];  // left colour
-  alignas(32) float r[8];   // the step as the first addition rounds it
-  alignas(32) float step[8];
+  alignas(32) float cl[8];    // left colour
+  alignas(32) float r[8];     // the step as the first addition rounds it
+  alignas(32) float step[8];  // the step itself
   // Where the first store goes in the page, and how many of its 16 pixels
   // it keeps: for a line not drawn, none, at the page's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
-  alignas(32) std::int32_t second[8];  // pixels of a second store, 0..16
-  int seconds;                         // lanes of 17 to 32 pixels: they take a second store
+  // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
+  alignas(32) std::int32_t second[8];
+  int seconds;  // those lanes
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
 };
