@@ -6,6 +6,7 @@
 // order must leave the page that the literal rasteriser paints in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -192,6 +193,33 @@ const Family kFamilies[] = {
        t.v[1].c = static_cast<float>(s.Int(0, k));
        t.v[2].c = static_cast<float>(s.Int(-k, k));
        return t;
+     }},
+    {"edges_within_a_pixel_of_each_other", 3000,
+     [](TriangleSource& s) {
+       // Slivers: the third corner one or two pixels off the line between the
+       // other two, so that down most lines both edges lie in one pixel or
+       // in neighbouring ones, crossing where they meet, in every order of
+       // the corners and with the short edges on either side.
+       const int h = s.Int(2, 239), y = s.Int(0, 239 - h);
+       const int x = s.Int(0, 319), dx = s.Int(-x, 319 - x);
+       const int k = s.Int(1, h - 1);
+       const int off = std::clamp(x + dx * k / h + s.Int(-2, 2), 0, 319);
+       Triangle t{{{static_cast<float>(x), static_cast<float>(y), 0},
+                   {static_cast<float>(x + dx), static_cast<float>(y + h), 0},
+                   {static_cast<float>(off), static_cast<float>(y + k), 0}}};
+       for (Vertex& v : t.v) v.c = static_cast<float>(s.Int(0, 255));
+       std::swap(t.v[0], t.v[s.Int(0, 2)]);
+       if (s.Int(0, 1) == 1) std::swap(t.v[1], t.v[2]);
+       return t;
+     }},
+    {"colours_far_beyond_a_byte_on_the_page", 1000,
+     [](TriangleSource& s) {
+       // Colours up to 2^15 and down to -2^15, whose low bytes are what the
+       // pixels get.
+       const int range = 1 << s.Int(8, 15);
+       return Triangle{{s.Point(0, 320, 0, 240, -range, range),
+                        s.Point(0, 320, 0, 240, -range, range),
+                        s.Point(0, 320, 0, 240, -range, range)}};
      }},
 };
 

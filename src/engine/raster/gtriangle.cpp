@@ -7,10 +7,16 @@
 // triangle to the first: a pixel then takes the first triangle to reach it,
 // which is the last one painted over it, so the page is the same.
 //
-// Edge walk (here). WalkWholeNearPage for a triangle with whole-number
-// corners near the page, which is every triangle DrawPolygons draws: the
-// long edge and the short edge of each line walked side by side, each with
-// the additions of its own walk, entered in the edges' order by the same
+// Edge walk (here). WalkOnPage for a triangle with whole-number corners on
+// the page, which is nearly every triangle DrawPolygons draws: corners
+// sorted without branches, the steps of all three edges from two vector
+// divisions, the long edge and the short edge of each line in the lanes of
+// one vector, each lane making the additions of its own edge's walk; then
+// four lines at a time turned into the tables, each line's span from the
+// lower x to the higher, which is what the strict tests of the walks leave
+// in either order of the edges (see "Triangles wholly on the page").
+// WalkWholeNearPage for whole-number corners off the page but near it: the
+// two walks of each line side by side, entered in the edges' order by the
 // strict tests; lines above the page jumped over to the values the
 // additions reach. WalkEdge for all others: the three edges one after
 // another, every line stepped through, only lines 0..239 entered. Front to
@@ -37,6 +43,10 @@
 #include "raster/float_steps.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#include <emmintrin.h>
+#endif
 
 std::int32_t edge_l[kEdgeTableLines];
 std::int32_t edge_r[kEdgeTableLines];
@@ -241,16 +251,187 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
   }
 }
 
+// ---- Triangles wholly on the page ------------------------------------
+//
+// A line that two edges enter ends up, whichever edge enters it first, with
+// the span from the lower of their two truncated x to the higher, each end
+// with its own edge's colour: the later edge replaces an end where its x
+// lies strictly beyond the earlier one's truncated x, and wherever the two
+// x truncate differently it replaces exactly the end that is its own. Where
+// they truncate alike an end may keep either edge's colour, but the span is
+// empty. So a line needs neither the edges' order nor a test against what
+// is stored: the lower and the higher of the two x, and the colours by
+// which x is the lower.
+
+// Corners ordered by line, top first; ties in the order given, which draw
+// the same lines either way.
+struct ByLine {
+  int t, m, b;           // top, middle and bottom corner
+  int top, mid, bottom;  // their lines
+};
+
+inline ByLine SortByLine(std::int32_t y0, std::int32_t y1, std::int32_t y2) {
+  // Keys unique for every corner and ordered like its line: the least and
+  // the greatest of three come without branches, and so does the one left.
+  const std::int32_t k0 = y0 * 4, k1 = y1 * 4 + 1, k2 = y2 * 4 + 2;
+  const std::int32_t low = std::min(std::min(k0, k1), k2);
+  const std::int32_t high = std::max(std::max(k0, k1), k2);
+  const std::int32_t between = k0 + k1 + k2 - low - high;
+  return {low & 3, between & 3, high & 3, low >> 2, between >> 2, high >> 2};
+}
+
+// Corners on the page (lines 0..240, columns 0..320) with whole x and y and
+// colours within 2^14: the walks then keep to the page's lines, and every x
+// and colour they reach converts without the clamp and fits 16 bits.
+constexpr float kOnPageColorBound = 16384.0f;
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+
+inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  const __m128 xs = _mm_setr_ps(x[0], x[1], x[2], 0.0f);
+  const __m128 ys = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
+  const __m128 cs = _mm_setr_ps(c[0], c[1], c[2], 0.0f);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 bound = _mm_set1_ps(kOnPageColorBound);
+  // NaN fails every test.
+  const __m128 in_range = _mm_and_ps(
+      _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(xs, zero),
+                            _mm_cmple_ps(xs, _mm_set1_ps(static_cast<float>(kPageWidth)))),
+                 _mm_and_ps(_mm_cmpge_ps(ys, zero),
+                            _mm_cmple_ps(ys, _mm_set1_ps(static_cast<float>(kPageHeight))))),
+      _mm_and_ps(_mm_cmpge_ps(cs, _mm_sub_ps(zero, bound)), _mm_cmple_ps(cs, bound)));
+  const __m128 whole = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(xs)), xs),
+                                  _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(ys)), ys));
+  return (_mm_movemask_ps(_mm_and_ps(in_range, whole)) & 7) == 7;
+}
+
+// Per line of the triangle: the long edge's x and colour, then the short
+// edge's, as their walks reach the line. Four lines more than the tables
+// hold let the tables be written four lines at a time.
+alignas(16) float line_walks[kEdgeTableLines + 4][4];
+
+void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+  const float top = static_cast<float>(s.top), mid = static_cast<float>(s.mid),
+              bottom = static_cast<float>(s.bottom);
+  // The steps, each edge's rise over its lines, as each edge's own walk
+  // makes them: a rise and its negation give the same quotient, so the
+  // edges need not be turned top down first. A horizontal edge enters no
+  // line, and its step (over one line here) is never used.
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 from_top = _mm_setr_ps(x[s.t], c[s.t], x[s.t], c[s.t]);
+  const __m128 upper_step =
+      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], x[s.m], c[s.m]), from_top),
+                 _mm_max_ps(_mm_setr_ps(bottom - top, bottom - top, mid - top, mid - top), one));
+  const __m128 from_middle = _mm_setr_ps(x[s.m], c[s.m], 0.0f, 0.0f);
+  const __m128 middle_step =
+      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], 0.0f, 0.0f), from_middle),
+                 _mm_max_ps(_mm_setr_ps(bottom - mid, bottom - mid, 0.0f, 0.0f), one));
+  // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
+  const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
+
+  __m128 walk = from_top;
+  int y = s.top;
+  for (; y < s.mid; ++y) {
+    _mm_store_ps(line_walks[y], walk);
+    walk = _mm_add_ps(walk, upper_step);
+  }
+  walk = _mm_movelh_ps(walk, from_middle);
+  for (; y < s.bottom; ++y) {
+    _mm_store_ps(line_walks[y], walk);
+    walk = _mm_add_ps(walk, lower_step);
+  }
+
+  // Four lines at a time, turned from line by line to edge by edge; lines
+  // past the bottom get entries that nothing reads.
+  for (y = s.top; y < s.bottom; y += 4) {
+    __m128 long_x = _mm_load_ps(line_walks[y]), long_c = _mm_load_ps(line_walks[y + 1]);
+    __m128 short_x = _mm_load_ps(line_walks[y + 2]), short_c = _mm_load_ps(line_walks[y + 3]);
+    _MM_TRANSPOSE4_PS(long_x, long_c, short_x, short_c);
+    const __m128i left = _mm_cvttps_epi32(_mm_min_ps(long_x, short_x));
+    const __m128i right = _mm_cvttps_epi32(_mm_max_ps(long_x, short_x));
+    // Where the short edge lies left, the colours change places.
+    const __m128i short_left = _mm_castps_si128(_mm_cmplt_ps(short_x, long_x));
+    const __m128i lc = _mm_cvttps_epi32(long_c), sc = _mm_cvttps_epi32(short_c);
+    const __m128i swap = _mm_and_si128(_mm_xor_si128(lc, sc), short_left);
+    // Both colours in 16 bits, then their low bytes: four left, four right.
+    const __m128i colours = _mm_and_si128(
+        _mm_packs_epi32(_mm_xor_si128(lc, swap), _mm_xor_si128(sc, swap)), _mm_set1_epi16(0xFF));
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colours, colours)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_l + y), left);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_r + y), right);
+    const auto left_bytes = static_cast<std::uint32_t>(bytes);
+    const auto right_bytes = static_cast<std::uint32_t>(bytes >> 32);
+    std::memcpy(color_l + y, &left_bytes, 4);
+    std::memcpy(color_r + y, &right_bytes, 4);
+  }
+}
+
+#else
+
+inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (!(x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) && y[k] >= 0.0f &&
+          y[k] <= static_cast<float>(kPageHeight) && c[k] >= -kOnPageColorBound &&
+          c[k] <= kOnPageColorBound))
+      return false;
+    if (static_cast<float>(TruncInRange(x[k])) != x[k] ||
+        static_cast<float>(TruncInRange(y[k])) != y[k])
+      return false;
+  }
+  return true;
+}
+
+void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+  const auto step = [](float rise, int lines) {
+    return lines != 0 ? rise / static_cast<float>(lines) : rise;
+  };
+  const int upper_lines = s.mid - s.top, lower_lines = s.bottom - s.mid;
+  const float long_mx = step(x[s.b] - x[s.t], s.bottom - s.top);
+  const float long_mc = step(c[s.b] - c[s.t], s.bottom - s.top);
+  float lx = x[s.t], lc = c[s.t];
+  const auto walk_short = [&](int y, int end, float sx, float sc, float smx, float smc) {
+    for (; y < end; ++y) {
+      const std::int32_t lt = TruncInRange(lx), st = TruncInRange(sx);
+      const auto lb = static_cast<std::int8_t>(TruncInRange(lc));
+      const auto sb = static_cast<std::int8_t>(TruncInRange(sc));
+      const bool short_left = sx < lx;
+      edge_l[y] = std::min(lt, st);
+      edge_r[y] = std::max(lt, st);
+      color_l[y] = short_left ? sb : lb;
+      color_r[y] = short_left ? lb : sb;
+      lx = lx + long_mx;
+      lc = lc + long_mc;
+      sx = sx + smx;
+      sc = sc + smc;
+    }
+  };
+  walk_short(s.top, s.mid, x[s.t], c[s.t], step(x[s.m] - x[s.t], upper_lines),
+             step(c[s.m] - c[s.t], upper_lines));
+  walk_short(s.mid, s.bottom, x[s.m], c[s.m], step(x[s.b] - x[s.m], lower_lines),
+             step(c[s.b] - c[s.m], lower_lines));
+}
+
+#endif
+
 // Fills the edge tables for the triangle's lines and says whether all its
 // spans lie on the page; written_top..written_end are its lines.
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
-  // The two walks set both entries of every line they enter; the three
-  // walks one after another need lines that no edge has entered yet.
+  const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
+  if (WholeOnPage(x, y, c)) {
+    const ByLine s = SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3));
+    WalkOnPage(x, c, s);
+    written_top = s.top;
+    written_end = s.bottom;
+    return true;
+  }
   if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
-    WalkWholeNearPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
+    WalkWholeNearPage(x, y, c);
     return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
   }
+  // The two walks set both entries of every line they enter; the three
+  // walks one after another need lines that no edge has entered yet.
   std::fill_n(edge_l, kPageHeight, kNoSpanLeft);
   std::fill_n(edge_r, kPageHeight, kNoSpanRight);
   written_top = kPageHeight;
