@@ -11,10 +11,10 @@
 // the page, which is nearly every triangle DrawPolygons draws: corners
 // sorted without branches, the steps of all three edges from two vector
 // divisions, the long edge and the short edge of each line in the lanes of
-// one vector, each lane making the additions of its own edge's walk; then
-// four lines at a time turned into the tables, each line's span from the
-// lower x to the higher, which is what the strict tests of the walks leave
-// in either order of the edges (see "Triangles wholly on the page").
+// one vector, each lane making the additions of its own edge's walk, four
+// lines at a time turned into the tables: each line's span from the lower
+// x to the higher, which is what the strict tests of the walks leave in
+// either order of the edges (see "Triangles wholly on the page").
 // WalkWholeNearPage for whole-number corners off the page but near it: the
 // two walks of each line side by side, entered in the edges' order by the
 // strict tests; lines above the page jumped over to the values the
@@ -305,10 +305,36 @@ inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&
   return (_mm_movemask_ps(_mm_and_ps(in_range, whole)) & 7) == 7;
 }
 
-// Per line of the triangle: the long edge's x and colour, then the short
-// edge's, as their walks reach the line. Four lines more than the tables
-// hold let the tables be written four lines at a time.
-alignas(16) float line_walks[kEdgeTableLines + 4][4];
+// Lines y..y+3 from the walks that reach them, the long edge's x and
+// colour in lanes 0 and 1, the short edge's in 2 and 3.
+[[gnu::always_inline]] inline void EnterFourLines(int y, __m128 line0, __m128 line1, __m128 line2,
+                                                  __m128 line3) {
+  // Turned from line by line to edge by edge.
+  _MM_TRANSPOSE4_PS(line0, line1, line2, line3);
+  const __m128 long_x = line0, long_c = line1, short_x = line2, short_c = line3;
+  const __m128i left = _mm_cvttps_epi32(_mm_min_ps(long_x, short_x));
+  const __m128i right = _mm_cvttps_epi32(_mm_max_ps(long_x, short_x));
+  // Where the short edge lies left, the colours change places.
+  const __m128i short_left = _mm_castps_si128(_mm_cmplt_ps(short_x, long_x));
+  const __m128i lc = _mm_cvttps_epi32(long_c), sc = _mm_cvttps_epi32(short_c);
+  const __m128i swap = _mm_and_si128(_mm_xor_si128(lc, sc), short_left);
+  // Both colours in 16 bits, then their low bytes: four left, four right.
+  const __m128i colours = _mm_and_si128(
+      _mm_packs_epi32(_mm_xor_si128(lc, swap), _mm_xor_si128(sc, swap)), _mm_set1_epi16(0xFF));
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colours, colours)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_l + y), left);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_r + y), right);
+  const auto left_bytes = static_cast<std::uint32_t>(bytes);
+  const auto right_bytes = static_cast<std::uint32_t>(bytes >> 32);
+  std::memcpy(color_l + y, &left_bytes, 4);
+  std::memcpy(color_r + y, &right_bytes, 4);
+}
+
+// The walks of the upper part's lines, kept to pick up the long edge's on
+// the middle corner's line. Four lines more than the tables hold leave room
+// for the last four written.
+alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
 void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
   const float top = static_cast<float>(s.top), mid = static_cast<float>(s.mid),
@@ -329,41 +355,31 @@ void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
   const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
+  // Four lines at a time, each walk making its additions one line after
+  // another. The upper part's last four may run past the middle line; the
+  // lower part enters those lines again, and lines past the bottom get
+  // entries that nothing reads. At least four lines, so that the long
+  // edge's walk on the middle line is among those kept.
   __m128 walk = from_top;
   int y = s.top;
-  for (; y < s.mid; ++y) {
-    _mm_store_ps(line_walks[y], walk);
-    walk = _mm_add_ps(walk, upper_step);
-  }
-  walk = _mm_movelh_ps(walk, from_middle);
-  for (; y < s.bottom; ++y) {
-    _mm_store_ps(line_walks[y], walk);
-    walk = _mm_add_ps(walk, lower_step);
-  }
-
-  // Four lines at a time, turned from line by line to edge by edge; lines
-  // past the bottom get entries that nothing reads.
-  for (y = s.top; y < s.bottom; y += 4) {
-    __m128 long_x = _mm_load_ps(line_walks[y]), long_c = _mm_load_ps(line_walks[y + 1]);
-    __m128 short_x = _mm_load_ps(line_walks[y + 2]), short_c = _mm_load_ps(line_walks[y + 3]);
-    _MM_TRANSPOSE4_PS(long_x, long_c, short_x, short_c);
-    const __m128i left = _mm_cvttps_epi32(_mm_min_ps(long_x, short_x));
-    const __m128i right = _mm_cvttps_epi32(_mm_max_ps(long_x, short_x));
-    // Where the short edge lies left, the colours change places.
-    const __m128i short_left = _mm_castps_si128(_mm_cmplt_ps(short_x, long_x));
-    const __m128i lc = _mm_cvttps_epi32(long_c), sc = _mm_cvttps_epi32(short_c);
-    const __m128i swap = _mm_and_si128(_mm_xor_si128(lc, sc), short_left);
-    // Both colours in 16 bits, then their low bytes: four left, four right.
-    const __m128i colours = _mm_and_si128(
-        _mm_packs_epi32(_mm_xor_si128(lc, swap), _mm_xor_si128(sc, swap)), _mm_set1_epi16(0xFF));
-    const std::uint64_t bytes =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colours, colours)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_l + y), left);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_r + y), right);
-    const auto left_bytes = static_cast<std::uint32_t>(bytes);
-    const auto right_bytes = static_cast<std::uint32_t>(bytes >> 32);
-    std::memcpy(color_l + y, &left_bytes, 4);
-    std::memcpy(color_r + y, &right_bytes, 4);
+  do {
+    const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
+    const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
+    walk = _mm_add_ps(line3, upper_step);
+    _mm_store_ps(upper_walks[y], line0);
+    _mm_store_ps(upper_walks[y + 1], line1);
+    _mm_store_ps(upper_walks[y + 2], line2);
+    _mm_store_ps(upper_walks[y + 3], line3);
+    _mm_store_ps(upper_walks[y + 4], walk);
+    EnterFourLines(y, line0, line1, line2, line3);
+    y += 4;
+  } while (y < s.mid);
+  walk = _mm_movelh_ps(_mm_load_ps(upper_walks[s.mid]), from_middle);
+  for (y = s.mid; y < s.bottom; y += 4) {
+    const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
+    const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
+    walk = _mm_add_ps(line3, lower_step);
+    EnterFourLines(y, line0, line1, line2, line3);
   }
 }
 
