@@ -273,9 +273,17 @@ struct ByLine {
 inline ByLine SortByLine(std::int32_t y0, std::int32_t y1, std::int32_t y2) {
   // Keys unique for every corner and ordered like its line: the least and
   // the greatest of three come without branches, and so does the one left.
+  // The compiler turns std::min and std::max of three into a branch here,
+  // which the corners of a spinning object mispredict half the time.
+  const auto lower = [](std::int32_t a, std::int32_t b) {
+    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a < b));
+  };
+  const auto higher = [](std::int32_t a, std::int32_t b) {
+    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a > b));
+  };
   const std::int32_t k0 = y0 * 4, k1 = y1 * 4 + 1, k2 = y2 * 4 + 2;
-  const std::int32_t low = std::min(std::min(k0, k1), k2);
-  const std::int32_t high = std::max(std::max(k0, k1), k2);
+  const std::int32_t low = lower(lower(k0, k1), k2);
+  const std::int32_t high = higher(higher(k0, k1), k2);
   const std::int32_t between = k0 + k1 + k2 - low - high;
   return {low & 3, between & 3, high & 3, low >> 2, between >> 2, high >> 2};
 }
