@@ -212,14 +212,25 @@ const Family kFamilies[] = {
        if (s.Int(0, 1) == 1) std::swap(t.v[1], t.v[2]);
        return t;
      }},
-    {"colours_far_beyond_a_byte_on_the_page", 1000,
+    {"colours_far_beyond_a_byte", 1000,
      [](TriangleSource& s) {
-       // Colours up to 2^15 and down to -2^15, whose low bytes are what the
-       // pixels get.
-       const int range = 1 << s.Int(8, 15);
-       return Triangle{{s.Point(0, 320, 0, 240, -range, range),
-                        s.Point(0, 320, 0, 240, -range, range),
-                        s.Point(0, 320, 0, 240, -range, range)}};
+       // Colours up to 2^20 either way, whose low bytes are what the pixels
+       // get, on the page and across its edges.
+       const int range = 1 << s.Int(8, 20);
+       const int reach = s.Int(0, 1) == 0 ? 0 : 200;
+       const auto corner = [&] {
+         return s.Point(-reach, 320 + reach, -reach, 240 + reach, -range, range);
+       };
+       return Triangle{{corner(), corner(), corner()}};
+     }},
+    {"crossing_the_top_of_the_page", 2000,
+     [](TriangleSource& s) {
+       // The top corner up to 3000 lines above the page, the middle one just
+       // above or on it, so that the walks start on line 0 from either part.
+       Triangle t{{s.Shade(-400, 700, -3000, -1), s.Shade(-400, 700, -40, 40),
+                   s.Shade(-400, 700, 0, 300)}};
+       std::swap(t.v[0], t.v[s.Int(0, 2)]);
+       return t;
      }},
 };
 

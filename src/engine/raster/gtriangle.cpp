@@ -7,20 +7,18 @@
 // triangle to the first: a pixel then takes the first triangle to reach it,
 // which is the last one painted over it, so the page is the same.
 //
-// Edge walk (here). WalkOnPage for a triangle with whole-number corners on
-// the page, which is nearly every triangle DrawPolygons draws: corners
-// sorted without branches, the steps of all three edges from two vector
-// divisions, the long edge and the short edge of each line in the lanes of
-// one vector, each lane making the additions of its own edge's walk, four
-// lines at a time turned into the tables: each line's span from the lower
-// x to the higher, which is what the strict tests of the walks leave in
-// either order of the edges (see "Triangles wholly on the page").
-// WalkWholeNearPage for whole-number corners off the page but near it: the
-// two walks of each line side by side, entered in the edges' order by the
-// strict tests; lines above the page jumped over to the values the
-// additions reach. WalkEdge for all others: the three edges one after
-// another, every line stepped through, only lines 0..239 entered. Front to
-// back, a triangle whose halves lie in boxes already covered is not walked.
+// Edge walk (here). WalkWholeNearPage for a triangle with whole-number
+// corners near the page, which is every triangle DrawPolygons draws:
+// corners sorted without branches, the long edge and the short edge of
+// each line in the lanes of one vector, each lane making the additions of
+// its own edge's walk, four lines at a time turned into the tables. Each
+// line gets the span from the lower x to the higher, which is what the
+// strict tests of the walks leave in either order of the edges (see
+// "Triangles with whole-number corners near the page"). Lines above the
+// page are jumped over to the values the additions reach. WalkEdge for all
+// others: the three edges one after another, every line stepped through,
+// only lines 0..239 entered. Front to back, a triangle whose halves lie in
+// boxes already covered is not walked.
 //
 // Span fill (span_fill.cpp). Painter's order: the spans of four lines side
 // by side in SSE2 lanes, each lane making its own line's additions in order.
@@ -130,130 +128,18 @@ template <bool kFirstEdge>
   }
 }
 
-// Triangles with whole-number corners near the page: all of those that
-// DrawPolygons draws. Every line from the top corner down to the line above
-// the bottom one is then entered by exactly two edges, the long one from top
-// to bottom and one of the two short ones, and no other: a horizontal edge
-// enters no line. So the two walks of a line run side by side, their
-// additions independent of each other, where three walks one after another
-// would each wait on its own chain. Lines above the page are not walked:
-// the walks jump to line 0 with the values their additions would have
-// reached (float_steps.h). Within 2^13 of the page every x and colour stays
-// far inside the conversion's limit, so none needs the clamp.
-constexpr float kColorBound = 1048576.0f;  // 2^20
-constexpr float kNearPage = 8192.0f;       // 2^13
-
-inline bool WholeNearPage(float x, float y, float c) {
-  return x >= -kNearPage && x <= kNearPage && y >= -kNearPage && y <= kNearPage &&
-         static_cast<float>(Trunc(x)) == x && static_cast<float>(Trunc(y)) == y &&
-         c >= -kColorBound && c <= kColorBound;
-}
-
-inline bool OnPage(float x, float y) {
-  return x >= 0.0f && x <= static_cast<float>(kPageWidth) && y >= 0.0f &&
-         y <= static_cast<float>(kPageHeight);
-}
-
-// Moves a walk on by `lines` lines (0 or more), as its additions would.
-[[gnu::always_inline]] inline void Advance(Walk& w, int lines) {
-  if (lines <= 0) return;
-  w.x = FloatAfterSteps(w.x, w.mx, lines);
-  w.c = FloatAfterSteps(w.c, w.mc, lines);
-}
-
-// Line y as the two walks leave it, a the earlier edge of the triangle's
-// three and b the later: a sets both entries, b replaces one where it lies
-// strictly further out.
-[[gnu::always_inline]] inline void EnterLine(int y, float xa, float ca, float xb, float cb) {
-  const std::int32_t at = TruncInRange(xa);
-  const std::int32_t bt = TruncInRange(xb);
-  const auto ac = static_cast<std::int8_t>(TruncInRange(ca));
-  const auto bc = static_cast<std::int8_t>(TruncInRange(cb));
-  const float stored = static_cast<float>(at);
-  const bool b_left = stored > xb, b_right = stored < xb;
-  edge_l[y] = b_left ? bt : at;
-  color_l[y] = b_left ? bc : ac;
-  edge_r[y] = b_right ? bt : at;
-  color_r[y] = b_right ? bc : ac;
-}
-
-// The long edge and one short edge down lines y..end-1.
-template <bool kLongFirst>
-[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk) {
-  float lx = long_walk.x, lc = long_walk.c, sx = short_walk.x, sc = short_walk.c;
-  for (; y < end; ++y) {
-    if (kLongFirst) {
-      EnterLine(y, lx, lc, sx, sc);
-    } else {
-      EnterLine(y, sx, sc, lx, lc);
-    }
-    lx = lx + long_walk.mx;
-    lc = lc + long_walk.mc;
-    sx = sx + short_walk.mx;
-    sc = sc + short_walk.mc;
-  }
-  long_walk.x = lx;
-  long_walk.c = lc;
-}
-
-// The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
-void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
-  int t = 0, m = 1, b = 2;  // top, middle and bottom corner
-  if (y[m] < y[t]) std::swap(t, m);
-  if (y[b] < y[m]) std::swap(m, b);
-  if (y[m] < y[t]) std::swap(t, m);
-  // Edge i runs from corner i to corner i + 1 (2 to 0), so the edge that
-  // faces corner k, between the other two, is the next after k.
-  const auto next = [](int k) { return k == 2 ? 0 : k + 1; };
-  const auto edge_facing = next;
-  const int long_edge = edge_facing(m);
-  const int top = Trunc(y[t]);
-  const int mid = Trunc(y[m]);
-  const int bottom = Trunc(y[b]);
-  // The lines on the page: first..last-1.
-  const int first = std::clamp(top, 0, kPageHeight);
-  const int last = std::clamp(bottom, first, kPageHeight);
-  written_top = first;
-  written_end = last;
-  // Each walk from its own upper end, exactly as a walk of its own would go.
-  const auto start = [&](int e) {
-    const int k = next(e);
-    return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
-  };
-  Walk long_walk = start(long_edge);
-  int long_line = top;  // the line long_walk is on
-  // The upper part, lines top..mid-1, and the lower, mid..bottom-1, each cut
-  // to the page.
-  const int upper_from = std::max(top, first), upper_end = std::clamp(mid, upper_from, last);
-  if (upper_from < upper_end) {
-    const int upper_edge = edge_facing(b);
-    Walk upper = start(upper_edge);
-    Advance(upper, upper_from - top);
-    Advance(long_walk, upper_from - long_line);
-    if (long_edge < upper_edge) {
-      WalkTwo<true>(upper_from, upper_end, long_walk, upper);
-    } else {
-      WalkTwo<false>(upper_from, upper_end, long_walk, upper);
-    }
-    long_line = upper_end;
-  }
-  const int lower_from = std::clamp(mid, first, last);
-  if (lower_from < last) {
-    const int lower_edge = edge_facing(t);
-    Walk lower = start(lower_edge);
-    Advance(lower, lower_from - mid);
-    Advance(long_walk, lower_from - long_line);
-    if (long_edge < lower_edge) {
-      WalkTwo<true>(lower_from, last, long_walk, lower);
-    } else {
-      WalkTwo<false>(lower_from, last, long_walk, lower);
-    }
-  }
-}
-
-// ---- Triangles wholly on the page ------------------------------------
+// ---- Triangles with whole-number corners near the page --------------
 //
-// A line that two edges enter ends up, whichever edge enters it first, with
+// All of those that DrawPolygons draws. Every line from the top corner down
+// to the line above the bottom one is then entered by exactly two edges,
+// the long one from top to bottom and one of the two short ones, and no
+// other: a horizontal edge enters no line. Lines above the page are not
+// walked: the walks jump to line 0 with the values their additions would
+// have reached (float_steps.h). Within 2^13 of the page and with colours
+// within 2^20, every x and colour stays far inside the conversion's limit,
+// so none needs the clamp.
+//
+// Such a line ends up, whichever of its two edges enters it first, with
 // the span from the lower of their two truncated x to the higher, each end
 // with its own edge's colour: the later edge replaces an end where its x
 // lies strictly beyond the earlier one's truncated x, and wherever the two
@@ -262,6 +148,8 @@ void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c
 // empty. So a line needs neither the edges' order nor a test against what
 // is stored: the lower and the higher of the two x, and the colours by
 // which x is the lower.
+constexpr float kColorBound = 1048576.0f;  // 2^20
+constexpr float kNearPage = 8192.0f;       // 2^13
 
 // Corners ordered by line, top first; ties in the order given, which draw
 // the same lines either way.
@@ -288,29 +176,34 @@ inline ByLine SortByLine(std::int32_t y0, std::int32_t y1, std::int32_t y2) {
   return {low & 3, between & 3, high & 3, low >> 2, between >> 2, high >> 2};
 }
 
-// Corners on the page (lines 0..240, columns 0..320) with whole x and y and
-// colours within 2^14: the walks then keep to the page's lines, and every x
-// and colour they reach converts without the clamp and fits 16 bits.
-constexpr float kOnPageColorBound = 16384.0f;
+// Which path a triangle takes.
+struct Corners {
+  bool whole_near_page;  // whole x and y within 2^13 of the page, colours within 2^20
+  bool on_page;          // and all of them on the page: every span lies on it
+};
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 
-inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   const __m128 xs = _mm_setr_ps(x[0], x[1], x[2], 0.0f);
   const __m128 ys = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
   const __m128 cs = _mm_setr_ps(c[0], c[1], c[2], 0.0f);
   const __m128 zero = _mm_setzero_ps();
-  const __m128 bound = _mm_set1_ps(kOnPageColorBound);
+  const __m128 near = _mm_set1_ps(kNearPage), bound = _mm_set1_ps(kColorBound);
   // NaN fails every test.
-  const __m128 in_range = _mm_and_ps(
-      _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(xs, zero),
-                            _mm_cmple_ps(xs, _mm_set1_ps(static_cast<float>(kPageWidth)))),
-                 _mm_and_ps(_mm_cmpge_ps(ys, zero),
-                            _mm_cmple_ps(ys, _mm_set1_ps(static_cast<float>(kPageHeight))))),
-      _mm_and_ps(_mm_cmpge_ps(cs, _mm_sub_ps(zero, bound)), _mm_cmple_ps(cs, bound)));
+  const auto within = [](__m128 v, __m128 low, __m128 high) {
+    return _mm_and_ps(_mm_cmpge_ps(v, low), _mm_cmple_ps(v, high));
+  };
   const __m128 whole = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(xs)), xs),
                                   _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(ys)), ys));
-  return (_mm_movemask_ps(_mm_and_ps(in_range, whole)) & 7) == 7;
+  const __m128 near_page = _mm_and_ps(_mm_and_ps(whole, within(cs, _mm_sub_ps(zero, bound), bound)),
+                                      _mm_and_ps(within(xs, _mm_sub_ps(zero, near), near),
+                                                 within(ys, _mm_sub_ps(zero, near), near)));
+  const __m128 on_page = _mm_and_ps(within(xs, zero, _mm_set1_ps(static_cast<float>(kPageWidth))),
+                                    within(ys, zero, _mm_set1_ps(static_cast<float>(kPageHeight))));
+  const int near_bits = _mm_movemask_ps(near_page) & 7;
+  const int on_bits = _mm_movemask_ps(_mm_and_ps(near_page, on_page)) & 7;
+  return {near_bits == 7, on_bits == 7};
 }
 
 // Lines y..y+3 from the walks that reach them, the long edge's x and
@@ -326,9 +219,10 @@ inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&
   const __m128i short_left = _mm_castps_si128(_mm_cmplt_ps(short_x, long_x));
   const __m128i lc = _mm_cvttps_epi32(long_c), sc = _mm_cvttps_epi32(short_c);
   const __m128i swap = _mm_and_si128(_mm_xor_si128(lc, sc), short_left);
-  // Both colours in 16 bits, then their low bytes: four left, four right.
-  const __m128i colours = _mm_and_si128(
-      _mm_packs_epi32(_mm_xor_si128(lc, swap), _mm_xor_si128(sc, swap)), _mm_set1_epi16(0xFF));
+  // The low bytes of both colours, then packed: four left, four right.
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i colours = _mm_packs_epi32(_mm_and_si128(_mm_xor_si128(lc, swap), low_byte),
+                                          _mm_and_si128(_mm_xor_si128(sc, swap), low_byte));
   const std::uint64_t bytes =
       static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colours, colours)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_l + y), left);
@@ -339,12 +233,28 @@ inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&
   std::memcpy(color_r + y, &right_bytes, 4);
 }
 
+// Each lane of the walks moved on by `lines` lines (1 or more) of its own
+// additions.
+inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
+  alignas(16) float v[4], m[4];
+  _mm_store_ps(v, walks);
+  _mm_store_ps(m, steps);
+  for (int i = 0; i < 4; ++i) v[i] = FloatAfterSteps(v[i], m[i], lines);
+  return _mm_load_ps(v);
+}
+
 // The walks of the upper part's lines, kept to pick up the long edge's on
 // the middle corner's line. Four lines more than the tables hold leave room
 // for the last four written.
 alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(s.top, 0, kPageHeight);
+  const int last = std::clamp(s.bottom, first, kPageHeight);
+  written_top = first;
+  written_end = last;
+  if (first >= last) return;
   const float top = static_cast<float>(s.top), mid = static_cast<float>(s.mid),
               bottom = static_cast<float>(s.bottom);
   // The steps, each edge's rise over its lines, as each edge's own walk
@@ -365,25 +275,34 @@ void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
 
   // Four lines at a time, each walk making its additions one line after
   // another. The upper part's last four may run past the middle line; the
-  // lower part enters those lines again, and lines past the bottom get
+  // lower part enters those lines again, and lines past the last get
   // entries that nothing reads. At least four lines, so that the long
   // edge's walk on the middle line is among those kept.
-  __m128 walk = from_top;
-  int y = s.top;
-  do {
-    const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
-    const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
-    walk = _mm_add_ps(line3, upper_step);
-    _mm_store_ps(upper_walks[y], line0);
-    _mm_store_ps(upper_walks[y + 1], line1);
-    _mm_store_ps(upper_walks[y + 2], line2);
-    _mm_store_ps(upper_walks[y + 3], line3);
-    _mm_store_ps(upper_walks[y + 4], walk);
-    EnterFourLines(y, line0, line1, line2, line3);
-    y += 4;
-  } while (y < s.mid);
-  walk = _mm_movelh_ps(_mm_load_ps(upper_walks[s.mid]), from_middle);
-  for (y = s.mid; y < s.bottom; y += 4) {
+  __m128 walk = first > s.top ? Advance(from_top, upper_step, first - s.top) : from_top;
+  int y = first;
+  const int upper_end = std::min(s.mid, last);
+  if (y < upper_end) {
+    do {
+      const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
+      const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
+      walk = _mm_add_ps(line3, upper_step);
+      _mm_store_ps(upper_walks[y], line0);
+      _mm_store_ps(upper_walks[y + 1], line1);
+      _mm_store_ps(upper_walks[y + 2], line2);
+      _mm_store_ps(upper_walks[y + 3], line3);
+      _mm_store_ps(upper_walks[y + 4], walk);
+      EnterFourLines(y, line0, line1, line2, line3);
+      y += 4;
+    } while (y < upper_end);
+    if (s.mid >= last) return;
+    walk = _mm_load_ps(upper_walks[s.mid]);
+  }
+  // From the middle line, or the first one if that lies below it; the long
+  // edge's walk is there already.
+  y = std::max(s.mid, first);
+  walk =
+      _mm_movelh_ps(walk, y > s.mid ? Advance(from_middle, middle_step, y - s.mid) : from_middle);
+  for (; y < last; y += 4) {
     const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
     const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
     walk = _mm_add_ps(line3, lower_step);
@@ -393,47 +312,63 @@ void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
 
 #else
 
-inline bool WholeOnPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  Corners corners{true, true};
   for (int k = 0; k < 3; ++k) {
-    if (!(x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) && y[k] >= 0.0f &&
-          y[k] <= static_cast<float>(kPageHeight) && c[k] >= -kOnPageColorBound &&
-          c[k] <= kOnPageColorBound))
-      return false;
-    if (static_cast<float>(TruncInRange(x[k])) != x[k] ||
+    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
+          c[k] >= -kColorBound && c[k] <= kColorBound) ||
+        static_cast<float>(TruncInRange(x[k])) != x[k] ||
         static_cast<float>(TruncInRange(y[k])) != y[k])
-      return false;
+      return {false, false};
+    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
+                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
   }
-  return true;
+  return corners;
 }
 
-void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(s.top, 0, kPageHeight);
+  const int last = std::clamp(s.bottom, first, kPageHeight);
+  written_top = first;
+  written_end = last;
   const auto step = [](float rise, int lines) {
     return lines != 0 ? rise / static_cast<float>(lines) : rise;
   };
-  const int upper_lines = s.mid - s.top, lower_lines = s.bottom - s.mid;
-  const float long_mx = step(x[s.b] - x[s.t], s.bottom - s.top);
-  const float long_mc = step(c[s.b] - c[s.t], s.bottom - s.top);
-  float lx = x[s.t], lc = c[s.t];
-  const auto walk_short = [&](int y, int end, float sx, float sc, float smx, float smc) {
+  // The walk of the edge from corner `from` (its upper end, on line
+  // `upper`) to corner `to`, `lines` lines lower, moved on to line `line`
+  // as its additions would.
+  const auto start = [&](int from, int to, int upper, int lines, int line) {
+    Walk w{x[from], c[from], step(x[to] - x[from], lines), step(c[to] - c[from], lines)};
+    if (line > upper) {
+      w.x = FloatAfterSteps(w.x, w.mx, line - upper);
+      w.c = FloatAfterSteps(w.c, w.mc, line - upper);
+    }
+    return w;
+  };
+  Walk long_walk = start(s.t, s.b, s.top, s.bottom - s.top, first);
+  const auto walk_part = [&](int y, int end, Walk short_walk) {
     for (; y < end; ++y) {
-      const std::int32_t lt = TruncInRange(lx), st = TruncInRange(sx);
-      const auto lb = static_cast<std::int8_t>(TruncInRange(lc));
-      const auto sb = static_cast<std::int8_t>(TruncInRange(sc));
-      const bool short_left = sx < lx;
+      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
+      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
+      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
+      const bool short_left = short_walk.x < long_walk.x;
       edge_l[y] = std::min(lt, st);
       edge_r[y] = std::max(lt, st);
       color_l[y] = short_left ? sb : lb;
       color_r[y] = short_left ? lb : sb;
-      lx = lx + long_mx;
-      lc = lc + long_mc;
-      sx = sx + smx;
-      sc = sc + smc;
+      long_walk.x = long_walk.x + long_walk.mx;
+      long_walk.c = long_walk.c + long_walk.mc;
+      short_walk.x = short_walk.x + short_walk.mx;
+      short_walk.c = short_walk.c + short_walk.mc;
     }
   };
-  walk_short(s.top, s.mid, x[s.t], c[s.t], step(x[s.m] - x[s.t], upper_lines),
-             step(c[s.m] - c[s.t], upper_lines));
-  walk_short(s.mid, s.bottom, x[s.m], c[s.m], step(x[s.b] - x[s.m], lower_lines),
-             step(c[s.b] - c[s.m], lower_lines));
+  const int upper_end = std::min(s.mid, last);
+  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, s.top, s.mid - s.top, first));
+  const int lower_from = std::max(s.mid, first);
+  if (lower_from < last) {
+    walk_part(lower_from, last, start(s.m, s.b, s.mid, s.bottom - s.mid, lower_from));
+  }
 }
 
 #endif
@@ -443,19 +378,13 @@ void WalkOnPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
   const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
-  if (WholeOnPage(x, y, c)) {
-    const ByLine s = SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3));
-    WalkOnPage(x, c, s);
-    written_top = s.top;
-    written_end = s.bottom;
-    return true;
+  const Corners corners = Classify(x, y, c);
+  if (corners.whole_near_page) {
+    WalkWholeNearPage(x, c, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)));
+    return corners.on_page;
   }
-  if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
-    WalkWholeNearPage(x, y, c);
-    return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
-  }
-  // The two walks set both entries of every line they enter; the three
-  // walks one after another need lines that no edge has entered yet.
+  // The three walks one after another need lines that no edge has entered
+  // yet.
   std::fill_n(edge_l, kPageHeight, kNoSpanLeft);
   std::fill_n(edge_r, kPageHeight, kNoSpanRight);
   written_top = kPageHeight;
