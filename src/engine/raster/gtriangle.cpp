@@ -400,10 +400,11 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
 // the walk's rounding, lie wholly in covered runs. Only for corners within
 // 1024 of the page's origin: there x drifts from the exact edge by well
 // under a pixel over the at most 2048 lines of the walk.
+constexpr float kNearOrigin = 1024.0f;
+
 bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3) {
-  constexpr float kNear = 1024.0f;
   for (const float v : {x1, y1, x2, y2, x3, y3}) {
-    if (!(v >= -kNear && v <= kNear)) return false;
+    if (!(v >= -kNearOrigin && v <= kNearOrigin)) return false;
   }
   // Corners from the top down.
   double xt = x1, yt = y1, xm = x2, ym = y2, xb = x3, yb = y3;
@@ -422,6 +423,34 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
   return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
 }
 
+// The same boxes for whole-number corners in the order by line, in whole
+// numbers: where the long edge crosses the middle line, rounded down and
+// up exactly, and no branch on the corners' order.
+bool HiddenBeforeWalk(const float (&x)[3], const ByLine& s) {
+  const float x_low = std::min(std::min(x[0], x[1]), x[2]);
+  const float x_high = std::max(std::max(x[0], x[1]), x[2]);
+  if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && s.top >= -1024 && s.bottom <= 1024))
+    return false;
+  const std::int32_t xt = TruncInRange(x[s.t]), xm = TruncInRange(x[s.m]),
+                     xb = TruncInRange(x[s.b]);
+  // x_long = xt + (xb - xt) * (mid - top) / (bottom - top); with no lines
+  // at all the rise is 0 and so is the quotient. Below 2^22 throughout.
+  const std::int32_t rise = (xb - xt) * (s.mid - s.top);
+  const std::int32_t lines = std::max(s.bottom - s.top, 1);
+  const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
+  const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
+  const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
+  const auto box = [](int top, int bottom, std::int32_t low, std::int32_t high) {
+    const int first = std::max(0, top), end = std::min(kPageHeight, bottom);
+    const int left = std::max(0, low - 1), right = std::min(kPageWidth, high + 1);
+    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  };
+  return box(s.top, s.mid, std::min(std::min(xt, xm), long_down),
+             std::max(std::max(xt, xm), long_up)) &&
+         box(s.mid, s.bottom, std::min(std::min(xm, xb), long_down),
+             std::max(std::max(xm, xb), long_up));
+}
+
 }  // namespace
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
@@ -432,7 +461,12 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
 
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
-  if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) return;
+  const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
+  const bool hidden =
+      Classify(x, y, c).whole_near_page
+          ? HiddenBeforeWalk(x, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)))
+          : HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+  if (hidden) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }
