@@ -1,9 +1,11 @@
 #include "geometry/transform.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "geometry/erase_boxes.h"
 #include "geometry/rotation.h"
+#include "geometry/turn_lanes.h"
 #include "object/object.h"
 
 namespace {
@@ -25,10 +27,8 @@ void RotateObject() {
   const Fixedpoint Ox = Object.Ox, Oy = Object.Oy, Oz = Object.Oz;
   const int n = Object.NumOfVertices;
   std::int16_t top = 240, left = 320, right = 0, bottom = 0;
-  for (int i = 0; i < n; ++i) {
-    VertexTYPE& v = Object.Vertex[i];
-    Fixedpoint wx, wy, wz;
-    Turn(angles, v.Vox, v.Voy, v.Voz, wx, wy, wz);
+  // Places and projects one turned vertex and widens the box by it.
+  const auto place = [&](VertexTYPE& v, Fixedpoint wx, Fixedpoint wy, Fixedpoint wz) {
     v.Vwx = wx;
     v.Vwy = wy;
     v.Vwz = wz;
@@ -45,6 +45,19 @@ void RotateObject() {
     right = std::max(right, sx);
     top = std::min(top, sy);
     bottom = std::max(bottom, sy);
+  };
+  int i = 0;
+  for (; i + kTurnLanes <= n; i += kTurnLanes) {
+    TurnedEight turned;
+    TurnEightVertices(angles, i, offsetof(VertexTYPE, Vox), turned);
+    for (int k = 0; k < kTurnLanes; ++k)
+      place(Object.Vertex[i + k], turned.x[k], turned.y[k], turned.z[k]);
+  }
+  for (; i < n; ++i) {
+    VertexTYPE& v = Object.Vertex[i];
+    Fixedpoint wx, wy, wz;
+    Turn(angles, v.Vox, v.Voy, v.Voz, wx, wy, wz);
+    place(v, wx, wy, wz);
   }
   // One side of each coordinate only: an object wholly off one side leaves
   // an empty box or a box one pixel wide at the edge.
