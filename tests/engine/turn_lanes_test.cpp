@@ -1,6 +1,7 @@
-// The turning steps in vector lanes against the same steps one vertex at a
-// time: equal in every lane for table angles and for arbitrary 32-bit
-// values, where the products leave the 16.16 range and wrap.
+// The turning steps and the projection in vector lanes against the same
+// steps one vertex at a time: equal in every lane for table angles and for
+// arbitrary 32-bit values, where the products leave the 16.16 range and
+// wrap.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -51,7 +52,7 @@ void PrintTo(const Fields& f, std::ostream* out) {
   *out << f.name;
 }
 
-class TurnLanesTest : public ::testing::TestWithParam<Fields> {
+class TurnLanesFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TurnLanesInUse()) GTEST_SKIP() << "no vector lanes on this processor";
@@ -73,6 +74,8 @@ class TurnLanesTest : public ::testing::TestWithParam<Fields> {
   }
 };
 
+class TurnLanesTest : public TurnLanesFixture, public ::testing::WithParamInterface<Fields> {};
+
 TEST_P(TurnLanesTest, EveryLaneTurnsAsTurnDoes) {
   Random random;
   const std::size_t field = GetParam().offset;
@@ -90,6 +93,42 @@ TEST_P(TurnLanesTest, EveryLaneTurnsAsTurnDoes) {
     const TurnAngles any = {random.Value(), random.Value(), random.Value(),
                             random.Value(), random.Value(), random.Value()};
     ASSERT_EQ(-1, FirstDifferentLane(any, first, field)) << "any values, trial " << trial;
+  }
+}
+
+// Turned and projected, positions like an object's and any 32 bits, placed
+// where the driver puts the object and anywhere at all.
+TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
+  Random random;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const bool like_an_object = trial % 2 == 0;
+    const int first = static_cast<int>(random.Next() % (MaxVertices - kTurnLanes + 1));
+    for (int k = 0; k < kTurnLanes; ++k) {
+      VertexTYPE& v = Object.Vertex[first + k];
+      for (Fixedpoint* c : {&v.Vox, &v.Voy, &v.Voz}) {
+        *c = like_an_object
+                 ? static_cast<Fixedpoint>(static_cast<std::int64_t>(random.Next() % 2047) - 1023) *
+                       65536
+                 : random.Value();
+      }
+    }
+    const TurnAngles a = FetchTurnAngles(static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720));
+    const Fixedpoint Ox = like_an_object ? 0 : random.Value();
+    const Fixedpoint Oy = like_an_object ? 0 : random.Value();
+    const Fixedpoint Oz = like_an_object ? -1024 * 65536 : random.Value();
+    ProjectedEight lanes, one_by_one;
+    TurnAndProjectEightVertices(a, first, Ox, Oy, Oz, lanes);
+    TurnAndProjectEightVerticesOneByOne(a, first, Ox, Oy, Oz, one_by_one);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      ASSERT_EQ(lanes.turned.x[k], one_by_one.turned.x[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.turned.y[k], one_by_one.turned.y[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.turned.z[k], one_by_one.turned.z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.depth[k], one_by_one.depth[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.x_over_z[k], one_by_one.x_over_z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.y_over_z[k], one_by_one.y_over_z[k]) << "trial " << trial;
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "geometry/transform.h"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "geometry/erase_boxes.h"
 #include "geometry/rotation.h"
@@ -27,17 +26,16 @@ void RotateObject() {
   const Fixedpoint Ox = Object.Ox, Oy = Object.Oy, Oz = Object.Oz;
   const int n = Object.NumOfVertices;
   std::int16_t top = 240, left = 320, right = 0, bottom = 0;
-  // Places and projects one turned vertex and widens the box by it.
-  const auto place = [&](VertexTYPE& v, Fixedpoint wx, Fixedpoint wy, Fixedpoint wz) {
+  // Stores one turned vertex, its depth Z and its screen position from the
+  // quotients FixedDiv(X, Z) and FixedDiv(Y, Z), and widens the box by it.
+  const auto place = [&](VertexTYPE& v, Fixedpoint wx, Fixedpoint wy, Fixedpoint wz, Fixedpoint Z,
+                         Fixedpoint x_over_z, Fixedpoint y_over_z) {
     v.Vwx = wx;
     v.Vwy = wy;
     v.Vwz = wz;
-    const Fixedpoint X = FixedAdd(wx, Ox);
-    const Fixedpoint Y = FixedAdd(wy, Oy);
-    const Fixedpoint Z = FixedAdd(wz, Oz);
     // The quotient is truncated to 16.16 first, only then scaled and floored.
-    const std::int16_t sx = Add16(FixedIntPart(FixedMul(FixedDiv(X, Z), kProjectionScale)), 160);
-    const std::int16_t sy = Add16(FixedIntPart(FixedMul(FixedDiv(Y, Z), kProjectionScale)), 120);
+    const std::int16_t sx = Add16(FixedIntPart(FixedMul(x_over_z, kProjectionScale)), 160);
+    const std::int16_t sy = Add16(FixedIntPart(FixedMul(y_over_z, kProjectionScale)), 120);
     v.Vsx = sx;
     v.Vsy = sy;
     v.Vsz = FixedIntPart(Z);
@@ -48,16 +46,19 @@ void RotateObject() {
   };
   int i = 0;
   for (; i + kTurnLanes <= n; i += kTurnLanes) {
-    TurnedEight turned;
-    TurnEightVertices(angles, i, offsetof(VertexTYPE, Vox), turned);
-    for (int k = 0; k < kTurnLanes; ++k)
-      place(Object.Vertex[i + k], turned.x[k], turned.y[k], turned.z[k]);
+    ProjectedEight p;
+    TurnAndProjectEightVertices(angles, i, Ox, Oy, Oz, p);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      place(Object.Vertex[i + k], p.turned.x[k], p.turned.y[k], p.turned.z[k], p.depth[k],
+            p.x_over_z[k], p.y_over_z[k]);
+    }
   }
   for (; i < n; ++i) {
     VertexTYPE& v = Object.Vertex[i];
     Fixedpoint wx, wy, wz;
     Turn(angles, v.Vox, v.Voy, v.Voz, wx, wy, wz);
-    place(v, wx, wy, wz);
+    const Fixedpoint Z = FixedAdd(wz, Oz);
+    place(v, wx, wy, wz, Z, FixedDiv(FixedAdd(wx, Ox), Z), FixedDiv(FixedAdd(wy, Oy), Z));
   }
   // One side of each coordinate only: an object wholly off one side leaves
   // an empty box or a box one pixel wide at the edge.

@@ -16,6 +16,16 @@ const std::uint8_t* VertexField(int index, std::size_t field) {
 }
 
 using TurnEightFn = void (*)(const TurnAngles&, int, std::size_t, TurnedEight&);
+using TurnAndProjectEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
+                                       ProjectedEight&);
+using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
+                                 Fixedpoint (&)[kTurnLanes]);
+
+void FixedDivEightOneByOne(const Fixedpoint (&dividend)[kTurnLanes],
+                           const Fixedpoint (&divisor)[kTurnLanes],
+                           Fixedpoint (&quotient)[kTurnLanes]) {
+  for (int k = 0; k < kTurnLanes; ++k) quotient[k] = FixedDiv(dividend[k], divisor[k]);
+}
 
 #if defined(LUMITRAX_TURN_AVX2)
 
@@ -30,8 +40,13 @@ __attribute__((target("avx2"))) inline __m256i FixedMulLanes(__m256i m1, __m256i
   return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
 }
 
-__attribute__((target("avx2"))) void TurnEightAvx2(const TurnAngles& a, int first,
-                                                   std::size_t field, TurnedEight& out) {
+struct Lanes3 {
+  __m256i x, y, z;
+};
+
+// The three components of eight records, `field` bytes into each, turned.
+__attribute__((target("avx2"))) inline Lanes3 TurnLanes(const TurnAngles& a, int first,
+                                                        std::size_t field) {
   // Byte offsets of the eight records from the first.
   constexpr int kStride = static_cast<int>(sizeof(VertexTYPE));
   const __m256i offsets = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride,
@@ -50,22 +65,83 @@ __attribute__((target("avx2"))) void TurnEightAvx2(const TurnAngles& a, int firs
   const __m256i wz2 = _mm256_add_epi32(FixedMulLanes(x, siny), FixedMulLanes(wz1, cosy));
   const __m256i wx3 = _mm256_sub_epi32(FixedMulLanes(wx2, cosz), FixedMulLanes(wy1, sinz));
   const __m256i wy3 = _mm256_add_epi32(FixedMulLanes(wx2, sinz), FixedMulLanes(wy1, cosz));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.x), wx3);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.y), wy3);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.z), wz2);
+  return {wx3, wy3, wz2};
+}
+
+__attribute__((target("avx2"))) inline void Store(Fixedpoint* to, __m256i lanes) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to), lanes);
+}
+
+__attribute__((target("avx2"))) void TurnEightAvx2(const TurnAngles& a, int first,
+                                                   std::size_t field, TurnedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, field);
+  Store(out.x, w.x);
+  Store(out.y, w.y);
+  Store(out.z, w.z);
   // The scalar code that follows in the caller pays no switch penalty.
   _mm256_zeroupper();
 }
 
-TurnEightFn ChooseTurnEight() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? TurnEightAvx2 : TurnEightVerticesOneByOne;
+// Four FixedDiv quotients: one double division, truncated toward zero,
+// held within 32 bits (see the header for why that is exact).
+__attribute__((target("avx2"))) inline __m128i FixedDivFour(__m128i dividend, __m128i divisor) {
+  const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(dividend), _mm256_set1_pd(65536.0));
+  const __m256d b = _mm256_cvtepi32_pd(divisor);
+  __m256d q = _mm256_round_pd(_mm256_div_pd(a, b), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  q = _mm256_min_pd(q, _mm256_set1_pd(2147483647.0));
+  q = _mm256_max_pd(q, _mm256_set1_pd(-2147483648.0));
+  // 0 / 0 is not a number; FixedDiv gives 0 for it, as for any 0 / b.
+  q = _mm256_andnot_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ), q);
+  return _mm256_cvttpd_epi32(q);
 }
-const TurnEightFn turn_eight = ChooseTurnEight();
+
+__attribute__((target("avx2"))) inline __m256i FixedDivLanes(__m256i dividend, __m256i divisor) {
+  const __m128i low =
+      FixedDivFour(_mm256_castsi256_si128(dividend), _mm256_castsi256_si128(divisor));
+  const __m128i high =
+      FixedDivFour(_mm256_extracti128_si256(dividend, 1), _mm256_extracti128_si256(divisor, 1));
+  return _mm256_set_m128i(high, low);
+}
+
+__attribute__((target("avx2"))) void TurnAndProjectEightAvx2(const TurnAngles& a, int first,
+                                                             Fixedpoint Ox, Fixedpoint Oy,
+                                                             Fixedpoint Oz, ProjectedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Vox));
+  const __m256i Z = _mm256_add_epi32(w.z, _mm256_set1_epi32(Oz));
+  Store(out.turned.x, w.x);
+  Store(out.turned.y, w.y);
+  Store(out.turned.z, w.z);
+  Store(out.depth, Z);
+  Store(out.x_over_z, FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z));
+  Store(out.y_over_z, FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z));
+  _mm256_zeroupper();
+}
+
+__attribute__((target("avx2"))) void FixedDivEightAvx2(const Fixedpoint (&dividend)[kTurnLanes],
+                                                       const Fixedpoint (&divisor)[kTurnLanes],
+                                                       Fixedpoint (&quotient)[kTurnLanes]) {
+  const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dividend));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisor));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(quotient), FixedDivLanes(n, d));
+  _mm256_zeroupper();
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool has_avx2 = HasAvx2();
+const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
+const TurnAndProjectEightFn turn_and_project_eight =
+    has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
+const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivEightOneByOne;
 
 #else
 
+constexpr bool has_avx2 = false;
 constexpr TurnEightFn turn_eight = TurnEightVerticesOneByOne;
+constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightVerticesOneByOne;
+constexpr FixedDivEightFn fixed_div_eight = FixedDivEightOneByOne;
 
 #endif
 
@@ -84,6 +160,27 @@ void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, Turned
   turn_eight(a, first, field, out);
 }
 
+void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
+                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out) {
+  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Vox), out.turned);
+  for (int k = 0; k < kTurnLanes; ++k) {
+    const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
+    out.depth[k] = Z;
+    out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
+    out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
+  }
+}
+
+void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
+                                 Fixedpoint Oz, ProjectedEight& out) {
+  turn_and_project_eight(a, first, Ox, Oy, Oz, out);
+}
+
+void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],
+                   const Fixedpoint (&divisor)[kTurnLanes], Fixedpoint (&quotient)[kTurnLanes]) {
+  fixed_div_eight(dividend, divisor, quotient);
+}
+
 bool TurnLanesInUse() {
-  return turn_eight != TurnEightVerticesOneByOne;
+  return has_avx2;
 }
