@@ -81,6 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using AreaTest = VisibilityFixture;
+
+// The culling's cross products, summed for the paint-order choice: only the
+// listed polygons count, each by its first fan triangle, and a polygon of
+// two corners (listed by the zero entry standing in for its third) not at
+// all.
+TEST_F(AreaTest, SumsTheFirstTrianglesOfTheListedFans) {
+  SetScreenVertices({{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {250, 200, -1}, {100, 100, -1}});
+  AddPolygon({0, 1, 2});     // listed: 50,000
+  AddPolygon({0, 2, 1});     // clockwise, not listed
+  AddPolygon({2, 1, 3, 4});  // listed: its first triangle 50,000, the second left out
+  AddPolygon({1, 4});        // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  MakePolygonList();
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3}));
+  EXPECT_EQ(ListedFirstTrianglesArea2, 100'000);
+}
+
 using SortTest = VisibilityFixture;
 
 TEST_F(SortTest, NoPolygonPassesListsNothing) {

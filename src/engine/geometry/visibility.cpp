@@ -4,9 +4,11 @@
 
 std::int16_t PolygonOrderList[MaxPolygons];
 std::int16_t NumOfSortedPolygons;
+std::int64_t ListedFirstTrianglesArea2;
 
 void MakePolygonList() {
   std::int16_t i = 0;
+  std::int64_t area = 0;
   for (int j = 0; j < Object.NumOfPolygons; ++j) {
     const PolygonTYPE& p = Object.Polygon[j];
     const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
@@ -16,9 +18,13 @@ void MakePolygonList() {
     const std::int64_t a = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy);
     const std::int64_t b = std::int64_t{v1.Vsy - v0.Vsy} * (v2.Vsx - v0.Vsx);
     // Screen y points down, so a < b is counter-clockwise as seen.
-    if (a < b) PolygonOrderList[i++] = static_cast<std::int16_t>(j);
+    if (a < b) {
+      PolygonOrderList[i++] = static_cast<std::int16_t>(j);
+      if (p.NumOfVertices >= 3) area += b - a;
+    }
   }
   NumOfSortedPolygons = i;
+  ListedFirstTrianglesArea2 = area;
 }
 
 int ComparePolygons(const void* a, const void* b) {
