@@ -129,9 +129,10 @@ std::vector<Subject> Subjects() {
     if (entry.path().extension() == ".v10") subjects.push_back({entry.path().stem().string(), 1});
   std::sort(subjects.begin(), subjects.end(),
             [](const Subject& a, const Subject& b) { return a.name < b.name; });
-  // The literal rasteriser takes tens of milliseconds on a worst-case frame.
-  subjects.push_back({"worst", 45});
-  subjects.push_back({"seeded_worst", 45});
+  // A worst-case frame takes the literal rasteriser tens of milliseconds (and
+  // a good part of a second under the sanitizers): three frames a turn.
+  subjects.push_back({"worst", 120});
+  subjects.push_back({"seeded_worst", 120});
   return subjects;
 }
 
@@ -177,10 +178,14 @@ TEST_P(GeometryOracleTest, EveryFrameOfATurnEqualsTheLiteralGeometryAndPage) {
     StepSpin();
     PrepareFrame();
     ASSERT_EQ("", FirstDifference(RecordGeometry(), literal)) << "frame " << frame;
-    DrawPolygons();
     if (compare_pages) {
+      DrawPolygons();
       ASSERT_EQ(0, std::memcmp(hidden, literal_page.data(), kPageBytes))
           << "frame " << frame << ": the page differs from the literal one";
+    } else {
+      // Not drawn: both sides start the next compared frame from the same
+      // page, with the history of erase boxes moved on as drawing would.
+      ShiftEraseBoxes();
     }
     x_page_flip(0, 0);
   }
