@@ -1,17 +1,22 @@
-// Time per frame of the engine and of the literal rasteriser drawing the
-// same frames, for the sphere, the torus and a seeded worst case (300
-// vertices, 300 polygons of 20 corners overlapping in a disc), each page
-// written to /dev/null with write() as the renderer writes it.
+// Time per frame of the engine and of a literal transcription of the
+// geometry and the rasteriser drawing the same frames, for the sphere, the
+// torus and a seeded worst case (300 vertices, 300 polygons of 20 corners
+// overlapping in a disc), each page written to /dev/null with write() as the
+// renderer writes it.
 //
-// Frame/<object>: every iteration is one frame. The geometry runs once; the
-// engine draws the frame, flips and writes the page; then the erase boxes
-// and pages are put back and the literal rasteriser draws, flips and writes
-// the very same frame. Both meet the same machine load in turns.
-//   time        the engine's frame (geometry + drawing + flip + write)
-//   literal_us  the same frame with the literal rasteriser
+// Frame/<object>: every iteration is one frame, run twice from the same
+// start. The engine steps the spin, runs its geometry, draws the frame,
+// flips and writes the page; then what carries from frame to frame (angles,
+// erase-box history, hidden page) is put back and the literal side steps the
+// spin, runs the literal geometry (its own fixed point, turning, culling and
+// qsort), draws with the literal rasteriser, flips and writes the very same
+// frame. The two meet the same machine load in turns. Before timing, one
+// frame is drawn both ways and the pages must be equal.
+//   time        the engine's frame (spin + geometry + drawing + flip + write)
+//   literal_us  the same frame, all literal
 //   ratio       literal_us over the engine's time
 //   pixel_writes the literal rasteriser's pixel writes on the page a frame
-//   allocs      heap allocations a frame (must be 0)
+//   allocs      heap allocations a frame of the engine (must be 0)
 // Geometry/<object> and DrawPolygons/<order>/<object> time the two halves
 // of the engine's frame on their own, the drawing repeated on one frame's
 // data in each of the two paint orders (DrawPolygons takes one a frame).
@@ -19,17 +24,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "display/kit.h"
 #include "engine_scene.h"
 #include "frame/frame.h"
-#include "geometry/erase_boxes.h"
+#include "frame_carry.h"
+#include "geometry_reference.h"
 #include "object/object.h"
 #include "raster/draw.h"
 #include "raster/span_colours.h"
@@ -95,27 +103,6 @@ class PageOutput {
   int fd_;
 };
 
-// What drawing a frame changes besides the hidden page: the erase-box
-// history and which page is hidden.
-struct DrawState {
-  std::int16_t boxes[8];
-  std::uint16_t hidden, visible;
-};
-
-DrawState SaveDrawState() {
-  return {
-      {eboxtop2, eboxbottom2, eboxleft2, eboxright2, eboxtop3, eboxbottom3, eboxleft3, eboxright3},
-      HiddenPageOffs,
-      VisiblePageOffs};
-}
-
-void RestoreDrawState(const DrawState& s) {
-  eboxtop2 = s.boxes[0], eboxbottom2 = s.boxes[1], eboxleft2 = s.boxes[2], eboxright2 = s.boxes[3];
-  eboxtop3 = s.boxes[4], eboxbottom3 = s.boxes[5], eboxleft3 = s.boxes[6], eboxright3 = s.boxes[7];
-  HiddenPageOffs = s.hidden;
-  VisiblePageOffs = s.visible;
-}
-
 template <void (*Draw)()>
 void DrawFlipWrite(PageOutput& out) {
   Draw();
@@ -123,29 +110,55 @@ void DrawFlipWrite(PageOutput& out) {
   out.Write(x_page_pixels(VisiblePageOffs));
 }
 
+// One frame drawn by the engine and then by the literal side from the same
+// carry must leave the same page; the benchmark stops if not.
+void CheckBothSidesDrawTheSamePage(const std::string& name) {
+  const frame_carry::FrameCarry carry = frame_carry::SaveFrameCarry();
+  std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
+  const std::vector<std::uint8_t> before(hidden, hidden + kPageBytes);
+  StepSpin();
+  PrepareFrame();
+  DrawPolygons();
+  const std::vector<std::uint8_t> engine(hidden, hidden + kPageBytes);
+  frame_carry::RestoreFrameCarry(carry);
+  std::copy(before.begin(), before.end(), hidden);
+  StepSpin();
+  reference::PrepareFrame();
+  raster_oracle::DrawPolygons();
+  if (!std::equal(engine.begin(), engine.end(), hidden)) {
+    std::fprintf(stderr, "%s: the engine's page differs from the literal one\n", name.c_str());
+    std::exit(1);
+  }
+  frame_carry::RestoreFrameCarry(carry);
+  std::copy(before.begin(), before.end(), hidden);
+}
+
 void Frame(benchmark::State& state, const std::string& name) {
   SetUpObject(name);
+  CheckBothSidesDrawTheSamePage(name);
   PageOutput out;
   using Clock = std::chrono::steady_clock;
   Clock::duration engine{}, literal{};
   std::int64_t allocs = 0;
   raster_oracle::ResetPixelWrites();
   for (auto _ : state) {
+    const frame_carry::FrameCarry carry = frame_carry::SaveFrameCarry();
+    const std::int64_t allocs_before = alloc_counter::Allocations();
     const auto t0 = Clock::now();
     StepSpin();
     PrepareFrame();
-    const auto t1 = Clock::now();
-    const DrawState before = SaveDrawState();
-    const std::int64_t allocs_before = alloc_counter::Allocations();
     DrawFlipWrite<DrawPolygons>(out);
+    const auto t1 = Clock::now();
     allocs += alloc_counter::Allocations() - allocs_before;
+    frame_carry::RestoreFrameCarry(carry);
     const auto t2 = Clock::now();
-    RestoreDrawState(before);
+    StepSpin();
+    reference::PrepareFrame();
     DrawFlipWrite<raster_oracle::DrawPolygons>(out);
     const auto t3 = Clock::now();
-    engine += t2 - t0;
-    literal += (t1 - t0) + (t3 - t2);
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    engine += t1 - t0;
+    literal += t3 - t2;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   const double frames = static_cast<double>(state.iterations());
   const double engine_s = std::chrono::duration<double>(engine).count();

@@ -6,6 +6,7 @@
 // order must leave the page that the literal rasteriser paints in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -193,6 +194,44 @@ const Family kFamilies[] = {
        t.v[2].c = static_cast<float>(s.Int(-k, k));
        return t;
      }},
+    {"edges_within_a_pixel_of_each_other", 3000,
+     [](TriangleSource& s) {
+       // Slivers: the third corner one or two pixels off the line between the
+       // other two, so that down most lines both edges lie in one pixel or
+       // in neighbouring ones, crossing where they meet, in every order of
+       // the corners and with the short edges on either side.
+       const int h = s.Int(2, 239), y = s.Int(0, 239 - h);
+       const int x = s.Int(0, 319), dx = s.Int(-x, 319 - x);
+       const int k = s.Int(1, h - 1);
+       const int off = std::clamp(x + dx * k / h + s.Int(-2, 2), 0, 319);
+       Triangle t{{{static_cast<float>(x), static_cast<float>(y), 0},
+                   {static_cast<float>(x + dx), static_cast<float>(y + h), 0},
+                   {static_cast<float>(off), static_cast<float>(y + k), 0}}};
+       for (Vertex& v : t.v) v.c = static_cast<float>(s.Int(0, 255));
+       std::swap(t.v[0], t.v[s.Int(0, 2)]);
+       if (s.Int(0, 1) == 1) std::swap(t.v[1], t.v[2]);
+       return t;
+     }},
+    {"colours_far_beyond_a_byte", 1000,
+     [](TriangleSource& s) {
+       // Colours up to 2^20 either way, whose low bytes are what the pixels
+       // get, on the page and across its edges.
+       const int range = 1 << s.Int(8, 20);
+       const int reach = s.Int(0, 1) == 0 ? 0 : 200;
+       const auto corner = [&] {
+         return s.Point(-reach, 320 + reach, -reach, 240 + reach, -range, range);
+       };
+       return Triangle{{corner(), corner(), corner()}};
+     }},
+    {"crossing_the_top_of_the_page", 2000,
+     [](TriangleSource& s) {
+       // The top corner up to 3000 lines above the page, the middle one just
+       // above or on it, so that the walks start on line 0 from either part.
+       Triangle t{{s.Shade(-400, 700, -3000, -1), s.Shade(-400, 700, -40, 40),
+                   s.Shade(-400, 700, 0, 300)}};
+       std::swap(t.v[0], t.v[s.Int(0, 2)]);
+       return t;
+     }},
 };
 
 void PrintTo(const Family& family, std::ostream* os) {
@@ -271,6 +310,70 @@ TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GTriangleOracleTest, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Front to back, a triangle is passed over when the boxes of its upper and
+// lower part are covered already; they reach a pixel beyond its exact
+// edges, since a walk can end a span a pixel further out than the exact
+// edge. Each case is a long edge, down and to the right, whose walk reaches
+// the middle line just below the whole number where the exact edge crosses
+// it, so that the line's span starts a pixel left of it; a cover in front
+// leaves only that pixel and those left of the exact edges open.
+struct WalkPastTheEdge {
+  const char* name;
+  int top_x, rise, lines, to_middle;  // long edge: rise over lines; middle corner's line
+};
+
+void PrintTo(const WalkPastTheEdge& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WalkPastTheEdgeTest : public ::testing::TestWithParam<WalkPastTheEdge> {};
+
+TEST_P(WalkPastTheEdgeTest, FrontToBackDrawsThePixelBeyondTheExactEdge) {
+  const WalkPastTheEdge& c = GetParam();
+  x_set_mode(1, 320);
+  std::fill_n(x_page_pixels(kPage0Base), kPageBytes, 0);
+  std::fill_n(x_page_pixels(kPage1Base), kPageBytes, 0);
+  const int top = 100, middle = top + c.to_middle, bottom = top + c.lines;
+  const int crossing = c.top_x + c.rise * c.to_middle / c.lines;  // exact: a whole number
+  const auto f = [](int v) { return static_cast<float>(v); };
+  // In the painter's order: the triangle, then the cover over it, two
+  // rectangles of two triangles each.
+  std::vector<Triangle> painted = {{{{f(c.top_x), f(top), 40},
+                                     {f(c.top_x + c.rise), f(bottom), 60},
+                                     {f(crossing + 30), f(middle), 50}}}};
+  const auto rectangle = [&](int y0, int y1, int x0) {
+    painted.push_back({{{f(x0), f(y0), 20}, {320, f(y0), 20}, {f(x0), f(y1), 20}}});
+    painted.push_back({{{320, f(y0), 20}, {320, f(y1), 20}, {f(x0), f(y1), 20}}});
+  };
+  rectangle(top, middle, c.top_x);
+  rectangle(middle, bottom, crossing);
+
+  const Triangle& t = painted[0];
+  raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
+                           t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+  ASSERT_NE(x_page_pixels(kPage1Base)[middle * kPageWidth + crossing - 1], 0)
+      << "the walk no longer reaches the pixel left of the exact edge";
+  for (std::size_t k = 1; k < painted.size(); ++k) {
+    const Triangle& u = painted[k];
+    raster_oracle::GTriangle(u.v[0].x, u.v[0].y, u.v[0].c, u.v[1].x, u.v[1].y, u.v[1].c, u.v[2].x,
+                             u.v[2].y, u.v[2].c, static_cast<std::int16_t>(kPage1Base));
+  }
+  ClearCoverage();
+  for (auto u = painted.rbegin(); u != painted.rend(); ++u)
+    GTriangleUnder(u->v[0].x, u->v[0].y, u->v[0].c, u->v[1].x, u->v[1].y, u->v[1].c, u->v[2].x,
+                   u->v[2].y, u->v[2].c, static_cast<std::int16_t>(kPage0Base));
+  const std::uint8_t* fast = x_page_pixels(kPage0Base);
+  const std::uint8_t* literal = x_page_pixels(kPage1Base);
+  if (std::memcmp(fast, literal, kPageBytes) != 0) FAIL() << FirstDifference(fast, literal);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongEdges, WalkPastTheEdgeTest,
+                         ::testing::Values(WalkPastTheEdge{"two_thirds_from_20", 20, 4, 6, 3},
+                                           WalkPastTheEdge{"six_ninths_from_20", 20, 6, 9, 3},
+                                           WalkPastTheEdge{"a_fifth_from_100", 100, 2, 10, 5},
+                                           WalkPastTheEdge{"a_third_from_250", 250, 3, 9, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

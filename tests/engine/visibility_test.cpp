@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
 
 #include <vector>
 
@@ -79,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {-100, 300, -1}},
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+using AreaTest = VisibilityFixture;
+
+// The culling's cross products, summed for the paint-order choice: only the
+// listed polygons count, each by its first fan triangle, and a polygon of
+// two corners (listed by the zero entry standing in for its third) not at
+// all.
+TEST_F(AreaTest, SumsTheFirstTrianglesOfTheListedFans) {
+  SetScreenVertices({{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {250, 200, -1}, {100, 100, -1}});
+  AddPolygon({0, 1, 2});     // listed: 50,000
+  AddPolygon({0, 2, 1});     // clockwise, not listed
+  AddPolygon({2, 1, 3, 4});  // listed: its first triangle 50,000, the second left out
+  AddPolygon({1, 4});        // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  MakePolygonList();
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3}));
+  EXPECT_EQ(ListedFirstTrianglesArea2, 100'000);
+}
 
 using SortTest = VisibilityFixture;
 
@@ -158,6 +176,44 @@ TEST_F(SortTest, ManyEqualKeysKeepAscendingIndex) {
   ASSERT_EQ(NumOfSortedPolygons, MaxPolygons);
   for (int k = 0; k < MaxPolygons; ++k) EXPECT_EQ(PolygonOrderList[k], k);
 }
+
+// Keys spread over exactly `span` values, both ends among them, many tied:
+// across the width where one counting pass gives way to two.
+class SortSpanTest : public VisibilityFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SortSpanTest, SortsAsAStableSortWould) {
+  const int span = GetParam();
+  constexpr int kLeast = -16384;  // twice the depth must stay within 16 bits
+  constexpr int kDepths = 90;     // three vertices each
+  std::vector<ScreenVertex> vertices;
+  std::uint32_t random = 12345;
+  for (int d = 0; d < kDepths; ++d) {
+    random = random * 1664525u + 1013904223u;
+    const int offset = d == 0 ? 0 : d == 1 ? span - 1 : static_cast<int>((random >> 8) % span);
+    const auto z = static_cast<std::int16_t>(kLeast + offset);
+    vertices.push_back({0, 0, z});
+    vertices.push_back({0, 200, z});
+    vertices.push_back({250, 0, z});
+  }
+  SetScreenVertices(vertices);
+  for (int k = 0; k < MaxPolygons; ++k) {
+    random = random * 1664525u + 1013904223u;
+    const auto v = static_cast<std::int16_t>(3 * ((random >> 8) % kDepths));
+    AddPolygon({v, static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(v + 2)});
+  }
+  MakePolygonList();
+  SortPolygons();
+  std::vector<std::int16_t> expected(MaxPolygons);
+  for (int k = 0; k < MaxPolygons; ++k) expected[k] = static_cast<std::int16_t>(k);
+  std::stable_sort(expected.begin(), expected.end(), [](std::int16_t a, std::int16_t b) {
+    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
+  });
+  EXPECT_EQ(Listed(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, SortSpanTest,
+                         ::testing::Values(1, 2, 255, 256, 257, 511, 512, 513, 32768),
+                         [](const auto& info) { return "span_" + std::to_string(info.param); });
 
 TEST(ComparePolygonsTest, OrdersByCentre) {
   engine_scene::ResetEngine();

@@ -54,14 +54,33 @@ void x_put_pal_raw(const signed char* PalBuff, int NumColors, int StartColor) {
     kit_palette[first * 3 + i] = static_cast<std::uint8_t>(PalBuff[i] & 63);
 }
 
+namespace {
+
+// Colour across bytes [0, n) of one row. The rows of an erase box are short
+// (a few hundred bytes at most), too short for a string store to start up:
+// 16-byte stores, the last one ending at the row's end.
+void FillRow(std::uint8_t* row, int n, const std::uint8_t (&block)[16]) {
+  if (n >= 16) {
+    for (int x = 0; x < n - 16; x += 16) std::memcpy(row + x, block, 16);
+    std::memcpy(row + n - 16, block, 16);
+  } else if (n >= 8) {
+    std::memcpy(row, block, 8);
+    std::memcpy(row + n - 8, block, 8);
+  } else {
+    for (int x = 0; x < n; ++x) row[x] = block[0];
+  }
+}
+
+}  // namespace
+
 void x_rect_fill(int StartX, int StartY, int EndX, int EndY, std::uint16_t PageBase, int Color) {
   const int left = std::max(StartX, 0), right = std::min(EndX, kKitWidth);
   const int top = std::max(StartY, 0), bottom = std::min(EndY, kKitHeight);
   if (right <= left || bottom <= top) return;
+  std::uint8_t block[16];
+  std::memset(block, static_cast<std::uint8_t>(Color), sizeof block);
   std::uint8_t* page = x_page_pixels(PageBase);
-  for (int y = top; y < bottom; ++y)
-    std::memset(page + y * kKitWidth + left, static_cast<std::uint8_t>(Color),
-                static_cast<std::size_t>(right - left));
+  for (int y = top; y < bottom; ++y) FillRow(page + y * kKitWidth + left, right - left, block);
 }
 
 void x_put_pix(int X, int Y, std::uint16_t PgOfs, int Color) {

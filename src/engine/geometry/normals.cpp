@@ -1,8 +1,10 @@
 #include "geometry/normals.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "geometry/rotation.h"
+#include "geometry/turn_lanes.h"
 #include "object/object.h"
 
 void CalculateNormals() {
@@ -25,11 +27,23 @@ void CalculateNormals() {
 
 void RotateNormals() {
   const TurnAngles angles = FetchTurnAngles(Object.Ax, Object.Ay, Object.Az);
-  for (int i = 0; i < Object.NumOfVertices; ++i) {
+  const int n = Object.NumOfVertices;
+  // Negated like the light, so the two signs cancel in the dot product.
+  int i = 0;
+  for (; i + kTurnLanes <= n; i += kTurnLanes) {
+    TurnedEight turned;
+    TurnEightVertices(angles, i, offsetof(VertexTYPE, Nox), turned);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      VertexTYPE& v = Object.Vertex[i + k];
+      v.Nwx = FixedNeg(turned.x[k]);
+      v.Nwy = FixedNeg(turned.y[k]);
+      v.Nwz = FixedNeg(turned.z[k]);
+    }
+  }
+  for (; i < n; ++i) {
     VertexTYPE& v = Object.Vertex[i];
     Fixedpoint nx, ny, nz;
     Turn(angles, v.Nox, v.Noy, v.Noz, nx, ny, nz);
-    // Negated like the light, so the two signs cancel in the dot product.
     v.Nwx = FixedNeg(nx);
     v.Nwy = FixedNeg(ny);
     v.Nwz = FixedNeg(nz);

@@ -4,9 +4,11 @@
 
 std::int16_t PolygonOrderList[MaxPolygons];
 std::int16_t NumOfSortedPolygons;
+std::int64_t ListedFirstTrianglesArea2;
 
 void MakePolygonList() {
   std::int16_t i = 0;
+  std::int64_t area = 0;
   for (int j = 0; j < Object.NumOfPolygons; ++j) {
     const PolygonTYPE& p = Object.Polygon[j];
     const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
@@ -16,9 +18,13 @@ void MakePolygonList() {
     const std::int64_t a = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy);
     const std::int64_t b = std::int64_t{v1.Vsy - v0.Vsy} * (v2.Vsx - v0.Vsx);
     // Screen y points down, so a < b is counter-clockwise as seen.
-    if (a < b) PolygonOrderList[i++] = static_cast<std::int16_t>(j);
+    if (a < b) {
+      PolygonOrderList[i++] = static_cast<std::int16_t>(j);
+      if (p.NumOfVertices >= 3) area += b - a;
+    }
   }
   NumOfSortedPolygons = i;
+  ListedFirstTrianglesArea2 = area;
 }
 
 int ComparePolygons(const void* a, const void* b) {
@@ -30,46 +36,68 @@ int ComparePolygons(const void* a, const void* b) {
 }
 
 void SortPolygons() {
-  for (int k = 0; k < Object.NumOfPolygons; ++k) {
+  const int polygons = Object.NumOfPolygons;
+  for (int k = 0; k < polygons; ++k) {
     PolygonTYPE& p = Object.Polygon[k];
-    std::int16_t minz = INT16_MAX, maxz = INT16_MIN;
-    for (int j = 0; j < p.NumOfVertices; ++j) {
-      const std::int16_t z = Object.Vertex[p.Vertex[j]].Vsz;
-      if (z < minz) minz = z;
-      if (z > maxz) maxz = z;
+    const int corners = p.NumOfVertices;
+    const auto depth = [&](int j) -> int { return Object.Vertex[p.Vertex[j]].Vsz; };
+    int minz = INT16_MAX, maxz = INT16_MIN;
+    int j = 0;
+    // Two corners a step, in two short chains of minima and maxima.
+    for (; j + 2 <= corners; j += 2) {
+      const int z0 = depth(j), z1 = depth(j + 1);
+      minz = std::min(minz, std::min(z0, z1));
+      maxz = std::max(maxz, std::max(z0, z1));
+    }
+    if (j < corners) {
+      minz = std::min(minz, depth(j));
+      maxz = std::max(maxz, depth(j));
     }
     // A 16-bit sum, halved toward minus infinity: -2001 gives -1001.
-    const auto sum = static_cast<std::int16_t>(static_cast<std::uint16_t>(minz) +
-                                               static_cast<std::uint16_t>(maxz));
+    const auto sum = static_cast<std::int16_t>(minz + maxz);
     p.zcenter = static_cast<std::int16_t>(sum >> 1);
   }
   // The list comes in ascending polygon index, so a stable sort by zcenter
   // breaks ties by index. A counting sort is stable, allocates nothing and
-  // has no branch that depends on the keys: by the low byte of the key's
-  // distance from the least, then, if the keys span 256 or more, by its high
-  // byte.
+  // has no branch that depends on the keys. The key is the zcenter's
+  // distance from the least, packed above the polygon's index so that one
+  // load gives both: keys that span fewer than kBuckets go in one pass with
+  // as many buckets as they span, wider ones in two passes by byte.
   const int n = NumOfSortedPolygons;
   if (n < 2) return;
+  static std::int16_t depth[MaxPolygons];
   int least = INT16_MAX, most = INT16_MIN;
   for (int i = 0; i < n; ++i) {
     const int z = Object.Polygon[PolygonOrderList[i]].zcenter;
+    depth[i] = static_cast<std::int16_t>(z);
     least = std::min(least, z);
     most = std::max(most, z);
   }
-  static std::int16_t spare[MaxPolygons];
-  const auto pass = [&](const std::int16_t* from, std::int16_t* to, int shift) {
-    int start[257] = {};
-    const auto bucket = [&](std::int16_t polygon) {
-      return ((Object.Polygon[polygon].zcenter - least) >> shift) & 0xFF;
-    };
+  static std::uint32_t keyed[MaxPolygons], spare[MaxPolygons];
+  for (int i = 0; i < n; ++i) {
+    keyed[i] = static_cast<std::uint32_t>(depth[i] - least) << 16 |
+               static_cast<std::uint16_t>(PolygonOrderList[i]);
+  }
+  constexpr int kBuckets = 512;
+  const int span = most - least + 1;
+  // Sorts by the bits of the key above `shift`, under `mask`, which must
+  // give a bucket below `buckets` (at most kBuckets).
+  const auto pass = [n](const std::uint32_t* from, std::uint32_t* to, int shift, int mask,
+                        int buckets) {
+    int start[kBuckets + 1];
+    std::fill_n(start, buckets + 1, 0);
+    const auto bucket = [=](std::uint32_t k) { return static_cast<int>(k >> shift) & mask; };
     for (int i = 0; i < n; ++i) ++start[bucket(from[i]) + 1];
-    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (int b = 0; b < buckets; ++b) start[b + 1] += start[b];
     for (int i = 0; i < n; ++i) to[start[bucket(from[i])]++] = from[i];
   };
-  pass(PolygonOrderList, spare, 0);
-  if (most - least < 256) {
-    std::copy_n(spare, n, PolygonOrderList);
+  const std::uint32_t* sorted = spare;
+  if (span <= kBuckets) {
+    pass(keyed, spare, 16, kBuckets - 1, span);  // every key is below span
   } else {
-    pass(spare, PolygonOrderList, 8);
+    pass(keyed, spare, 16, 0xFF, 256);
+    pass(spare, keyed, 24, 0xFF, 256);
+    sorted = keyed;
   }
+  for (int i = 0; i < n; ++i) PolygonOrderList[i] = static_cast<std::int16_t>(sorted[i] & 0xFFFF);
 }

@@ -25,6 +25,34 @@ void DrawFanTriangle(const PolygonTYPE& p, int j) {
        v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
 }
 
+// The frame's fan triangles in the painter's order, as the vertices of
+// their corners; two entries more than the most there can be.
+std::int16_t fan_triangles[MaxPolygons * (MaxPolygonVertices - 2) + 2][3];
+
+// Lists every visible polygon's fan: n corners give n - 2 triangles, around
+// corner 0. The first two of each are written whether the polygon has them
+// or not, and only its own are kept, so that the count of a polygon's
+// triangles, one or two for most objects, makes no branch to mispredict.
+int ListFanTriangles() {
+  int count = 0;
+  for (int i = 0; i < NumOfSortedPolygons; ++i) {
+    const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+    const int triangles = std::max(0, p.NumOfVertices - 2);
+    for (int j = 0; j < 2; ++j) {
+      fan_triangles[count + j][0] = p.Vertex[0];
+      fan_triangles[count + j][1] = p.Vertex[j + 1];
+      fan_triangles[count + j][2] = p.Vertex[j + 2];
+    }
+    for (int j = 2; j < triangles; ++j) {
+      fan_triangles[count + j][0] = p.Vertex[0];
+      fan_triangles[count + j][1] = p.Vertex[j + 1];
+      fan_triangles[count + j][2] = p.Vertex[j + 2];
+    }
+    count += triangles;
+  }
+  return count;
+}
+
 }  // namespace
 
 // Front to back when the frame paints its pixels over many times: its fan
@@ -36,20 +64,24 @@ PaintOrder ChoosePaintOrder() {
   constexpr std::int64_t kLayers = 3;
   const std::int64_t frame = std::int64_t{std::max(0, eboxright1 - eboxleft1 + 1)} *
                              std::max(0, eboxbottom1 - eboxtop1 + 1);
+  const std::int64_t limit = 2 * kLayers * frame;
   // Twice the areas, from the corners' cross products (16-bit positions:
-  // each product fits 34 bits).
-  std::int64_t painted = 0;
+  // each product fits 34 bits). The culling has summed the first triangle of
+  // every fan; the others follow.
+  std::int64_t painted = ListedFirstTrianglesArea2;
+  if (painted > limit) return PaintOrder::kFrontToBack;
   for (int i = 0; i < NumOfSortedPolygons; ++i) {
     const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+    if (p.NumOfVertices <= 3) continue;
     const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
-    for (int j = 0; j < p.NumOfVertices - 2; ++j) {
+    for (int j = 1; j < p.NumOfVertices - 2; ++j) {
       const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
       const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
       const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
                                  std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
       painted += cross < 0 ? -cross : cross;
     }
-    if (painted > 2 * kLayers * frame) return PaintOrder::kFrontToBack;
+    if (painted > limit) return PaintOrder::kFrontToBack;
   }
   return PaintOrder::kBackToFront;
 }
@@ -73,10 +105,13 @@ void DrawPolygonsIn(PaintOrder order) {
       for (int j = p.NumOfVertices - 3; j >= 0; --j) DrawFanTriangle<GTriangleUnder>(p, j);
     }
   } else {
-    for (int i = 0; i < NumOfSortedPolygons; ++i) {
-      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-      // A fan around corner 0: n corners give n - 2 triangles.
-      for (int j = 0; j < p.NumOfVertices - 2; ++j) DrawFanTriangle<GTriangle>(p, j);
+    const int count = ListFanTriangles();
+    for (int k = 0; k < count; ++k) {
+      const VertexTYPE& v0 = Object.Vertex[fan_triangles[k][0]];
+      const VertexTYPE& v1 = Object.Vertex[fan_triangles[k][1]];
+      const VertexTYPE& v2 = Object.Vertex[fan_triangles[k][2]];
+      GTriangle(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
+                v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
     }
   }
 

@@ -8,21 +8,32 @@
 // which is the last one painted over it, so the page is the same.
 //
 // Edge walk (here). WalkWholeNearPage for a triangle with whole-number
-// corners near the page, which is every triangle DrawPolygons draws: the
-// long edge and the short edge of each line walked side by side, each with
-// the additions of its own walk, entered in the edges' order by the same
-// strict tests; lines above the page jumped over to the values the
-// additions reach. WalkEdge for all others: the three edges one after
-// another, every line stepped through, only lines 0..239 entered. Front to
-// back, a triangle whose halves lie in boxes already covered is not walked.
+// corners near the page, which is every triangle DrawPolygons draws:
+// corners sorted without branches, the long edge and the short edge of
+// each line in the lanes of one vector, each lane making the additions of
+// its own edge's walk, four lines at a time turned into the tables. Each
+// line gets the span from the lower x to the higher, which is what the
+// strict tests of the walks leave in either order of the edges (see
+// "Triangles with whole-number corners near the page"). Lines above the
+// page are jumped over to the values the additions reach. WalkEdge for all
+// others: the three edges one after another, every line stepped through,
+// only lines 0..239 entered. Front to back, a triangle whose halves lie in
+// boxes already covered is not walked.
 //
-// Span fill (span_fill.cpp). Painter's order: the spans of four lines side
-// by side in SSE2 lanes, each lane making its own line's additions in order.
-// Front to back: only the runs that nothing covers yet, each started at the
-// colour that the span's chain of additions reaches there and filled side
-// by side (span_colours.cpp): inside one binade those additions are exact
-// integer steps on the binade's grid (float_steps.h), and ties and binade
-// crossings take one ordinary addition.
+// Span fill (span_fill.cpp). Painter's order, a triangle wholly on the page
+// (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
+// colours stay in its left colour's binade computed straight from that
+// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), 16
+// pixels of a line in one store; with AVX2 a span of up to 32 pixels that
+// leaves the binade once on two such grids, the second from the colour that
+// the chain's addition gives there; the other spans through their chain of
+// additions (span_colours.cpp). Painter's order otherwise: the spans of four
+// lines side by side in SSE2 lanes, each lane making its own line's
+// additions in order. Front to back: only the runs that nothing covers yet,
+// each started at the colour that the span's chain of additions reaches
+// there and filled side by side (span_colours.cpp): inside one binade those
+// additions are exact integer steps on the binade's grid (float_steps.h),
+// and ties and binade crossings take one ordinary addition.
 //
 // LUMITRAX_SCALAR_RASTER builds every path without vector lanes, one pixel
 // at a time.
@@ -37,6 +48,10 @@
 #include "raster/float_steps.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#include <emmintrin.h>
+#endif
 
 std::int32_t edge_l[kEdgeTableLines];
 std::int32_t edge_r[kEdgeTableLines];
@@ -120,137 +135,263 @@ template <bool kFirstEdge>
   }
 }
 
-// Triangles with whole-number corners near the page: all of those that
-// DrawPolygons draws. Every line from the top corner down to the line above
-// the bottom one is then entered by exactly two edges, the long one from top
-// to bottom and one of the two short ones, and no other: a horizontal edge
-// enters no line. So the two walks of a line run side by side, their
-// additions independent of each other, where three walks one after another
-// would each wait on its own chain. Lines above the page are not walked:
-// the walks jump to line 0 with the values their additions would have
-// reached (float_steps.h). Within 2^13 of the page every x and colour stays
-// far inside the conversion's limit, so none needs the clamp.
+// ---- Triangles with whole-number corners near the page --------------
+//
+// All of those that DrawPolygons draws. Every line from the top corner down
+// to the line above the bottom one is then entered by exactly two edges,
+// the long one from top to bottom and one of the two short ones, and no
+// other: a horizontal edge enters no line. Lines above the page are not
+// walked: the walks jump to line 0 with the values their additions would
+// have reached (float_steps.h). Within 2^13 of the page and with colours
+// within 2^20, every x and colour stays far inside the conversion's limit,
+// so none needs the clamp.
+//
+// Such a line ends up, whichever of its two edges enters it first, with
+// the span from the lower of their two truncated x to the higher, each end
+// with its own edge's colour: the later edge replaces an end where its x
+// lies strictly beyond the earlier one's truncated x, and wherever the two
+// x truncate differently it replaces exactly the end that is its own. Where
+// they truncate alike an end may keep either edge's colour, but the span is
+// empty. So a line needs neither the edges' order nor a test against what
+// is stored: the lower and the higher of the two x, and the colours by
+// which x is the lower.
 constexpr float kColorBound = 1048576.0f;  // 2^20
 constexpr float kNearPage = 8192.0f;       // 2^13
 
-inline bool WholeNearPage(float x, float y, float c) {
-  return x >= -kNearPage && x <= kNearPage && y >= -kNearPage && y <= kNearPage &&
-         static_cast<float>(Trunc(x)) == x && static_cast<float>(Trunc(y)) == y &&
-         c >= -kColorBound && c <= kColorBound;
+// Corners ordered by line, top first; ties in the order given, which draw
+// the same lines either way.
+struct ByLine {
+  int t, m, b;           // top, middle and bottom corner
+  int top, mid, bottom;  // their lines
+};
+
+inline ByLine SortByLine(std::int32_t y0, std::int32_t y1, std::int32_t y2) {
+  // Keys unique for every corner and ordered like its line: the least and
+  // the greatest of three come without branches, and so does the one left.
+  // The compiler turns std::min and std::max of three into a branch here,
+  // which the corners of a spinning object mispredict half the time.
+  const auto lower = [](std::int32_t a, std::int32_t b) {
+    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a < b));
+  };
+  const auto higher = [](std::int32_t a, std::int32_t b) {
+    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a > b));
+  };
+  const std::int32_t k0 = y0 * 4, k1 = y1 * 4 + 1, k2 = y2 * 4 + 2;
+  const std::int32_t low = lower(lower(k0, k1), k2);
+  const std::int32_t high = higher(higher(k0, k1), k2);
+  const std::int32_t between = k0 + k1 + k2 - low - high;
+  return {low & 3, between & 3, high & 3, low >> 2, between >> 2, high >> 2};
 }
 
-inline bool OnPage(float x, float y) {
-  return x >= 0.0f && x <= static_cast<float>(kPageWidth) && y >= 0.0f &&
-         y <= static_cast<float>(kPageHeight);
+// Which path a triangle takes.
+struct Corners {
+  bool whole_near_page;  // whole x and y within 2^13 of the page, colours within 2^20
+  bool on_page;          // and all of them on the page: every span lies on it
+};
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  const __m128 xs = _mm_setr_ps(x[0], x[1], x[2], 0.0f);
+  const __m128 ys = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
+  const __m128 cs = _mm_setr_ps(c[0], c[1], c[2], 0.0f);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 near = _mm_set1_ps(kNearPage), bound = _mm_set1_ps(kColorBound);
+  // NaN fails every test.
+  const auto within = [](__m128 v, __m128 low, __m128 high) {
+    return _mm_and_ps(_mm_cmpge_ps(v, low), _mm_cmple_ps(v, high));
+  };
+  const __m128 whole = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(xs)), xs),
+                                  _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(ys)), ys));
+  const __m128 near_page = _mm_and_ps(_mm_and_ps(whole, within(cs, _mm_sub_ps(zero, bound), bound)),
+                                      _mm_and_ps(within(xs, _mm_sub_ps(zero, near), near),
+                                                 within(ys, _mm_sub_ps(zero, near), near)));
+  const __m128 on_page = _mm_and_ps(within(xs, zero, _mm_set1_ps(static_cast<float>(kPageWidth))),
+                                    within(ys, zero, _mm_set1_ps(static_cast<float>(kPageHeight))));
+  const int near_bits = _mm_movemask_ps(near_page) & 7;
+  const int on_bits = _mm_movemask_ps(_mm_and_ps(near_page, on_page)) & 7;
+  return {near_bits == 7, on_bits == 7};
 }
 
-// Moves a walk on by `lines` lines (0 or more), as its additions would.
-[[gnu::always_inline]] inline void Advance(Walk& w, int lines) {
-  if (lines <= 0) return;
-  w.x = FloatAfterSteps(w.x, w.mx, lines);
-  w.c = FloatAfterSteps(w.c, w.mc, lines);
+// Lines y..y+3 from the walks that reach them, the long edge's x and
+// colour in lanes 0 and 1, the short edge's in 2 and 3.
+[[gnu::always_inline]] inline void EnterFourLines(int y, __m128 line0, __m128 line1, __m128 line2,
+                                                  __m128 line3) {
+  // Turned from line by line to edge by edge.
+  _MM_TRANSPOSE4_PS(line0, line1, line2, line3);
+  const __m128 long_x = line0, long_c = line1, short_x = line2, short_c = line3;
+  const __m128i left = _mm_cvttps_epi32(_mm_min_ps(long_x, short_x));
+  const __m128i right = _mm_cvttps_epi32(_mm_max_ps(long_x, short_x));
+  // Where the short edge lies left, the colours change places.
+  const __m128i short_left = _mm_castps_si128(_mm_cmplt_ps(short_x, long_x));
+  const __m128i lc = _mm_cvttps_epi32(long_c), sc = _mm_cvttps_epi32(short_c);
+  const __m128i swap = _mm_and_si128(_mm_xor_si128(lc, sc), short_left);
+  // The low bytes of both colours, then packed: four left, four right.
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i colours = _mm_packs_epi32(_mm_and_si128(_mm_xor_si128(lc, swap), low_byte),
+                                          _mm_and_si128(_mm_xor_si128(sc, swap), low_byte));
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colours, colours)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_l + y), left);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edge_r + y), right);
+  const auto left_bytes = static_cast<std::uint32_t>(bytes);
+  const auto right_bytes = static_cast<std::uint32_t>(bytes >> 32);
+  std::memcpy(color_l + y, &left_bytes, 4);
+  std::memcpy(color_r + y, &right_bytes, 4);
 }
 
-// Line y as the two walks leave it, a the earlier edge of the triangle's
-// three and b the later: a sets both entries, b replaces one where it lies
-// strictly further out.
-[[gnu::always_inline]] inline void EnterLine(int y, float xa, float ca, float xb, float cb) {
-  const std::int32_t at = TruncInRange(xa);
-  const std::int32_t bt = TruncInRange(xb);
-  const auto ac = static_cast<std::int8_t>(TruncInRange(ca));
-  const auto bc = static_cast<std::int8_t>(TruncInRange(cb));
-  const float stored = static_cast<float>(at);
-  const bool b_left = stored > xb, b_right = stored < xb;
-  edge_l[y] = b_left ? bt : at;
-  color_l[y] = b_left ? bc : ac;
-  edge_r[y] = b_right ? bt : at;
-  color_r[y] = b_right ? bc : ac;
+// Each lane of the walks moved on by `lines` lines (1 or more) of its own
+// additions.
+inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
+  alignas(16) float v[4], m[4];
+  _mm_store_ps(v, walks);
+  _mm_store_ps(m, steps);
+  for (int i = 0; i < 4; ++i) v[i] = FloatAfterSteps(v[i], m[i], lines);
+  return _mm_load_ps(v);
 }
 
-// The long edge and one short edge down lines y..end-1.
-template <bool kLongFirst>
-[[gnu::always_inline]] inline void WalkTwo(int y, int end, Walk& long_walk, Walk& short_walk) {
-  float lx = long_walk.x, lc = long_walk.c, sx = short_walk.x, sc = short_walk.c;
-  for (; y < end; ++y) {
-    if (kLongFirst) {
-      EnterLine(y, lx, lc, sx, sc);
-    } else {
-      EnterLine(y, sx, sc, lx, lc);
-    }
-    lx = lx + long_walk.mx;
-    lc = lc + long_walk.mc;
-    sx = sx + short_walk.mx;
-    sc = sc + short_walk.mc;
-  }
-  long_walk.x = lx;
-  long_walk.c = lc;
-}
+// The walks of the upper part's lines, kept to pick up the long edge's on
+// the middle corner's line. Four lines more than the tables hold leave room
+// for the last four written.
+alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-// The corners as given, numbered 0..2; edge i runs from corner i to i + 1.
-void WalkWholeNearPage(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
-  int t = 0, m = 1, b = 2;  // top, middle and bottom corner
-  if (y[m] < y[t]) std::swap(t, m);
-  if (y[b] < y[m]) std::swap(m, b);
-  if (y[m] < y[t]) std::swap(t, m);
-  // Edge i runs from corner i to corner i + 1 (2 to 0), so the edge that
-  // faces corner k, between the other two, is the next after k.
-  const auto next = [](int k) { return k == 2 ? 0 : k + 1; };
-  const auto edge_facing = next;
-  const int long_edge = edge_facing(m);
-  const int top = Trunc(y[t]);
-  const int mid = Trunc(y[m]);
-  const int bottom = Trunc(y[b]);
+void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
   // The lines on the page: first..last-1.
-  const int first = std::clamp(top, 0, kPageHeight);
-  const int last = std::clamp(bottom, first, kPageHeight);
+  const int first = std::clamp(s.top, 0, kPageHeight);
+  const int last = std::clamp(s.bottom, first, kPageHeight);
   written_top = first;
   written_end = last;
-  // Each walk from its own upper end, exactly as a walk of its own would go.
-  const auto start = [&](int e) {
-    const int k = next(e);
-    return StartWalk(x[e], y[e], c[e], x[k], y[k], c[k]);
-  };
-  Walk long_walk = start(long_edge);
-  int long_line = top;  // the line long_walk is on
-  // The upper part, lines top..mid-1, and the lower, mid..bottom-1, each cut
-  // to the page.
-  const int upper_from = std::max(top, first), upper_end = std::clamp(mid, upper_from, last);
-  if (upper_from < upper_end) {
-    const int upper_edge = edge_facing(b);
-    Walk upper = start(upper_edge);
-    Advance(upper, upper_from - top);
-    Advance(long_walk, upper_from - long_line);
-    if (long_edge < upper_edge) {
-      WalkTwo<true>(upper_from, upper_end, long_walk, upper);
-    } else {
-      WalkTwo<false>(upper_from, upper_end, long_walk, upper);
-    }
-    long_line = upper_end;
+  if (first >= last) return;
+  const float top = static_cast<float>(s.top), mid = static_cast<float>(s.mid),
+              bottom = static_cast<float>(s.bottom);
+  // The steps, each edge's rise over its lines, as each edge's own walk
+  // makes them: a rise and its negation give the same quotient, so the
+  // edges need not be turned top down first. A horizontal edge enters no
+  // line, and its step (over one line here) is never used.
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 from_top = _mm_setr_ps(x[s.t], c[s.t], x[s.t], c[s.t]);
+  const __m128 upper_step =
+      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], x[s.m], c[s.m]), from_top),
+                 _mm_max_ps(_mm_setr_ps(bottom - top, bottom - top, mid - top, mid - top), one));
+  const __m128 from_middle = _mm_setr_ps(x[s.m], c[s.m], 0.0f, 0.0f);
+  const __m128 middle_step =
+      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], 0.0f, 0.0f), from_middle),
+                 _mm_max_ps(_mm_setr_ps(bottom - mid, bottom - mid, 0.0f, 0.0f), one));
+  // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
+  const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
+
+  // Four lines at a time, each walk making its additions one line after
+  // another. The upper part's last four may run past the middle line; the
+  // lower part enters those lines again, and lines past the last get
+  // entries that nothing reads. At least four lines, so that the long
+  // edge's walk on the middle line is among those kept.
+  __m128 walk = first > s.top ? Advance(from_top, upper_step, first - s.top) : from_top;
+  int y = first;
+  const int upper_end = std::min(s.mid, last);
+  if (y < upper_end) {
+    do {
+      const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
+      const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
+      walk = _mm_add_ps(line3, upper_step);
+      _mm_store_ps(upper_walks[y], line0);
+      _mm_store_ps(upper_walks[y + 1], line1);
+      _mm_store_ps(upper_walks[y + 2], line2);
+      _mm_store_ps(upper_walks[y + 3], line3);
+      _mm_store_ps(upper_walks[y + 4], walk);
+      EnterFourLines(y, line0, line1, line2, line3);
+      y += 4;
+    } while (y < upper_end);
+    if (s.mid >= last) return;
+    walk = _mm_load_ps(upper_walks[s.mid]);
   }
-  const int lower_from = std::clamp(mid, first, last);
-  if (lower_from < last) {
-    const int lower_edge = edge_facing(t);
-    Walk lower = start(lower_edge);
-    Advance(lower, lower_from - mid);
-    Advance(long_walk, lower_from - long_line);
-    if (long_edge < lower_edge) {
-      WalkTwo<true>(lower_from, last, long_walk, lower);
-    } else {
-      WalkTwo<false>(lower_from, last, long_walk, lower);
-    }
+  // From the middle line, or the first one if that lies below it; the long
+  // edge's walk is there already.
+  y = std::max(s.mid, first);
+  walk =
+      _mm_movelh_ps(walk, y > s.mid ? Advance(from_middle, middle_step, y - s.mid) : from_middle);
+  for (; y < last; y += 4) {
+    const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
+    const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
+    walk = _mm_add_ps(line3, lower_step);
+    EnterFourLines(y, line0, line1, line2, line3);
   }
 }
+
+#else
+
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  Corners corners{true, true};
+  for (int k = 0; k < 3; ++k) {
+    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
+          c[k] >= -kColorBound && c[k] <= kColorBound) ||
+        static_cast<float>(TruncInRange(x[k])) != x[k] ||
+        static_cast<float>(TruncInRange(y[k])) != y[k])
+      return {false, false};
+    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
+                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
+  }
+  return corners;
+}
+
+void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(s.top, 0, kPageHeight);
+  const int last = std::clamp(s.bottom, first, kPageHeight);
+  written_top = first;
+  written_end = last;
+  const auto step = [](float rise, int lines) {
+    return lines != 0 ? rise / static_cast<float>(lines) : rise;
+  };
+  // The walk of the edge from corner `from` (its upper end, on line
+  // `upper`) to corner `to`, `lines` lines lower, moved on to line `line`
+  // as its additions would.
+  const auto start = [&](int from, int to, int upper, int lines, int line) {
+    Walk w{x[from], c[from], step(x[to] - x[from], lines), step(c[to] - c[from], lines)};
+    if (line > upper) {
+      w.x = FloatAfterSteps(w.x, w.mx, line - upper);
+      w.c = FloatAfterSteps(w.c, w.mc, line - upper);
+    }
+    return w;
+  };
+  Walk long_walk = start(s.t, s.b, s.top, s.bottom - s.top, first);
+  const auto walk_part = [&](int y, int end, Walk short_walk) {
+    for (; y < end; ++y) {
+      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
+      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
+      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
+      const bool short_left = short_walk.x < long_walk.x;
+      edge_l[y] = std::min(lt, st);
+      edge_r[y] = std::max(lt, st);
+      color_l[y] = short_left ? sb : lb;
+      color_r[y] = short_left ? lb : sb;
+      long_walk.x = long_walk.x + long_walk.mx;
+      long_walk.c = long_walk.c + long_walk.mc;
+      short_walk.x = short_walk.x + short_walk.mx;
+      short_walk.c = short_walk.c + short_walk.mc;
+    }
+  };
+  const int upper_end = std::min(s.mid, last);
+  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, s.top, s.mid - s.top, first));
+  const int lower_from = std::max(s.mid, first);
+  if (lower_from < last) {
+    walk_part(lower_from, last, start(s.m, s.b, s.mid, s.bottom - s.mid, lower_from));
+  }
+}
+
+#endif
 
 // Fills the edge tables for the triangle's lines and says whether all its
 // spans lie on the page; written_top..written_end are its lines.
 bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                   float c3) {
-  // The two walks set both entries of every line they enter; the three
-  // walks one after another need lines that no edge has entered yet.
-  if (WholeNearPage(x1, y1, c1) && WholeNearPage(x2, y2, c2) && WholeNearPage(x3, y3, c3)) {
-    WalkWholeNearPage({x1, x2, x3}, {y1, y2, y3}, {c1, c2, c3});
-    return OnPage(x1, y1) && OnPage(x2, y2) && OnPage(x3, y3);
+  const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
+  const Corners corners = Classify(x, y, c);
+  if (corners.whole_near_page) {
+    WalkWholeNearPage(x, c, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)));
+    return corners.on_page;
   }
+  // The three walks one after another need lines that no edge has entered
+  // yet.
   std::fill_n(edge_l, kPageHeight, kNoSpanLeft);
   std::fill_n(edge_r, kPageHeight, kNoSpanRight);
   written_top = kPageHeight;
@@ -266,10 +407,11 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
 // the walk's rounding, lie wholly in covered runs. Only for corners within
 // 1024 of the page's origin: there x drifts from the exact edge by well
 // under a pixel over the at most 2048 lines of the walk.
+constexpr float kNearOrigin = 1024.0f;
+
 bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3) {
-  constexpr float kNear = 1024.0f;
   for (const float v : {x1, y1, x2, y2, x3, y3}) {
-    if (!(v >= -kNear && v <= kNear)) return false;
+    if (!(v >= -kNearOrigin && v <= kNearOrigin)) return false;
   }
   // Corners from the top down.
   double xt = x1, yt = y1, xm = x2, ym = y2, xb = x3, yb = y3;
@@ -288,6 +430,34 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
   return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
 }
 
+// The same boxes for whole-number corners in the order by line, in whole
+// numbers: where the long edge crosses the middle line, rounded down and
+// up exactly, and no branch on the corners' order.
+bool HiddenBeforeWalk(const float (&x)[3], const ByLine& s) {
+  const float x_low = std::min(std::min(x[0], x[1]), x[2]);
+  const float x_high = std::max(std::max(x[0], x[1]), x[2]);
+  if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && s.top >= -1024 && s.bottom <= 1024))
+    return false;
+  const std::int32_t xt = TruncInRange(x[s.t]), xm = TruncInRange(x[s.m]),
+                     xb = TruncInRange(x[s.b]);
+  // x_long = xt + (xb - xt) * (mid - top) / (bottom - top); with no lines
+  // at all the rise is 0 and so is the quotient. Below 2^22 throughout.
+  const std::int32_t rise = (xb - xt) * (s.mid - s.top);
+  const std::int32_t lines = std::max(s.bottom - s.top, 1);
+  const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
+  const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
+  const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
+  const auto box = [](int top, int bottom, std::int32_t low, std::int32_t high) {
+    const int first = std::max(0, top), end = std::min(kPageHeight, bottom);
+    const int left = std::max(0, low - 1), right = std::min(kPageWidth, high + 1);
+    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  };
+  return box(s.top, s.mid, std::min(std::min(xt, xm), long_down),
+             std::max(std::max(xt, xm), long_up)) &&
+         box(s.mid, s.bottom, std::min(std::min(xm, xb), long_down),
+             std::max(std::max(xm, xb), long_up));
+}
+
 }  // namespace
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
@@ -298,7 +468,12 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
 
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
-  if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) return;
+  const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
+  const bool hidden =
+      Classify(x, y, c).whole_near_page
+          ? HiddenBeforeWalk(x, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)))
+          : HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+  if (hidden) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "raster/float_steps.h"
+#include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc.h"
@@ -25,10 +26,11 @@ namespace {
 
 // ---- Painter's order -------------------------------------------------
 
-// Spans are independent of one another, but each one is a chain of float
-// additions that must stay in order: c = c + mc, rounded at every step. So
-// the chains of four lines run side by side, one per lane, each lane doing
-// exactly the scalar additions of its line.
+// Triangles wholly on the page go to grid_spans.cpp where it can draw them.
+// For the others: spans are independent of one another, but each one is a
+// chain of float additions that must stay in order: c = c + mc, rounded at
+// every step. So the chains of four lines run side by side, one per lane,
+// each lane doing exactly the scalar additions of its line.
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 // One row per lane: the lanes write whole groups of four pixels here, and
@@ -328,7 +330,7 @@ void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, fl
 
 void FillSpans(std::uint8_t* page, int top, int end, bool on_page) {
   if (on_page) {
-    FillSpansOf<true>(page, top, end);
+    if (!FillSpansOnGrid(page, top, end)) FillSpansOf<true>(page, top, end);
   } else {
     FillSpansOf<false>(page, top, end);
   }

@@ -1,0 +1,186 @@
+#include "geometry/turn_lanes.h"
+
+#include <cstring>
+
+#include "object/object.h"
+
+#if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_TURN_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+const std::uint8_t* VertexField(int index, std::size_t field) {
+  return reinterpret_cast<const std::uint8_t*>(&Object.Vertex[index]) + field;
+}
+
+using TurnEightFn = void (*)(const TurnAngles&, int, std::size_t, TurnedEight&);
+using TurnAndProjectEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
+                                       ProjectedEight&);
+using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
+                                 Fixedpoint (&)[kTurnLanes]);
+
+void FixedDivEightOneByOne(const Fixedpoint (&dividend)[kTurnLanes],
+                           const Fixedpoint (&divisor)[kTurnLanes],
+                           Fixedpoint (&quotient)[kTurnLanes]) {
+  for (int k = 0; k < kTurnLanes; ++k) quotient[k] = FixedDiv(dividend[k], divisor[k]);
+}
+
+#if defined(LUMITRAX_TURN_AVX2)
+
+// FixedMul of eight 32-bit lanes by one value in every lane: the exact
+// signed 64-bit products of the even lanes and of the odd lanes (moved
+// down; the value sits in both halves of every 64 bits), and of each
+// product bits 16..47, which an arithmetic and a logical shift leave alike,
+// put back in the lane it came from.
+__attribute__((target("avx2"))) inline __m256i FixedMulLanes(__m256i m1, __m256i same) {
+  const __m256i even = _mm256_mul_epi32(m1, same);
+  const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(m1, 32), same);
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
+}
+
+struct Lanes3 {
+  __m256i x, y, z;
+};
+
+// The three components of eight records, `field` bytes into each, turned.
+__attribute__((target("avx2"))) inline Lanes3 TurnLanes(const TurnAngles& a, int first,
+                                                        std::size_t field) {
+  // Byte offsets of the eight records from the first.
+  constexpr int kStride = static_cast<int>(sizeof(VertexTYPE));
+  const __m256i offsets = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride,
+                                            5 * kStride, 6 * kStride, 7 * kStride);
+  const auto* base = reinterpret_cast<const int*>(VertexField(first, field));
+  const __m256i x = _mm256_i32gather_epi32(base, offsets, 1);
+  const __m256i y = _mm256_i32gather_epi32(base + 1, offsets, 1);
+  const __m256i z = _mm256_i32gather_epi32(base + 2, offsets, 1);
+  const __m256i sinx = _mm256_set1_epi32(a.sinx), cosx = _mm256_set1_epi32(a.cosx);
+  const __m256i siny = _mm256_set1_epi32(a.siny), cosy = _mm256_set1_epi32(a.cosy);
+  const __m256i sinz = _mm256_set1_epi32(a.sinz), cosz = _mm256_set1_epi32(a.cosz);
+  // The steps of Turn: x into z and y crosswise, then about y, then about z.
+  const __m256i wz1 = _mm256_sub_epi32(FixedMulLanes(y, cosx), FixedMulLanes(z, sinx));
+  const __m256i wy1 = _mm256_add_epi32(FixedMulLanes(y, sinx), FixedMulLanes(z, cosx));
+  const __m256i wx2 = _mm256_sub_epi32(FixedMulLanes(x, cosy), FixedMulLanes(wz1, siny));
+  const __m256i wz2 = _mm256_add_epi32(FixedMulLanes(x, siny), FixedMulLanes(wz1, cosy));
+  const __m256i wx3 = _mm256_sub_epi32(FixedMulLanes(wx2, cosz), FixedMulLanes(wy1, sinz));
+  const __m256i wy3 = _mm256_add_epi32(FixedMulLanes(wx2, sinz), FixedMulLanes(wy1, cosz));
+  return {wx3, wy3, wz2};
+}
+
+__attribute__((target("avx2"))) inline void Store(Fixedpoint* to, __m256i lanes) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to), lanes);
+}
+
+__attribute__((target("avx2"))) void TurnEightAvx2(const TurnAngles& a, int first,
+                                                   std::size_t field, TurnedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, field);
+  Store(out.x, w.x);
+  Store(out.y, w.y);
+  Store(out.z, w.z);
+  // The scalar code that follows in the caller pays no switch penalty.
+  _mm256_zeroupper();
+}
+
+// Four FixedDiv quotients: one double division, truncated toward zero,
+// held within 32 bits (see the header for why that is exact).
+__attribute__((target("avx2"))) inline __m128i FixedDivFour(__m128i dividend, __m128i divisor) {
+  const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(dividend), _mm256_set1_pd(65536.0));
+  const __m256d b = _mm256_cvtepi32_pd(divisor);
+  __m256d q = _mm256_round_pd(_mm256_div_pd(a, b), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  q = _mm256_min_pd(q, _mm256_set1_pd(2147483647.0));
+  q = _mm256_max_pd(q, _mm256_set1_pd(-2147483648.0));
+  // 0 / 0 is not a number; FixedDiv gives 0 for it, as for any 0 / b.
+  q = _mm256_andnot_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ), q);
+  return _mm256_cvttpd_epi32(q);
+}
+
+__attribute__((target("avx2"))) inline __m256i FixedDivLanes(__m256i dividend, __m256i divisor) {
+  const __m128i low =
+      FixedDivFour(_mm256_castsi256_si128(dividend), _mm256_castsi256_si128(divisor));
+  const __m128i high =
+      FixedDivFour(_mm256_extracti128_si256(dividend, 1), _mm256_extracti128_si256(divisor, 1));
+  return _mm256_set_m128i(high, low);
+}
+
+__attribute__((target("avx2"))) void TurnAndProjectEightAvx2(const TurnAngles& a, int first,
+                                                             Fixedpoint Ox, Fixedpoint Oy,
+                                                             Fixedpoint Oz, ProjectedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Vox));
+  const __m256i Z = _mm256_add_epi32(w.z, _mm256_set1_epi32(Oz));
+  Store(out.turned.x, w.x);
+  Store(out.turned.y, w.y);
+  Store(out.turned.z, w.z);
+  Store(out.depth, Z);
+  Store(out.x_over_z, FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z));
+  Store(out.y_over_z, FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z));
+  _mm256_zeroupper();
+}
+
+__attribute__((target("avx2"))) void FixedDivEightAvx2(const Fixedpoint (&dividend)[kTurnLanes],
+                                                       const Fixedpoint (&divisor)[kTurnLanes],
+                                                       Fixedpoint (&quotient)[kTurnLanes]) {
+  const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dividend));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisor));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(quotient), FixedDivLanes(n, d));
+  _mm256_zeroupper();
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool has_avx2 = HasAvx2();
+const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
+const TurnAndProjectEightFn turn_and_project_eight =
+    has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
+const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivEightOneByOne;
+
+#else
+
+constexpr bool has_avx2 = false;
+constexpr TurnEightFn turn_eight = TurnEightVerticesOneByOne;
+constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightVerticesOneByOne;
+constexpr FixedDivEightFn fixed_div_eight = FixedDivEightOneByOne;
+
+#endif
+
+}  // namespace
+
+void TurnEightVerticesOneByOne(const TurnAngles& a, int first, std::size_t field,
+                               TurnedEight& out) {
+  for (int k = 0; k < kTurnLanes; ++k) {
+    Fixedpoint v[3];
+    std::memcpy(v, VertexField(first + k, field), sizeof v);
+    Turn(a, v[0], v[1], v[2], out.x[k], out.y[k], out.z[k]);
+  }
+}
+
+void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, TurnedEight& out) {
+  turn_eight(a, first, field, out);
+}
+
+void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
+                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out) {
+  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Vox), out.turned);
+  for (int k = 0; k < kTurnLanes; ++k) {
+    const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
+    out.depth[k] = Z;
+    out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
+    out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
+  }
+}
+
+void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
+                                 Fixedpoint Oz, ProjectedEight& out) {
+  turn_and_project_eight(a, first, Ox, Oy, Oz, out);
+}
+
+void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],
+                   const Fixedpoint (&divisor)[kTurnLanes], Fixedpoint (&quotient)[kTurnLanes]) {
+  fixed_div_eight(dividend, divisor, quotient);
+}
+
+bool TurnLanesInUse() {
+  return has_avx2;
+}

@@ -1,0 +1,295 @@
+#include "raster/grid_spans.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "raster/gtriangle.h"
+#include "raster/span_colours.h"
+#include "raster/trunc.h"
+
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_GRID_LANES 1
+#include <immintrin.h>
+#endif
+
+bool KeepsToGrid(float cl, float r, std::int32_t n) {
+  // The colours run one way, so the last one says where all have been.
+  const float last = cl + static_cast<float>(n - 1) * r;
+  const std::uint32_t lb = std::bit_cast<std::uint32_t>(last);
+  const bool same_binade = ((lb ^ std::bit_cast<std::uint32_t>(cl)) >> 23) == 0;
+  const bool at_binade_start = (lb & 0x7FFFFF) == 0 && last != cl;
+  return same_binade && !at_binade_start;
+}
+
+#if defined(LUMITRAX_GRID_LANES)
+
+namespace {
+
+#define LUMITRAX_GRID_TARGET __attribute__((target("avx2,fma,bmi2")))
+
+// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
+// m of 16.
+alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
+// into dst, of which the first `length` are kept and the rest of the 16
+// bytes written back unchanged. Every kept value lies within 256 of zero,
+// so neither pack changes it once the words are cut to their low bytes.
+LUMITRAX_GRID_TARGET inline void StoreSixteen(std::uint8_t* dst, __m256 a, __m256 b,
+                                              std::int32_t length) {
+  // The pack works within each 128-bit half, which then holds pixels 0-7
+  // and 8-15 in order.
+  const __m256i words = _mm256_and_si256(
+      _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b)), _mm256_set1_epi16(0xFF));
+  const __m128i bytes =
+      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+  const __m128i keep_new =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
+  __m128i* const at = reinterpret_cast<__m128i*>(dst);
+  _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep_new));
+}
+
+// The pixel numbers from..from+15 in StoreSixteen's order.
+LUMITRAX_GRID_TARGET inline __m256 PixelsA(float from) {
+  return _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(0, 1, 2, 3, 8, 9, 10, 11));
+}
+LUMITRAX_GRID_TARGET inline __m256 PixelsB(float from) {
+  return _mm256_add_ps(_mm256_set1_ps(from), _mm256_setr_ps(4, 5, 6, 7, 12, 13, 14, 15));
+}
+
+// Pixels from..from+15 of colours cl + k * r into dst, the first `length`
+// of them kept. Each colour is exact however it is computed (k * r and the
+// sum are both on the grid), so one fused multiply-add gives it.
+LUMITRAX_GRID_TARGET inline void SixteenPixels(std::uint8_t* dst, __m256 cl, __m256 r,
+                                               std::int32_t length, float from = 0.0f) {
+  StoreSixteen(dst, _mm256_fmadd_ps(PixelsA(from), r, cl), _mm256_fmadd_ps(PixelsB(from), r, cl),
+               length);
+}
+
+// Whether each lane's colour lies on the grid of cl's binade as a span from
+// cl reaches it (KeepsToGrid for one pixel).
+LUMITRAX_GRID_TARGET inline __m256i OnGridOf(__m256 v, __m256 cl) {
+  const __m256i bits = _mm256_castps_si256(v);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i same_binade = _mm256_cmpeq_epi32(
+      _mm256_srli_epi32(_mm256_xor_si256(bits, _mm256_castps_si256(cl)), 23), zero);
+  const __m256i at_binade_start = _mm256_andnot_si256(
+      _mm256_castps_si256(_mm256_cmp_ps(v, cl, _CMP_EQ_OQ)),
+      _mm256_cmpeq_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), zero));
+  return _mm256_andnot_si256(at_binade_start, same_binade);
+}
+
+// Which of pixels from..from+15 of colours cl + k * r lie on cl's grid, a
+// bit each in pixel order.
+LUMITRAX_GRID_TARGET inline std::uint32_t OnGridPixels(__m256 cl, __m256 r, float from) {
+  const auto a = static_cast<std::uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(OnGridOf(_mm256_fmadd_ps(PixelsA(from), r, cl), cl))));
+  const auto b = static_cast<std::uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(OnGridOf(_mm256_fmadd_ps(PixelsB(from), r, cl), cl))));
+  // a holds pixels 0-3 and 8-11, b 4-7 and 12-15.
+  return (a & 0xF) | (b & 0xF) << 4 | (a & 0xF0) << 4 | (b & 0xF0) << 8;
+}
+
+// The colours of pixels k: below j cl + k * r, from j on c2 + (k - j) * r2.
+LUMITRAX_GRID_TARGET inline __m256 TwoGridColours(__m256 k, __m256 cl, __m256 r, __m256 j,
+                                                  __m256 c2, __m256 r2) {
+  return _mm256_blendv_ps(_mm256_fmadd_ps(_mm256_sub_ps(k, j), r2, c2), _mm256_fmadd_ps(k, r, cl),
+                          _mm256_cmp_ps(k, j, _CMP_LT_OQ));
+}
+
+// A span of n <= 32 pixels whose colours leave cl's binade once: pixels
+// 0..j-1 on cl's grid, the rest on the grid of c_j, the colour that the
+// chain's own addition gives pixel j, with step r2 = (c_j + step) - c_j.
+// False, drawing nothing, where the rest does not keep to that grid, or
+// where the step is a tie on it from an odd number of units, which the
+// additions would round one way and then the other.
+LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step,
+                                       std::int32_t n) {
+  const __m256 c = _mm256_set1_ps(cl), rv = _mm256_set1_ps(r);
+  // The colours are monotonic, so the pixels on cl's grid come first.
+  const std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f) | OnGridPixels(c, rv, 16.0f) << 16;
+  const std::int32_t j = std::min(n, std::countr_one(first_grid));
+  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
+  const float r2 = (cj + step) - cj;
+  if (!KeepsToGrid(cj, r2, n - j)) return false;
+  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
+  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
+  if (exponent < 25) return false;  // half a unit would not be a normal float
+  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
+  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  // Pixel k >= j: c_j + (k - j) * r2, exact on c_j's grid like the others.
+  const __m256 jv = _mm256_set1_ps(static_cast<float>(j));
+  const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
+  StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
+               TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
+  // Without a branch: a span of up to 16 pixels writes back the next 16
+  // bytes unchanged, which the page's slack covers on its last line.
+  StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
+               TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), std::max(n - 16, 0));
+  return true;
+}
+
+// Eight colour bytes as floats.
+LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* bytes) {
+  return _mm256_cvtepi32_ps(
+      _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+}
+
+// Eight lines, one per lane, made ready for their stores.
+struct EightSpans {
+  alignas(32) float cl[8];    // left colour
+  alignas(32) float r[8];     // the step as the first addition rounds it
+  alignas(32) float step[8];  // the step itself
+  // Where the first store goes in the page, and how many of its 16 pixels
+  // it keeps: for a line not drawn, none, at the page's first pixel.
+  alignas(32) std::int32_t at[8];
+  alignas(32) std::int32_t length[8];
+  // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
+  alignas(32) std::int32_t second[8];
+  int seconds;  // those lanes
+  int others;   // lanes off the grid or longer: drawn (again) after all stores
+  int on_grid;  // lanes that keep to the grid
+};
+
+// Lines y .. y+7 of the tables, of which only those before `end` draw:
+// KeepsToGrid in the lanes.
+LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
+  const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_l + y));
+  const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_r + y));
+  const __m256i lines =
+      _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
+                                         _mm256_cmpgt_epi32(right, left));
+  const __m256i n = _mm256_sub_epi32(right, left);
+  // Lines that draw nothing divide by one.
+  const __m256 nf = _mm256_cvtepi32_ps(_mm256_blendv_epi8(_mm256_set1_epi32(1), n, drawn));
+  const __m256 cl = EightColours(color_l + y), cr = EightColours(color_r + y);
+  const __m256 step = _mm256_div_ps(_mm256_sub_ps(cr, cl), nf);
+  const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
+  const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i on_grid = OnGridOf(last, cl);
+  const __m256i sixteen = _mm256_set1_epi32(16);
+  const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
+  const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
+  const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
+  _mm256_store_ps(g.cl, cl);
+  _mm256_store_ps(g.r, r);
+  _mm256_store_ps(g.step, step);
+  // Every drawn line takes its stores, so that they need not wait for the
+  // test: a line off the grid is drawn again, whole, after them.
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
+                     _mm256_and_si256(drawn, _mm256_add_epi32(rows, left)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
+                     _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen)));
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(g.second),
+      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
+  const __m256i others =
+      _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
+  g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
+  g.seconds = _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_andnot_si256(longest, _mm256_and_si256(drawn, longer))));
+  g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
+}
+
+// What the stores left of lane i's span, line y: the pixels from 16 on, on
+// the grid, or the whole span on two grids or through the chain of
+// additions.
+LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, const EightSpans& g, int i) {
+  const std::int32_t left = edge_l[y], n = edge_r[y] - left;
+  std::uint8_t* const row = page + y * kPageWidth + left;
+  const float cl = g.cl[i], r = g.r[i], step = g.step[i];
+  if (((g.on_grid >> i) & 1) == 0) {
+    if (n > 32 || !DrawTwoGrids(row, cl, r, step, n)) SpanBytes(row, cl, step, n);
+    return;
+  }
+  for (std::int32_t k = 16; k < n; k += 16)
+    SixteenPixels(row + k, _mm256_set1_ps(cl + static_cast<float>(k) * r), _mm256_set1_ps(r),
+                  std::min(16, n - k));
+}
+
+// Appends to `list` the lines of group k whose bits `lanes` sets, as
+// numbers 8 * k + lane, without a branch on them: eight bytes written, the
+// count moved on by as many lines as there are.
+LUMITRAX_GRID_TARGET inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
+  const std::uint64_t numbers =
+      0x0706050403020100u + 0x0808080808080808u * static_cast<std::uint64_t>(k);
+  const std::uint64_t bytes =
+      _pdep_u64(static_cast<std::uint64_t>(lanes), 0x0101010101010101u) * 0xFF;
+  const std::uint64_t picked = _pext_u64(numbers, bytes);
+  std::memcpy(list + count, &picked, 8);
+  count += std::popcount(static_cast<unsigned>(lanes));
+}
+
+LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
+  // All groups made ready first, so that their chains of divisions and
+  // tests run side by side instead of each waiting for the stores before
+  // it; then the stores, the second stores of the lines that need one and
+  // the other lines, each listed without a branch: every branch on the
+  // lanes' results costs dearly when it goes the other way. The other lines
+  // come last: a line off the grid took the stores too, and is drawn over.
+  EightSpans groups[(kPageHeight + 7) / 8];
+  int count = 0;
+  for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
+  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
+  int second_count = 0, other_count = 0;
+  for (int k = 0; k < count; ++k) {
+    const EightSpans& g = groups[k];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+      SixteenPixels(page + g.at[i], _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
+                    g.length[i]);
+    AppendLines(seconds, second_count, k, g.seconds);
+    AppendLines(others, other_count, k, g.others);
+  }
+  for (int j = 0; j < second_count; ++j) {
+    const EightSpans& g = groups[seconds[j] >> 3];
+    const int i = seconds[j] & 7;
+    SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
+                  g.second[i], 16.0f);
+  }
+  for (int j = 0; j < other_count; ++j) {
+    const int line = others[j];
+    DrawRest(page, top + line, groups[line >> 3], line & 7);
+  }
+}
+
+const bool grid_lanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("bmi2");
+}();
+
+}  // namespace
+
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
+  if (!grid_lanes) return false;
+  FillOnGrid(page, top, end);
+  return true;
+}
+
+#else
+
+// One line at a time, one pixel at a time.
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], n = edge_r[y] - left;
+    if (n <= 0) continue;
+    std::uint8_t* const row = page + y * kPageWidth + left;
+    const float cl = color_l[y];
+    const float step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
+    const float r = (cl + step) - cl;
+    if (!KeepsToGrid(cl, r, n)) {
+      SpanBytes(row, cl, step, n);
+      continue;
+    }
+    for (std::int32_t k = 0; k < n; ++k) row[k] = LowByte(cl + static_cast<float>(k) * r);
+  }
+  return true;
+}
+
+#endif

@@ -1,0 +1,32 @@
+#pragma once
+// The painter's fill of a triangle whose spans all lie on the page, without
+// the spans' chains of additions where that gives the same pixels.
+//
+// A span's left colour cl is a whole number from -128 to 127. Inside cl's
+// binade the floats are the multiples of one unit, and every addition
+// c + step there rounds to c + r, where r = (cl + step) - cl is the first
+// addition's rounding (float_steps.h; cl is an even number of units, so
+// even a tie would go the same way every time). Pixel k then has colour
+// cl + k * r, exactly, and all pixels can be computed side by side. A span
+// keeps to this grid when its last pixel's colour, cl + (n-1) * r, lies in
+// cl's binade, and is not the binade's first value unless it is cl itself:
+// that value reached from above would be rounded on the finer grid below.
+// In the vector lanes, a span of up to 32 pixels that leaves the binade
+// once takes two grids: the second from the colour that the chain's own
+// addition gives the first pixel beyond, where that grid holds to the end
+// without a tie from an odd number of units (which the additions would
+// round one way, then the other). All other spans take the chain of
+// additions (span_colours.h).
+#include <cstdint>
+
+// Whether the span of n >= 1 pixels from colour cl, whose first addition
+// rounds to cl + r, keeps to the grid of cl's binade to its last pixel.
+bool KeepsToGrid(float cl, float r, std::int32_t n);
+
+// Lines top..end-1 of the edge tables (gtriangle.h), every span on the page,
+// as FillSpans draws them. With vector lanes only where the processor has
+// AVX2, FMA and BMI2: eight lines made ready at a time, then 16 pixels of
+// each line in one store straight into its row, a second store for spans of
+// up to 32 pixels, and the other spans after those. Returns false, drawing
+// nothing, on a processor without them.
+bool FillSpansOnGrid(std::uint8_t* page, int top, int end);

@@ -1,0 +1,190 @@
+// The painter's fill of spans on the grid of their left colour's binade
+// (grid_spans.h) against the chain of additions and the literal rasteriser:
+// the test that decides which spans may skip the chain, over every left
+// colour, and spans drawn one line at a time and whole triangles with
+// colours around every power of two, both signs, flat colours, one-pixel
+// spans, the lengths where the 16-pixel stores meet, and spans that end at
+// the page's last column.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/kit.h"
+#include "raster/grid_spans.h"
+#include "raster/gtriangle.h"
+#include "raster_oracle.h"
+
+namespace {
+
+// Where the span's colours could go wrong: widths of one pixel, around the
+// 16-pixel stores, and up to the page's width.
+std::vector<int> Widths() {
+  std::vector<int> widths;
+  for (int n = 1; n <= 40; ++n) widths.push_back(n);
+  for (int n : {47, 48, 49, 63, 64, 65, 127, 128, 129, 255, 256, 319, 320}) widths.push_back(n);
+  return widths;
+}
+
+TEST(KeepsToGridTest, SaysSoOnlyWhereEveryColourEqualsTheChainOfAdditions) {
+  long kept = 0, spans = 0;
+  for (int cl = -128; cl <= 127; ++cl) {
+    for (int rise = -64; rise <= 64; ++rise) {
+      const int cr = std::clamp(cl + rise, -128, 127);
+      for (const int n : Widths()) {
+        const float c0 = static_cast<float>(cl);
+        const float step = (static_cast<float>(cr) - c0) / static_cast<float>(n);
+        const float r = (c0 + step) - c0;
+        ++spans;
+        if (!KeepsToGrid(c0, r, n)) continue;
+        ++kept;
+        float c = c0;
+        for (int k = 0; k < n; ++k) {
+          ASSERT_EQ(c0 + static_cast<float>(k) * r, c)
+              << "colours " << cl << ".." << cr << " over " << n << " pixels, pixel " << k;
+          c = c + step;
+        }
+      }
+    }
+  }
+  // Many of these spans keep to their grid (most of a shaded object's do);
+  // a test that kept none would prove nothing.
+  EXPECT_GT(kept, spans / 3);
+}
+
+TEST(KeepsToGridTest, RefusesSpansThatLeaveTheBinade) {
+  struct Case {
+    float cl, r;
+    int n;
+  };
+  // Up out of [32, 64), down below 32 and onto it, through zero, and from
+  // zero itself, where there is no binade.
+  const Case cases[] = {{63.0f, 0.25f, 5}, {33.0f, -0.5f, 4}, {40.0f, -1.0f, 9}, {1.0f, -0.25f, 2},
+                        {-2.0f, 1.0f, 3},  {0.0f, 0.5f, 2},   {-64.0f, 0.5f, 2}, {127.0f, 1.0f, 2}};
+  for (const Case& c : cases) EXPECT_FALSE(KeepsToGrid(c.cl, c.r, c.n)) << c.cl << " " << c.r;
+  // The same colours over spans that stay inside.
+  EXPECT_TRUE(KeepsToGrid(63.0f, 0.25f, 4));
+  EXPECT_TRUE(KeepsToGrid(33.0f, -0.5f, 2));
+  EXPECT_TRUE(KeepsToGrid(-64.0f, -0.5f, 2));
+  EXPECT_TRUE(KeepsToGrid(0.0f, 0.0f, 9));
+}
+
+class GridSpansTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_set_mode(1, 320);
+    for (int i = 0; i < kPageBytes; ++i) {
+      x_page_pixels(kPage0Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+      x_page_pixels(kPage1Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+  }
+
+  // Both rasterisers draw the triangle; the pages must stay equal.
+  static std::string Difference(const float (&v)[9]) {
+    GTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+              static_cast<std::int16_t>(kPage0Base));
+    raster_oracle::GTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                             static_cast<std::int16_t>(kPage1Base));
+    const std::uint8_t* fast = x_page_pixels(kPage0Base);
+    const std::uint8_t* literal = x_page_pixels(kPage1Base);
+    if (std::memcmp(fast, literal, kPageBytes) == 0) return "";
+    int at = 0;
+    while (fast[at] == literal[at]) ++at;
+    std::ostringstream text;
+    text << "triangle (" << v[0] << ", " << v[1] << ", " << v[2] << ") (" << v[3] << ", " << v[4]
+         << ", " << v[5] << ") (" << v[6] << ", " << v[7] << ", " << v[8] << ") differs first at x "
+         << at % kPageWidth << ", y " << at / kPageWidth << ": " << int{fast[at]} << " instead of "
+         << int{literal[at]};
+    return text.str();
+  }
+};
+
+// One span a triangle: its flat top is the span, from cl at x to cr at
+// x + n, and the third corner lies one line below its right end. Every left
+// colour, rises that cross binades and rises that do not, on every line of
+// an eight-line group, at the left and right edges of the page.
+TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
+  const int rises[] = {0, 1, -1, 2, -2, 3, -3, 5, -5, 7, -7, 16, -16, 31, -31, 64, -64, 127, -127};
+  const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 100, 320};
+  int line = 0;
+  for (int cl = -128; cl <= 127; ++cl) {
+    for (const int rise : rises) {
+      const int cr = std::clamp(cl + rise, -128, 127);
+      for (const int n : widths) {
+        line = (line + 1) % (kPageHeight - 1);
+        const int x = (line % 3 == 0)
+                          ? 0
+                          : (line % 3 == 1 ? kPageWidth - n : (line * 37) % (kPageWidth - n + 1));
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(line);
+        const float v[9] = {fx,
+                            fy,
+                            static_cast<float>(cl),
+                            fx + static_cast<float>(n),
+                            fy,
+                            static_cast<float>(cr),
+                            fx + static_cast<float>(n),
+                            fy + 1.0f,
+                            static_cast<float>(cr)};
+        const std::string difference = Difference(v);
+        ASSERT_EQ(difference, "");
+      }
+    }
+  }
+}
+
+// Every pair of end colours over 9 and 17 pixels: every way a span leaves
+// its binade, among them steps that tie on the next binade's grid.
+TEST_F(GridSpansTest, EveryPairOfColoursDrawsAsTheLiteralRasteriser) {
+  int line = 0;
+  for (const int n : {9, 17}) {
+    for (int cl = -128; cl <= 127; ++cl) {
+      for (int cr = -128; cr <= 127; ++cr) {
+        line = (line + 1) % (kPageHeight - 1);
+        const auto fx = static_cast<float>((line * 37) % (kPageWidth - n + 1));
+        const auto fy = static_cast<float>(line);
+        const float v[9] = {fx,
+                            fy,
+                            static_cast<float>(cl),
+                            fx + static_cast<float>(n),
+                            fy,
+                            static_cast<float>(cr),
+                            fx + static_cast<float>(n),
+                            fy + 1.0f,
+                            static_cast<float>(cr)};
+        const std::string difference = Difference(v);
+        ASSERT_EQ(difference, "");
+      }
+    }
+  }
+}
+
+// Whole triangles on the page whose corners' colours lie around powers of
+// two, of either sign.
+TEST_F(GridSpansTest, TrianglesWithColoursAroundPowersOfTwoDrawAsTheLiteralRasteriser) {
+  std::mt19937 random(20261222u);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto colour = [&] {
+    const int power = 1 << pick(0, 7);
+    const int c = std::clamp(power + pick(-2, 2), -128, 127);
+    return static_cast<float>(pick(0, 3) == 0 ? -c : c);
+  };
+  for (int n = 0; n < 4000; ++n) {
+    const int x = pick(0, 300), y = pick(0, 200), size = pick(1, 60);
+    float v[9];
+    for (int k = 0; k < 3; ++k) {
+      v[3 * k] = static_cast<float>(std::min(kPageWidth, x + pick(0, size)));
+      v[3 * k + 1] = static_cast<float>(std::min(kPageHeight, y + pick(0, size)));
+      v[3 * k + 2] = colour();
+    }
+    if (pick(0, 4) == 0) v[5] = v[8] = v[2];  // one colour: every step zero
+    const std::string difference = Difference(v);
+    ASSERT_EQ(difference, "") << "triangle " << n;
+  }
+}
+
+}  // namespace
