@@ -108,11 +108,11 @@ check: deps
 	  $$dir/tests/engine/engine_tests --gtest_brief=1 && \
 	  $$dir/tests/golden/golden_tests --gtest_brief=1 || exit 1; \
 	done
-	@# The rasteriser's plain scalar path, which machines without vector lanes take.
+	@# The engine's plain scalar paths, which machines without vector lanes take.
 	@cmake -S . -B $(SCALAR_BUILD) -DCMAKE_BUILD_TYPE=Release -DLUMITRAX_SCALAR_RASTER=ON \
 	  -DLUMITRAX_DEMO=OFF -DLUMITRAX_BENCH=OFF >/dev/null
 	cmake --build $(SCALAR_BUILD) -j $(JOBS) --target engine_tests golden_tests
-	@echo "g++ scalar rasteriser: engine and golden frames"
+	@echo "g++ scalar paths: engine and golden frames"
 	$(SCALAR_BUILD)/tests/engine/engine_tests --gtest_brief=1
 	$(SCALAR_BUILD)/tests/golden/golden_tests --gtest_brief=1
 	mkdir -p $(CLANG_BUILD)-Release/fuzz-corpus
