@@ -110,7 +110,10 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
                                        std::int32_t n) {
   const __m256 c = _mm256_set1_ps(cl), rv = _mm256_set1_ps(r);
   // The colours are monotonic, so the pixels on cl's grid come first.
-  const std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f) | OnGridPixels(c, rv, 16.0f) << 16;
+  // Most such spans are 16 pixels or fewer, and need only the first half.
+  const bool longer = n > 16;
+  std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f);
+  if (longer) first_grid |= OnGridPixels(c, rv, 16.0f) << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
   const float cj = (cl + static_cast<float>(j - 1) * r) + step;
   const float r2 = (cj + step) - cj;
@@ -125,10 +128,9 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
   const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
   StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
                TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
-  // Without a branch: a span of up to 16 pixels writes back the next 16
-  // bytes unchanged, which the page's slack covers on its last line.
-  StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
-               TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), std::max(n - 16, 0));
+  if (longer)
+    StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
+                 TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), n - 16);
   return true;
 }
 
