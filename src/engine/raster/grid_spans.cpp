@@ -36,16 +36,17 @@ alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
 
 // The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
 // into dst, of which the first `length` are kept and the rest of the 16
-// bytes written back unchanged. Every kept value lies within 256 of zero,
-// so neither pack changes it once the words are cut to their low bytes.
+// bytes written back unchanged. Every kept value is a colour of a span
+// between two colour bytes, -128 to 127, and a step of the span's own
+// walk: its truncation lies in -128..127 too, where both saturating packs
+// leave it as it is and the byte is its low byte.
 LUMITRAX_GRID_TARGET inline void StoreSixteen(std::uint8_t* dst, __m256 a, __m256 b,
                                               std::int32_t length) {
   // The pack works within each 128-bit half, which then holds pixels 0-7
   // and 8-15 in order.
-  const __m256i words = _mm256_and_si256(
-      _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b)), _mm256_set1_epi16(0xFF));
+  const __m256i words = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
   const __m128i bytes =
-      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
   const __m128i keep_new =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
   __m128i* const at = reinterpret_cast<__m128i*>(dst);
