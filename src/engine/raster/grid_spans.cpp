@@ -36,16 +36,17 @@ alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
 
 // The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
 // into dst, of which the first `length` are kept and the rest of the 16
-// bytes written back unchanged. Every kept value lies within 256 of zero,
-// so neither pack changes it once the words are cut to their low bytes.
+// bytes written back unchanged. Every kept value is a colour of a span
+// between two colour bytes, -128 to 127, and a step of the span's own
+// walk: its truncation lies in -128..127 too, where both saturating packs
+// leave it as it is and the byte is its low byte.
 LUMITRAX_GRID_TARGET inline void StoreSixteen(std::uint8_t* dst, __m256 a, __m256 b,
                                               std::int32_t length) {
   // The pack works within each 128-bit half, which then holds pixels 0-7
   // and 8-15 in order.
-  const __m256i words = _mm256_and_si256(
-      _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b)), _mm256_set1_epi16(0xFF));
+  const __m256i words = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
   const __m128i bytes =
-      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
   const __m128i keep_new =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
   __m128i* const at = reinterpret_cast<__m128i*>(dst);
@@ -110,7 +111,10 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
                                        std::int32_t n) {
   const __m256 c = _mm256_set1_ps(cl), rv = _mm256_set1_ps(r);
   // The colours are monotonic, so the pixels on cl's grid come first.
-  const std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f) | OnGridPixels(c, rv, 16.0f) << 16;
+  // Most such spans are 16 pixels or fewer, and need only the first half.
+  const bool longer = n > 16;
+  std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f);
+  if (longer) first_grid |= OnGridPixels(c, rv, 16.0f) << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
   const float cj = (cl + static_cast<float>(j - 1) * r) + step;
   const float r2 = (cj + step) - cj;
@@ -125,10 +129,9 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
   const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
   StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
                TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
-  // Without a branch: a span of up to 16 pixels writes back the next 16
-  // bytes unchanged, which the page's slack covers on its last line.
-  StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
-               TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), std::max(n - 16, 0));
+  if (longer)
+    StoreSixteen(row + 16, TwoGridColours(PixelsA(16.0f), c, rv, jv, c2, r2v),
+                 TwoGridColours(PixelsB(16.0f), c, rv, jv, c2, r2v), n - 16);
   return true;
 }
 
