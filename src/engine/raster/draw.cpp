@@ -15,22 +15,19 @@ std::int16_t eboxtop3, eboxbottom3, eboxleft3, eboxright3;
 
 namespace {
 
-// One fan triangle of a polygon: corner 0, corner j + 1 and corner j + 2.
-template <void (*Draw)(float, float, float, float, float, float, float, float, float, std::int16_t)>
-void DrawFanTriangle(const PolygonTYPE& p, int j) {
-  const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
-  const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
-  const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
-  Draw(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
-       v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
-}
-
 // The frame's fan triangles in the painter's order, as the vertices of
 // their corners; two entries more than the most there can be.
 std::int16_t fan_triangles[MaxPolygons * (MaxPolygonVertices - 2) + 2][3];
 
+// Puts fan triangle j of polygon p, corners 0, j + 1 and j + 2, at entry k.
+inline void ListFanTriangle(const PolygonTYPE& p, int k, int j) {
+  fan_triangles[k][0] = p.Vertex[0];
+  fan_triangles[k][1] = p.Vertex[j + 1];
+  fan_triangles[k][2] = p.Vertex[j + 2];
+}
+
 // Lists every visible polygon's fan: n corners give n - 2 triangles, around
-// corner 0. The first two of each are written whether the polygon has them
+// corner 0. The first two are written for each polygon, whether it has them
 // or not, and only its own are kept, so that the count of a polygon's
 // triangles, one or two for most objects, makes no branch to mispredict.
 int ListFanTriangles() {
@@ -38,19 +35,21 @@ int ListFanTriangles() {
   for (int i = 0; i < NumOfSortedPolygons; ++i) {
     const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
     const int triangles = std::max(0, p.NumOfVertices - 2);
-    for (int j = 0; j < 2; ++j) {
-      fan_triangles[count + j][0] = p.Vertex[0];
-      fan_triangles[count + j][1] = p.Vertex[j + 1];
-      fan_triangles[count + j][2] = p.Vertex[j + 2];
-    }
-    for (int j = 2; j < triangles; ++j) {
-      fan_triangles[count + j][0] = p.Vertex[0];
-      fan_triangles[count + j][1] = p.Vertex[j + 1];
-      fan_triangles[count + j][2] = p.Vertex[j + 2];
-    }
+    for (int j = 0; j < 2; ++j) ListFanTriangle(p, count + j, j);
+    for (int j = 2; j < triangles; ++j) ListFanTriangle(p, count + j, j);
     count += triangles;
   }
   return count;
+}
+
+// Fan triangle k of the list, drawn by GTriangle or GTriangleUnder.
+template <void (*Draw)(float, float, float, float, float, float, float, float, float, std::int16_t)>
+void DrawFanTriangle(int k) {
+  const VertexTYPE& v0 = Object.Vertex[fan_triangles[k][0]];
+  const VertexTYPE& v1 = Object.Vertex[fan_triangles[k][1]];
+  const VertexTYPE& v2 = Object.Vertex[fan_triangles[k][2]];
+  Draw(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
+       v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
 }
 
 }  // namespace
@@ -95,24 +94,15 @@ void DrawPolygonsIn(PaintOrder order) {
   // one pixel larger than what was drawn, and the kit's ends are exclusive.
   x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
 
+  const int count = ListFanTriangles();
   if (order == PaintOrder::kFrontToBack) {
     // Every pixel ends up with the colour of the last triangle written over
     // it: walked from the last triangle back, that is the first one to
     // reach it.
     ClearCoverage();
-    for (int i = NumOfSortedPolygons - 1; i >= 0; --i) {
-      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-      for (int j = p.NumOfVertices - 3; j >= 0; --j) DrawFanTriangle<GTriangleUnder>(p, j);
-    }
+    for (int k = count - 1; k >= 0; --k) DrawFanTriangle<GTriangleUnder>(k);
   } else {
-    const int count = ListFanTriangles();
-    for (int k = 0; k < count; ++k) {
-      const VertexTYPE& v0 = Object.Vertex[fan_triangles[k][0]];
-      const VertexTYPE& v1 = Object.Vertex[fan_triangles[k][1]];
-      const VertexTYPE& v2 = Object.Vertex[fan_triangles[k][2]];
-      GTriangle(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
-                v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
-    }
+    for (int k = 0; k < count; ++k) DrawFanTriangle<GTriangle>(k);
   }
 
   ShiftEraseBoxes();

@@ -12,6 +12,8 @@
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_GRID_LANES 1
 #include <immintrin.h>
+
+#include "raster/first_bytes.h"
 #endif
 
 bool KeepsToGrid(float cl, float r, std::int32_t n) {
@@ -29,11 +31,6 @@ namespace {
 
 #define LUMITRAX_GRID_TARGET __attribute__((target("avx2,fma,bmi2")))
 
-// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
-// m of 16.
-alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 // The 16 pixels of colours a (pixels 0-3 and 8-11) and b (4-7 and 12-15)
 // into dst, of which the first `length` are kept and the rest of the 16
 // bytes written back unchanged. Every kept value is a colour of a span
@@ -47,8 +44,7 @@ LUMITRAX_GRID_TARGET inline void StoreSixteen(std::uint8_t* dst, __m256 a, __m25
   const __m256i words = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
   const __m128i bytes =
       _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-  const __m128i keep_new =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length));
+  const __m128i keep_new = FirstBytes(length);
   __m128i* const at = reinterpret_cast<__m128i*>(dst);
   _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, keep_new));
 }

@@ -12,6 +12,8 @@
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #include <emmintrin.h>
+
+#include "raster/first_bytes.h"
 #endif
 
 namespace {
@@ -64,11 +66,6 @@ inline __m128 FourPixelsOfFourLines(__m128 cv, __m128 mv, int row, std::int32_t 
   return cv;
 }
 
-// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
-// m of 16.
-alignas(32) constexpr std::uint8_t kFirstBytes[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 // Puts n bytes (0 <= n <= kPageWidth) from src at dst, 16 at a time, the
 // last 16 merged with what dst holds beyond the span. Without a branch on
 // n the copy of a short span costs the same whatever its length; the bytes
@@ -79,8 +76,7 @@ inline void PutSpan(std::uint8_t* dst, const std::uint8_t* src, std::int32_t n) 
   for (; n - k > 16; k += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-  const __m128i keep_new =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - (n - k)));
+  const __m128i keep_new = FirstBytes(n - k);
   __m128i* const at = reinterpret_cast<__m128i*>(dst + k);
   const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
   _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep_new, fresh),
