@@ -55,18 +55,12 @@ const Subject kSubjects[] = {{"sphere", 3600}, {"torus", 3600}, {"worst", 120}};
 // Loads the object and runs the first frames so that every per-frame field
 // holds a typical value.
 void SetUpObject(const std::string& name) {
-  engine_scene::ResetEngine();
-  if (name == "worst") {
-    raster_oracle::BuildSeededWorstCase(Object);
-  } else {
-    std::string error;
-    if (!engine_scene::LoadObjectFile(std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10",
-                                      &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
-    }
+  // The benchmark's worst case is the seeded one.
+  std::string error;
+  if (!engine_scene::StartScene(name == "worst" ? "seeded_worst" : name, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
   }
-  StartHeadlessScene();
   for (int frame = 0; frame < 30; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);

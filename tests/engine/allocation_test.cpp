@@ -15,14 +15,7 @@ class FrameAllocationTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FrameAllocationTest, FramesAllocateNothing) {
   const std::string name = GetParam();
-  engine_scene::ResetEngine();
-  if (name == "worst") {
-    engine_scene::BuildWorstCaseObject(Object);
-  } else {
-    ASSERT_TRUE(
-        engine_scene::LoadObjectFile(std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10"));
-  }
-  StartHeadlessScene();
+  ASSERT_TRUE(engine_scene::StartScene(name));
   const std::int64_t before = alloc_counter::Allocations();
   for (int frame = 0; frame < (name == "worst" ? 3 : 90); ++frame) {
     DrawNextFrame();

@@ -31,16 +31,8 @@ class FrameOracleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
   const std::string name = GetParam();
-  engine_scene::ResetEngine();
-  if (name == "worst") {
-    engine_scene::BuildWorstCaseObject(Object);
-  } else {
-    std::string error;
-    ASSERT_TRUE(engine_scene::LoadObjectFile(
-        std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
-        << error;
-  }
-  StartHeadlessScene();
+  std::string error;
+  ASSERT_TRUE(engine_scene::StartScene(name, &error)) << error;
   const int frames = name == "worst" ? 12 : 90;
   // Each frame is drawn twice into the hidden page from the same start:
   // once by the literal rasteriser, once by the engine.
@@ -66,9 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(WorstCaseObjectTest, WritesAboutFiveMillionPixelsAFrame) {
-  engine_scene::ResetEngine();
-  engine_scene::BuildWorstCaseObject(Object);
-  StartHeadlessScene();
+  ASSERT_TRUE(engine_scene::StartScene("worst"));
   PrepareNextFrame();
   raster_oracle::ResetPixelWrites();
   raster_oracle::DrawPolygons();

@@ -136,26 +136,12 @@ std::vector<Subject> Subjects() {
   return subjects;
 }
 
-void LoadSubject(const std::string& name) {
-  engine_scene::ResetEngine();
-  if (name == "worst") {
-    engine_scene::BuildWorstCaseObject(Object);
-  } else if (name == "seeded_worst") {
-    raster_oracle::BuildSeededWorstCase(Object);
-  } else {
-    std::string error;
-    ASSERT_TRUE(engine_scene::LoadObjectFile(
-        std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
-        << error;
-  }
-  StartHeadlessScene();
-}
-
 class GeometryOracleTest : public ::testing::TestWithParam<Subject> {};
 
 TEST_P(GeometryOracleTest, EveryFrameOfATurnEqualsTheLiteralGeometryAndPage) {
   const Subject& subject = GetParam();
-  LoadSubject(subject.name);
+  std::string error;
+  ASSERT_TRUE(engine_scene::StartScene(subject.name, &error)) << error;
   std::vector<std::uint8_t> before(kPageBytes), literal_page(kPageBytes);
   for (int frame = 1; frame <= kTurn; ++frame) {
     const bool compare_pages = frame % subject.page_every == 0;

@@ -7,7 +7,6 @@
 // the page's last column.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -74,13 +73,7 @@ TEST(KeepsToGridTest, RefusesSpansThatLeaveTheBinade) {
 
 class GridSpansTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    x_set_mode(1, 320);
-    for (int i = 0; i < kPageBytes; ++i) {
-      x_page_pixels(kPage0Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
-      x_page_pixels(kPage1Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    }
-  }
+  void SetUp() override { raster_oracle::FillBothPagesAlike(); }
 
   // Both rasterisers draw the triangle; the pages must stay equal.
   static std::string Difference(const float (&v)[9]) {
@@ -88,24 +81,31 @@ class GridSpansTest : public ::testing::Test {
               static_cast<std::int16_t>(kPage0Base));
     raster_oracle::GTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
                              static_cast<std::int16_t>(kPage1Base));
-    const std::uint8_t* fast = x_page_pixels(kPage0Base);
-    const std::uint8_t* literal = x_page_pixels(kPage1Base);
-    if (std::memcmp(fast, literal, kPageBytes) == 0) return "";
-    int at = 0;
-    while (fast[at] == literal[at]) ++at;
+    const std::string difference =
+        raster_oracle::PageDifference(x_page_pixels(kPage0Base), x_page_pixels(kPage1Base));
+    if (difference.empty()) return "";
     std::ostringstream text;
     text << "triangle (" << v[0] << ", " << v[1] << ", " << v[2] << ") (" << v[3] << ", " << v[4]
-         << ", " << v[5] << ") (" << v[6] << ", " << v[7] << ", " << v[8] << ") differs first at x "
-         << at % kPageWidth << ", y " << at / kPageWidth << ": " << int{fast[at]} << " instead of "
-         << int{literal[at]};
+         << ", " << v[5] << ") (" << v[6] << ", " << v[7] << ", " << v[8] << ") " << difference;
     return text.str();
+  }
+
+  // One span a triangle: its flat top is the span, from colour cl at x to
+  // cr at x + n on `line`, and the third corner lies one line below its
+  // right end.
+  static std::string SpanDifference(int x, int line, int n, int cl, int cr) {
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(line);
+    const auto right = static_cast<float>(x + n);
+    const auto left_colour = static_cast<float>(cl), right_colour = static_cast<float>(cr);
+    const float v[9] = {fx,           fy,    left_colour, right,       fy,
+                        right_colour, right, fy + 1.0f,   right_colour};
+    return Difference(v);
   }
 };
 
-// One span a triangle: its flat top is the span, from cl at x to cr at
-// x + n, and the third corner lies one line below its right end. Every left
-// colour, rises that cross binades and rises that do not, on every line of
-// an eight-line group, at the left and right edges of the page.
+// One span a triangle (SpanDifference). Every left colour, rises that cross
+// binades and rises that do not, on every line of an eight-line group, at
+// the left and right edges of the page.
 TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
   const int rises[] = {0, 1, -1, 2, -2, 3, -3, 5, -5, 7, -7, 16, -16, 31, -31, 64, -64, 127, -127};
   const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 100, 320};
@@ -118,18 +118,7 @@ TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
         const int x = (line % 3 == 0)
                           ? 0
                           : (line % 3 == 1 ? kPageWidth - n : (line * 37) % (kPageWidth - n + 1));
-        const auto fx = static_cast<float>(x), fy = static_cast<float>(line);
-        const float v[9] = {fx,
-                            fy,
-                            static_cast<float>(cl),
-                            fx + static_cast<float>(n),
-                            fy,
-                            static_cast<float>(cr),
-                            fx + static_cast<float>(n),
-                            fy + 1.0f,
-                            static_cast<float>(cr)};
-        const std::string difference = Difference(v);
-        ASSERT_EQ(difference, "");
+        ASSERT_EQ(SpanDifference(x, line, n, cl, cr), "");
       }
     }
   }
@@ -143,19 +132,7 @@ TEST_F(GridSpansTest, EveryPairOfColoursDrawsAsTheLiteralRasteriser) {
     for (int cl = -128; cl <= 127; ++cl) {
       for (int cr = -128; cr <= 127; ++cr) {
         line = (line + 1) % (kPageHeight - 1);
-        const auto fx = static_cast<float>((line * 37) % (kPageWidth - n + 1));
-        const auto fy = static_cast<float>(line);
-        const float v[9] = {fx,
-                            fy,
-                            static_cast<float>(cl),
-                            fx + static_cast<float>(n),
-                            fy,
-                            static_cast<float>(cr),
-                            fx + static_cast<float>(n),
-                            fy + 1.0f,
-                            static_cast<float>(cr)};
-        const std::string difference = Difference(v);
-        ASSERT_EQ(difference, "");
+        ASSERT_EQ(SpanDifference((line * 37) % (kPageWidth - n + 1), line, n, cl, cr), "");
       }
     }
   }

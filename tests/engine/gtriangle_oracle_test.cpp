@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -240,16 +239,14 @@ void PrintTo(const Family& family, std::ostream* os) {
 
 class GTriangleOracleTest : public ::testing::TestWithParam<Family> {
  protected:
-  void SetUp() override {
-    x_set_mode(1, 320);
-    // Both pages start with the same pattern, so a pixel written by one
-    // rasteriser and not the other shows.
-    for (int i = 0; i < kPageBytes; ++i) {
-      x_page_pixels(kPage0Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
-      x_page_pixels(kPage1Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    }
-  }
+  void SetUp() override { raster_oracle::FillBothPagesAlike(); }
 };
+
+// Where the engine's page 0 first differs from the literal page 1; empty
+// when they are equal.
+std::string FirstDifference() {
+  return raster_oracle::PageDifference(x_page_pixels(kPage0Base), x_page_pixels(kPage1Base));
+}
 
 std::string Describe(const Triangle& t) {
   std::ostringstream text;
@@ -266,25 +263,9 @@ TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
               t.v[2].c, static_cast<std::int16_t>(kPage0Base));
     raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
                              t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
-    const std::uint8_t* fast = x_page_pixels(kPage0Base);
-    const std::uint8_t* literal = x_page_pixels(kPage1Base);
-    if (std::memcmp(fast, literal, kPageBytes) != 0) {
-      int at = 0;
-      while (fast[at] == literal[at]) ++at;
-      FAIL() << "triangle " << n << " " << Describe(t) << "differs first at x " << at % kPageWidth
-             << ", y " << at / kPageWidth << ": " << int{fast[at]} << " instead of "
-             << int{literal[at]};
-    }
+    const std::string difference = FirstDifference();
+    if (!difference.empty()) FAIL() << "triangle " << n << " " << Describe(t) << difference;
   }
-}
-
-std::string FirstDifference(const std::uint8_t* fast, const std::uint8_t* literal) {
-  int at = 0;
-  while (fast[at] == literal[at]) ++at;
-  std::ostringstream text;
-  text << "differs first at x " << at % kPageWidth << ", y " << at / kPageWidth << ": "
-       << int{fast[at]} << " instead of " << int{literal[at]};
-  return text.str();
 }
 
 TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
@@ -302,10 +283,8 @@ TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
     for (auto t = batch.rbegin(); t != batch.rend(); ++t)
       GTriangleUnder(t->v[0].x, t->v[0].y, t->v[0].c, t->v[1].x, t->v[1].y, t->v[1].c, t->v[2].x,
                      t->v[2].y, t->v[2].c, static_cast<std::int16_t>(kPage0Base));
-    const std::uint8_t* fast = x_page_pixels(kPage0Base);
-    const std::uint8_t* literal = x_page_pixels(kPage1Base);
-    if (std::memcmp(fast, literal, kPageBytes) != 0)
-      FAIL() << "batch from triangle " << n << " " << FirstDifference(fast, literal);
+    const std::string difference = FirstDifference();
+    if (!difference.empty()) FAIL() << "batch from triangle " << n << " " << difference;
   }
 }
 
@@ -364,9 +343,8 @@ TEST_P(WalkPastTheEdgeTest, FrontToBackDrawsThePixelBeyondTheExactEdge) {
   for (auto u = painted.rbegin(); u != painted.rend(); ++u)
     GTriangleUnder(u->v[0].x, u->v[0].y, u->v[0].c, u->v[1].x, u->v[1].y, u->v[1].c, u->v[2].x,
                    u->v[2].y, u->v[2].c, static_cast<std::int16_t>(kPage0Base));
-  const std::uint8_t* fast = x_page_pixels(kPage0Base);
-  const std::uint8_t* literal = x_page_pixels(kPage1Base);
-  if (std::memcmp(fast, literal, kPageBytes) != 0) FAIL() << FirstDifference(fast, literal);
+  const std::string difference = FirstDifference();
+  if (!difference.empty()) FAIL() << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(LongEdges, WalkPastTheEdgeTest,

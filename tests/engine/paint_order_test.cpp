@@ -33,24 +33,12 @@ const Subject kSubjects[] = {
     {"seeded_worst", 8, PaintOrder::kFrontToBack},
 };
 
-void LoadSubject(const std::string& name) {
-  engine_scene::ResetEngine();
-  if (name == "seeded_worst") {
-    raster_oracle::BuildSeededWorstCase(Object);
-  } else {
-    std::string error;
-    ASSERT_TRUE(engine_scene::LoadObjectFile(
-        std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", &error))
-        << error;
-  }
-  StartHeadlessScene();
-}
-
 class PaintOrderTest : public ::testing::TestWithParam<Subject> {};
 
 TEST_P(PaintOrderTest, BothOrdersDrawTheLiteralRasterisersPage) {
   const Subject& subject = GetParam();
-  LoadSubject(subject.name);
+  std::string error;
+  ASSERT_TRUE(engine_scene::StartScene(subject.name, &error)) << error;
   std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
   for (int frame = 1; frame <= subject.frames; ++frame) {
     StepSpin();

@@ -39,6 +39,24 @@ class VisibilityFixture : public ::testing::Test {
   static std::vector<std::int16_t> Listed() {
     return {PolygonOrderList, PolygonOrderList + NumOfSortedPolygons};
   }
+
+  // Three corners at depth z that make a facing triangle.
+  static void AddFacingCorners(std::vector<ScreenVertex>& vertices, std::int16_t z) {
+    vertices.push_back({0, 0, z});
+    vertices.push_back({0, 200, z});
+    vertices.push_back({250, 0, z});
+  }
+
+  // Every polygon of the object in ascending zcenter, ties in ascending
+  // index: what a stable sort of them all gives.
+  static std::vector<std::int16_t> StableOrderByCentre() {
+    std::vector<std::int16_t> order(static_cast<std::size_t>(Object.NumOfPolygons));
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::int16_t>(k);
+    std::stable_sort(order.begin(), order.end(), [](std::int16_t a, std::int16_t b) {
+      return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
+    });
+    return order;
+  }
 };
 
 struct FacingCase {
@@ -148,11 +166,7 @@ TEST_F(SortTest, KeysFarApartAndTiedSortAsAStableSortWould) {
   // their bytes.
   const std::int16_t depths[] = {-16384, 16383, -1000, -1000, -744, 255, 0, -1, -16384, 256, -745};
   std::vector<ScreenVertex> vertices;
-  for (const std::int16_t z : depths) {
-    vertices.push_back({0, 0, z});
-    vertices.push_back({0, 200, z});
-    vertices.push_back({250, 0, z});
-  }
+  for (const std::int16_t z : depths) AddFacingCorners(vertices, z);
   SetScreenVertices(vertices);
   for (int k = 0; k < MaxPolygons; ++k) {
     const auto v = static_cast<std::int16_t>(3 * ((k * 7) % std::size(depths)));
@@ -160,12 +174,7 @@ TEST_F(SortTest, KeysFarApartAndTiedSortAsAStableSortWould) {
   }
   MakePolygonList();
   SortPolygons();
-  std::vector<std::int16_t> expected(MaxPolygons);
-  for (int k = 0; k < MaxPolygons; ++k) expected[k] = static_cast<std::int16_t>(k);
-  std::stable_sort(expected.begin(), expected.end(), [](std::int16_t a, std::int16_t b) {
-    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
-  });
-  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(Listed(), StableOrderByCentre());
 }
 
 TEST_F(SortTest, ManyEqualKeysKeepAscendingIndex) {
@@ -190,10 +199,7 @@ TEST_P(SortSpanTest, SortsAsAStableSortWould) {
   for (int d = 0; d < kDepths; ++d) {
     random = random * 1664525u + 1013904223u;
     const int offset = d == 0 ? 0 : d == 1 ? span - 1 : static_cast<int>((random >> 8) % span);
-    const auto z = static_cast<std::int16_t>(kLeast + offset);
-    vertices.push_back({0, 0, z});
-    vertices.push_back({0, 200, z});
-    vertices.push_back({250, 0, z});
+    AddFacingCorners(vertices, static_cast<std::int16_t>(kLeast + offset));
   }
   SetScreenVertices(vertices);
   for (int k = 0; k < MaxPolygons; ++k) {
@@ -203,12 +209,7 @@ TEST_P(SortSpanTest, SortsAsAStableSortWould) {
   }
   MakePolygonList();
   SortPolygons();
-  std::vector<std::int16_t> expected(MaxPolygons);
-  for (int k = 0; k < MaxPolygons; ++k) expected[k] = static_cast<std::int16_t>(k);
-  std::stable_sort(expected.begin(), expected.end(), [](std::int16_t a, std::int16_t b) {
-    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
-  });
-  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(Listed(), StableOrderByCentre());
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, SortSpanTest,

@@ -11,6 +11,7 @@
 #include "geometry/light.h"
 #include "geometry/visibility.h"
 #include "object/v10_reader.h"
+#include "raster_oracle.h"
 
 namespace engine_scene {
 
@@ -36,6 +37,19 @@ bool LoadObjectFile(const std::string& path, std::string* error) {
   const V10ReadResult result = ReadV10(bytes, Object);
   if (!result.ok && error != nullptr) *error = result.message;
   return result.ok;
+}
+
+bool StartScene(const std::string& name, std::string* error) {
+  ResetEngine();
+  if (name == "worst") {
+    BuildWorstCaseObject(Object);
+  } else if (name == "seeded_worst") {
+    raster_oracle::BuildSeededWorstCase(Object);
+  } else if (!LoadObjectFile(std::string(LUMITRAX_OBJECTS_DIR) + "/" + name + ".v10", error)) {
+    return false;
+  }
+  StartHeadlessScene();
+  return true;
 }
 
 void BuildWorstCaseObject(ObjectTYPE& object) {

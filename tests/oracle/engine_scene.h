@@ -18,6 +18,13 @@ void ResetEngine();
 // `error`) when it cannot be read or is refused.
 bool LoadObjectFile(const std::string& path, std::string* error = nullptr);
 
+// Starts the headless scene, every global as at program start, with the
+// object named: "worst" (BuildWorstCaseObject), "seeded_worst"
+// (raster_oracle::BuildSeededWorstCase) or a sample object of objects/ by
+// its file name without .v10. False, with the reader's message in `error`,
+// when that file cannot be read.
+bool StartScene(const std::string& name, std::string* error = nullptr);
+
 // 300 vertices on 15 great circles of radius 520 and 300 polygons of 20
 // corners, each circle drawn by 20 polygons, half of them each way round, so
 // that half of them face the viewer in every frame: about 5 million pixel

@@ -1,8 +1,12 @@
 #include "raster_oracle.h"
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
 
+#include "display/kit.h"
 #include "math/fixed.h"
+#include "raster/gtriangle.h"
 
 namespace raster_oracle {
 
@@ -76,6 +80,24 @@ void BuildSeededWorstCase(ObjectTYPE& object, std::uint64_t seed) {
       polygon.Vertex[j] = static_cast<std::int16_t>(r * kCorners + corner);
     }
   }
+}
+
+void FillBothPagesAlike() {
+  x_set_mode(1, 320);
+  for (int i = 0; i < kPageBytes; ++i) {
+    x_page_pixels(kPage0Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    x_page_pixels(kPage1Base)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+}
+
+std::string PageDifference(const std::uint8_t* fast, const std::uint8_t* literal) {
+  if (std::memcmp(fast, literal, kPageBytes) == 0) return "";
+  int at = 0;
+  while (fast[at] == literal[at]) ++at;
+  std::ostringstream text;
+  text << "differs first at x " << at % kPageWidth << ", y " << at / kPageWidth << ": "
+       << int{fast[at]} << " instead of " << int{literal[at]};
+  return text.str();
 }
 
 }  // namespace raster_oracle
