@@ -242,6 +242,15 @@ class GTriangleOracleTest : public ::testing::TestWithParam<Family> {
   void SetUp() override { raster_oracle::FillBothPagesAlike(); }
 };
 
+// Draws t into the page at `page` with GTriangle, GTriangleUnder or the
+// literal rasteriser's GTriangle.
+using DrawFn = void (*)(float, float, float, float, float, float, float, float, float,
+                        std::int16_t);
+void Draw(DrawFn draw, const Triangle& t, std::uint16_t page) {
+  draw(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x, t.v[2].y, t.v[2].c,
+       static_cast<std::int16_t>(page));
+}
+
 // Where the engine's page 0 first differs from the literal page 1; empty
 // when they are equal.
 std::string FirstDifference() {
@@ -259,10 +268,8 @@ TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
   TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
   for (int n = 0; n < family.count; ++n) {
     const Triangle t = family.make(source);
-    GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x, t.v[2].y,
-              t.v[2].c, static_cast<std::int16_t>(kPage0Base));
-    raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
-                             t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+    Draw(GTriangle, t, kPage0Base);
+    Draw(raster_oracle::GTriangle, t, kPage1Base);
     const std::string difference = FirstDifference();
     if (!difference.empty()) FAIL() << "triangle " << n << " " << Describe(t) << difference;
   }
@@ -276,13 +283,9 @@ TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
   for (int n = 0; n < family.count; n += kBatch) {
     batch.clear();
     for (int k = 0; k < kBatch && n + k < family.count; ++k) batch.push_back(family.make(source));
-    for (const Triangle& t : batch)
-      raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
-                               t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+    for (const Triangle& t : batch) Draw(raster_oracle::GTriangle, t, kPage1Base);
     ClearCoverage();
-    for (auto t = batch.rbegin(); t != batch.rend(); ++t)
-      GTriangleUnder(t->v[0].x, t->v[0].y, t->v[0].c, t->v[1].x, t->v[1].y, t->v[1].c, t->v[2].x,
-                     t->v[2].y, t->v[2].c, static_cast<std::int16_t>(kPage0Base));
+    for (auto t = batch.rbegin(); t != batch.rend(); ++t) Draw(GTriangleUnder, *t, kPage0Base);
     const std::string difference = FirstDifference();
     if (!difference.empty()) FAIL() << "batch from triangle " << n << " " << difference;
   }
@@ -330,19 +333,15 @@ TEST_P(WalkPastTheEdgeTest, FrontToBackDrawsThePixelBeyondTheExactEdge) {
   rectangle(middle, bottom, crossing);
 
   const Triangle& t = painted[0];
-  raster_oracle::GTriangle(t.v[0].x, t.v[0].y, t.v[0].c, t.v[1].x, t.v[1].y, t.v[1].c, t.v[2].x,
-                           t.v[2].y, t.v[2].c, static_cast<std::int16_t>(kPage1Base));
+  Draw(raster_oracle::GTriangle, t, kPage1Base);
   ASSERT_NE(x_page_pixels(kPage1Base)[middle * kPageWidth + crossing - 1], 0)
       << "the walk no longer reaches the pixel left of the exact edge";
   for (std::size_t k = 1; k < painted.size(); ++k) {
     const Triangle& u = painted[k];
-    raster_oracle::GTriangle(u.v[0].x, u.v[0].y, u.v[0].c, u.v[1].x, u.v[1].y, u.v[1].c, u.v[2].x,
-                             u.v[2].y, u.v[2].c, static_cast<std::int16_t>(kPage1Base));
+    Draw(raster_oracle::GTriangle, u, kPage1Base);
   }
   ClearCoverage();
-  for (auto u = painted.rbegin(); u != painted.rend(); ++u)
-    GTriangleUnder(u->v[0].x, u->v[0].y, u->v[0].c, u->v[1].x, u->v[1].y, u->v[1].c, u->v[2].x,
-                   u->v[2].y, u->v[2].c, static_cast<std::int16_t>(kPage0Base));
+  for (auto u = painted.rbegin(); u != painted.rend(); ++u) Draw(GTriangleUnder, *u, kPage0Base);
   const std::string difference = FirstDifference();
   if (!difference.empty()) FAIL() << difference;
 }
