@@ -187,13 +187,8 @@ struct ByLine {
   const WholeCorner *t, *m, *b;  // top, middle and bottom corner
 };
 
-inline ByLine SortByLine(const WholeCorner (&k)[3]) {
-  const InOrder o = Order(k[0].y * 4, k[1].y * 4 + 1, k[2].y * 4 + 2);
-  return {&k[o.low & 3], &k[o.between & 3], &k[o.high & 3]};
-}
-
-// The same for corners[v[0..2]], keyed by line and then by vertex, which
-// spares looking up which corner holds a key.
+// Corners[v[0..2]], keyed by line and then by vertex, which spares looking
+// up which corner holds a key.
 inline ByLine SortByLine(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   constexpr std::int32_t kIndex = kMaxWholeCorners - 1;
   const InOrder o =
@@ -202,7 +197,9 @@ inline ByLine SortByLine(const WholeCorner* corners, const std::int16_t (&v)[3])
   return {corners + (o.low & kIndex), corners + (o.between & kIndex), corners + (o.high & kIndex)};
 }
 
-// The float corners of a whole-number triangle near the page.
+// The float corners of a whole-number triangle near the page, at vertices 0
+// to 2.
+constexpr std::int16_t kCornersInOrder[3] = {0, 1, 2};
 inline void MakeCorners(const float (&x)[3], const float (&y)[3], const float (&c)[3],
                         WholeCorner (&k)[3]) {
   for (int i = 0; i < 3; ++i) k[i] = {x[i], c[i], TruncInRange(y[i]), kNearPageCorner};
@@ -280,34 +277,59 @@ inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
 // for the last four written.
 alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-void WalkWholeNearPage(const ByLine& s) {
-  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
+  // A corner's x and colour in lanes 0 and 1, zeros in 2 and 3.
+  const auto x_and_c = [](const WholeCorner& k) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&k.x)));
+  };
+  const __m128 p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
+  // The steps of the three edges, each edge's rise over its lines as its
+  // own walk makes them, divided while the corners are being sorted: a rise
+  // and its negation give the same quotient, so the edges need not be
+  // turned top down first (and a step of zero adds alike with either sign
+  // to x and colours that start at whole numbers). Each edge's step is
+  // kept at the place of the corner it does not touch. A horizontal edge
+  // enters no line, and its step (over one line here) is never used.
+  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
+    const std::int32_t rise = to.y - from.y;
+    return rise != 0 ? rise : 1;
+  };
+  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  alignas(16) float steps[4][2];
+  _mm_store_ps(steps[0],
+               _mm_div_ps(_mm_sub_ps(_mm_movelh_ps(p2, p0), _mm_movelh_ps(p1, p2)),
+                          _mm_cvtepi32_ps(_mm_setr_epi32(lines12, lines12, lines20, lines20))));
+  _mm_store_ps(steps[2], _mm_div_ps(_mm_sub_ps(p1, p0),
+                                    _mm_cvtepi32_ps(_mm_setr_epi32(lines01, lines01, 1, 1))));
+  // Keys ordered by line, then by place, then the vertex: each key names
+  // its corner and the step of the edge opposite it.
+  constexpr int kVertexBits = 9, kPlaceBits = 2;
+  static_assert(kMaxWholeCorners == 1 << kVertexBits);
+  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
+    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
+  };
+  const InOrder o = Order(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
+  const auto opposite_step = [&](std::int32_t k) {
+    const int place = (k >> kVertexBits) & 3;
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(steps[place])));
+  };
+  const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
+  const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
+  const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
   // The lines on the page: first..last-1.
   const int first = std::clamp(top, 0, kPageHeight);
   const int last = std::clamp(bottom, first, kPageHeight);
   written_top = first;
   written_end = last;
   if (first >= last) return;
-  // A corner's x and colour in lanes 0 and 1, zeros in 2 and 3.
-  const auto x_and_c = [](const WholeCorner* k) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&k->x)));
-  };
-  const __m128 top_xc = x_and_c(s.t), mid_xc = x_and_c(s.m), bottom_xc = x_and_c(s.b);
-  // The steps, each edge's rise over its lines, as each edge's own walk
-  // makes them: a rise and its negation give the same quotient, so the
-  // edges need not be turned top down first. A horizontal edge enters no
-  // line, and its step (over one line here) is never used.
-  const std::int32_t long_lines = std::max(bottom - top, 1);
-  const std::int32_t upper_lines = std::max(mid - top, 1);
-  const std::int32_t lower_lines = std::max(bottom - mid, 1);
+  const __m128 top_xc = corner(o.low);
   const __m128 from_top = _mm_movelh_ps(top_xc, top_xc);
-  const __m128 upper_step =
-      _mm_div_ps(_mm_sub_ps(_mm_movelh_ps(bottom_xc, mid_xc), from_top),
-                 _mm_cvtepi32_ps(_mm_setr_epi32(long_lines, long_lines, upper_lines, upper_lines)));
-  const __m128 from_middle = mid_xc;
-  const __m128 middle_step =
-      _mm_div_ps(_mm_sub_ps(bottom_xc, from_middle),
-                 _mm_cvtepi32_ps(_mm_setr_epi32(lower_lines, lower_lines, 1, 1)));
+  // The long edge's step and the upper short edge's.
+  const __m128 upper_step = _mm_movelh_ps(opposite_step(o.between), opposite_step(o.high));
+  const __m128 from_middle = corner(o.between);
+  const __m128 middle_step = opposite_step(o.low);
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
   const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
@@ -363,7 +385,8 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   return corners;
 }
 
-void WalkWholeNearPage(const ByLine& s) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  const ByLine s = SortByLine(corners, v);
   // The lines on the page: first..last-1.
   const int first = std::clamp(s.t->y, 0, kPageHeight);
   const int last = std::clamp(s.b->y, first, kPageHeight);
@@ -417,7 +440,7 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
   if (corners.whole_near_page) {
     WholeCorner k[3];
     MakeCorners(x, y, c, k);
-    WalkWholeNearPage(SortByLine(k));
+    WalkWholeNearPage(k, kCornersInOrder);
     return corners.on_page;
   }
   // The three walks one after another need lines that no edge has entered
@@ -504,7 +527,7 @@ void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, 
   if (Classify(x, y, c).whole_near_page) {
     WholeCorner k[3];
     MakeCorners(x, y, c, k);
-    hidden = HiddenBeforeWalk(SortByLine(k));
+    hidden = HiddenBeforeWalk(SortByLine(k, kCornersInOrder));
   } else {
     hidden = HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
   }
@@ -523,7 +546,7 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
               static_cast<float>(c.y), c.c, pageoffs);
     return;
   }
-  WalkWholeNearPage(SortByLine(corners, v));
+  WalkWholeNearPage(corners, v);
   FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
             (paths & kOnPageCorner) != 0);
 }
@@ -536,8 +559,7 @@ void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
                    static_cast<float>(c.y), c.c, pageoffs);
     return;
   }
-  const ByLine s = SortByLine(corners, v);
-  if (HiddenBeforeWalk(s)) return;
-  WalkWholeNearPage(s);
+  if (HiddenBeforeWalk(SortByLine(corners, v))) return;
+  WalkWholeNearPage(corners, v);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }
