@@ -279,10 +279,14 @@ alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
-  // A corner's x and colour in lanes 0 and 1, zeros in 2 and 3.
-  const auto x_and_c = [](const WholeCorner& k) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&k.x)));
+  // Two floats in lanes 0 and 1, zeros in 2 and 3, read as the floats they
+  // are (the 64-bit load of _mm_loadl_epi64 may alias them; a double's may
+  // not).
+  const auto two_floats = [](const float* f) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
   };
+  // A corner's x and colour.
+  const auto x_and_c = [&](const WholeCorner& k) { return two_floats(&k.x); };
   const __m128 p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
   // The steps of the three edges, each edge's rise over its lines as its
   // own walk makes them, divided while the corners are being sorted: a rise
@@ -313,7 +317,7 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
   const auto opposite_step = [&](std::int32_t k) {
     const int place = (k >> kVertexBits) & 3;
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(steps[place])));
+    return two_floats(steps[place]);
   };
   const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
   const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
