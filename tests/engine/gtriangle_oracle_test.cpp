@@ -3,7 +3,9 @@
 // degenerate and large, drawn one after another into two pages that start
 // alike; after every triangle the two pages must be identical. The same
 // triangles drawn front to back, in batches, by GTriangleUnder in reverse
-// order must leave the page that the literal rasteriser paints in order.
+// order must leave the page that the literal rasteriser paints in order. So
+// must the triangles with 16-bit whole corners, drawn from corners made as
+// DrawPolygons makes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,6 +290,58 @@ TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
     for (auto t = batch.rbegin(); t != batch.rend(); ++t) Draw(GTriangleUnder, *t, kPage0Base);
     const std::string difference = FirstDifference();
     if (!difference.empty()) FAIL() << "batch from triangle " << n << " " << difference;
+  }
+}
+
+// Corners as DrawPolygons makes them once a frame, for the triangles whose
+// corners are 16-bit whole numbers, at vertices in an order of their own so
+// that ties between the corners' lines fall either way.
+bool FitsWholeCorners(const Triangle& t) {
+  for (const Vertex& v : t.v) {
+    for (const float f : {v.x, v.y, v.c}) {
+      if (!(f >= -32768.0f && f <= 32767.0f) || f != static_cast<float>(static_cast<int>(f)))
+        return false;
+    }
+  }
+  return true;
+}
+
+using DrawWholeFn = void (*)(const WholeCorner*, const std::int16_t (&)[3], std::int16_t);
+void DrawWhole(DrawWholeFn draw, const Triangle& t, int n, std::uint16_t page) {
+  constexpr std::int16_t kOrders[6][3] = {{0, 2, 4}, {0, 4, 2}, {2, 0, 4},
+                                          {2, 4, 0}, {4, 0, 2}, {4, 2, 0}};
+  const std::int16_t(&v)[3] = kOrders[n % 6];
+  WholeCorner corners[5] = {};
+  for (int i = 0; i < 3; ++i) {
+    corners[v[i]] =
+        MakeWholeCorner(static_cast<std::int16_t>(t.v[i].x), static_cast<std::int16_t>(t.v[i].y),
+                        static_cast<std::int16_t>(t.v[i].c));
+  }
+  draw(corners, v, static_cast<std::int16_t>(page));
+}
+
+TEST_P(GTriangleOracleTest, WholeCornersDrawTheSamePagesInBothOrders) {
+  const Family& family = GetParam();
+  TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
+  std::vector<Triangle> whole;
+  for (int n = 0; n < family.count; ++n) {
+    const Triangle t = family.make(source);
+    if (FitsWholeCorners(t)) whole.push_back(t);
+  }
+  for (int n = 0; n < static_cast<int>(whole.size()); ++n) {
+    DrawWhole(GTriangleWhole, whole[n], n, kPage0Base);
+    Draw(raster_oracle::GTriangle, whole[n], kPage1Base);
+    const std::string difference = FirstDifference();
+    if (!difference.empty()) FAIL() << "triangle " << n << " " << Describe(whole[n]) << difference;
+  }
+  constexpr int kBatch = 40;
+  for (int n = 0; n < static_cast<int>(whole.size()); n += kBatch) {
+    const int end = std::min(n + kBatch, static_cast<int>(whole.size()));
+    for (int k = n; k < end; ++k) Draw(raster_oracle::GTriangle, whole[k], kPage1Base);
+    ClearCoverage();
+    for (int k = end - 1; k >= n; --k) DrawWhole(GTriangleWholeUnder, whole[k], k, kPage0Base);
+    const std::string difference = FirstDifference();
+    if (!difference.empty()) FAIL() << "front to back, batch from " << n << " " << difference;
   }
 }
 

@@ -42,14 +42,22 @@ int ListFanTriangles() {
   return count;
 }
 
-// Fan triangle k of the list, drawn by GTriangle or GTriangleUnder.
-template <void (*Draw)(float, float, float, float, float, float, float, float, float, std::int16_t)>
+// Every vertex's corner, made once a frame rather than once for each of the
+// fan triangles that share it.
+static_assert(MaxVertices <= kMaxWholeCorners);
+WholeCorner corners[MaxVertices];
+
+void MakeCorners() {
+  for (int i = 0; i < Object.NumOfVertices; ++i) {
+    const VertexTYPE& v = Object.Vertex[i];
+    corners[i] = MakeWholeCorner(v.Vsx, v.Vsy, v.shadedcolor);
+  }
+}
+
+// Fan triangle k of the list, drawn by GTriangleWhole or GTriangleWholeUnder.
+template <void (*Draw)(const WholeCorner*, const std::int16_t (&)[3], std::int16_t)>
 void DrawFanTriangle(int k) {
-  const VertexTYPE& v0 = Object.Vertex[fan_triangles[k][0]];
-  const VertexTYPE& v1 = Object.Vertex[fan_triangles[k][1]];
-  const VertexTYPE& v2 = Object.Vertex[fan_triangles[k][2]];
-  Draw(v0.Vsx, v0.Vsy, v0.shadedcolor, v1.Vsx, v1.Vsy, v1.shadedcolor, v2.Vsx, v2.Vsy,
-       v2.shadedcolor, static_cast<std::int16_t>(HiddenPageOffs));
+  Draw(corners, fan_triangles[k], static_cast<std::int16_t>(HiddenPageOffs));
 }
 
 }  // namespace
@@ -95,14 +103,15 @@ void DrawPolygonsIn(PaintOrder order) {
   x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
 
   const int count = ListFanTriangles();
+  MakeCorners();
   if (order == PaintOrder::kFrontToBack) {
     // Every pixel ends up with the colour of the last triangle written over
     // it: walked from the last triangle back, that is the first one to
     // reach it.
     ClearCoverage();
-    for (int k = count - 1; k >= 0; --k) DrawFanTriangle<GTriangleUnder>(k);
+    for (int k = count - 1; k >= 0; --k) DrawFanTriangle<GTriangleWholeUnder>(k);
   } else {
-    for (int k = 0; k < count; ++k) DrawFanTriangle<GTriangle>(k);
+    for (int k = 0; k < count; ++k) DrawFanTriangle<GTriangleWhole>(k);
   }
 
   ShiftEraseBoxes();

@@ -1,11 +1,14 @@
 // The rasteriser's paths, which runs when, and why each draws exactly what
 // the literal one (gtriangle_reference.cpp) draws.
 //
-// Frame (draw.cpp). Painter's order, GTriangle for every triangle, when the
-// polygons' boxes add up to no more than a few times the frame's own: any
-// convex object. Otherwise front to back, GTriangleUnder from the last
-// triangle to the first: a pixel then takes the first triangle to reach it,
-// which is the last one painted over it, so the page is the same.
+// Frame (draw.cpp). Every vertex's corner made once a frame (WholeCorner):
+// the floats the walk starts from, and whether it lies near or on the page,
+// which a triangle's three corners settle with one AND. Painter's order,
+// GTriangleWhole for every triangle, when the polygons' boxes add up to no
+// more than a few times the frame's own: any convex object. Otherwise front
+// to back, GTriangleWholeUnder from the last triangle to the first: a pixel
+// then takes the first triangle to reach it, which is the last one painted
+// over it, so the page is the same.
 //
 // Edge walk (here). WalkWholeNearPage for a triangle with whole-number
 // corners near the page, which is every triangle DrawPolygons draws:
@@ -158,29 +161,48 @@ template <bool kFirstEdge>
 constexpr float kColorBound = 1048576.0f;  // 2^20
 constexpr float kNearPage = 8192.0f;       // 2^13
 
-// Corners ordered by line, top first; ties in the order given, which draw
-// the same lines either way.
-struct ByLine {
-  int t, m, b;           // top, middle and bottom corner
-  int top, mid, bottom;  // their lines
+// Three keys in order, the least first. The least and the greatest come
+// without branches, and so does the one left: the compiler turns std::min
+// and std::max of three into a branch here, which the corners of a spinning
+// object mispredict half the time.
+struct InOrder {
+  std::int32_t low, between, high;
 };
 
-inline ByLine SortByLine(std::int32_t y0, std::int32_t y1, std::int32_t y2) {
-  // Keys unique for every corner and ordered like its line: the least and
-  // the greatest of three come without branches, and so does the one left.
-  // The compiler turns std::min and std::max of three into a branch here,
-  // which the corners of a spinning object mispredict half the time.
+inline InOrder Order(std::int32_t k0, std::int32_t k1, std::int32_t k2) {
   const auto lower = [](std::int32_t a, std::int32_t b) {
     return b ^ ((a ^ b) & -static_cast<std::int32_t>(a < b));
   };
   const auto higher = [](std::int32_t a, std::int32_t b) {
     return b ^ ((a ^ b) & -static_cast<std::int32_t>(a > b));
   };
-  const std::int32_t k0 = y0 * 4, k1 = y1 * 4 + 1, k2 = y2 * 4 + 2;
   const std::int32_t low = lower(lower(k0, k1), k2);
   const std::int32_t high = higher(higher(k0, k1), k2);
-  const std::int32_t between = k0 + k1 + k2 - low - high;
-  return {low & 3, between & 3, high & 3, low >> 2, between >> 2, high >> 2};
+  return {low, k0 + k1 + k2 - low - high, high};
+}
+
+// Corners ordered by line, top first, keyed by line and then by which
+// corner they are; corners on one line draw the same lines in either order.
+struct ByLine {
+  const WholeCorner *t, *m, *b;  // top, middle and bottom corner
+};
+
+// Corners[v[0..2]], keyed by line and then by vertex, which spares looking
+// up which corner holds a key.
+inline ByLine SortByLine(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  constexpr std::int32_t kIndex = kMaxWholeCorners - 1;
+  const InOrder o =
+      Order(corners[v[0]].y * kMaxWholeCorners + v[0], corners[v[1]].y * kMaxWholeCorners + v[1],
+            corners[v[2]].y * kMaxWholeCorners + v[2]);
+  return {corners + (o.low & kIndex), corners + (o.between & kIndex), corners + (o.high & kIndex)};
+}
+
+// The float corners of a whole-number triangle near the page, at vertices 0
+// to 2.
+constexpr std::int16_t kCornersInOrder[3] = {0, 1, 2};
+inline void MakeCorners(const float (&x)[3], const float (&y)[3], const float (&c)[3],
+                        WholeCorner (&k)[3]) {
+  for (int i = 0; i < 3; ++i) k[i] = {x[i], c[i], TruncInRange(y[i]), kNearPageCorner};
 }
 
 // Which path a triangle takes.
@@ -255,28 +277,63 @@ inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
 // for the last four written.
 alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
+  // Two floats in lanes 0 and 1, zeros in 2 and 3, read as the floats they
+  // are (the 64-bit load of _mm_loadl_epi64 may alias them; a double's may
+  // not).
+  const auto two_floats = [](const float* f) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+  };
+  // A corner's x and colour.
+  const auto x_and_c = [&](const WholeCorner& k) { return two_floats(&k.x); };
+  const __m128 p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
+  // The steps of the three edges, each edge's rise over its lines as its
+  // own walk makes them, divided while the corners are being sorted: a rise
+  // and its negation give the same quotient, so the edges need not be
+  // turned top down first (and a step of zero adds alike with either sign
+  // to x and colours that start at whole numbers). Each edge's step is
+  // kept at the place of the corner it does not touch. A horizontal edge
+  // enters no line, and its step (over one line here) is never used.
+  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
+    const std::int32_t rise = to.y - from.y;
+    return rise != 0 ? rise : 1;
+  };
+  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  alignas(16) float steps[4][2];
+  _mm_store_ps(steps[0],
+               _mm_div_ps(_mm_sub_ps(_mm_movelh_ps(p2, p0), _mm_movelh_ps(p1, p2)),
+                          _mm_cvtepi32_ps(_mm_setr_epi32(lines12, lines12, lines20, lines20))));
+  _mm_store_ps(steps[2], _mm_div_ps(_mm_sub_ps(p1, p0),
+                                    _mm_cvtepi32_ps(_mm_setr_epi32(lines01, lines01, 1, 1))));
+  // Keys ordered by line, then by place, then the vertex: each key names
+  // its corner and the step of the edge opposite it.
+  constexpr int kVertexBits = 9, kPlaceBits = 2;
+  static_assert(kMaxWholeCorners == 1 << kVertexBits);
+  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
+    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
+  };
+  const InOrder o = Order(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
+  const auto opposite_step = [&](std::int32_t k) {
+    const int place = (k >> kVertexBits) & 3;
+    return two_floats(steps[place]);
+  };
+  const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
+  const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
+  const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(s.top, 0, kPageHeight);
-  const int last = std::clamp(s.bottom, first, kPageHeight);
+  const int first = std::clamp(top, 0, kPageHeight);
+  const int last = std::clamp(bottom, first, kPageHeight);
   written_top = first;
   written_end = last;
   if (first >= last) return;
-  const float top = static_cast<float>(s.top), mid = static_cast<float>(s.mid),
-              bottom = static_cast<float>(s.bottom);
-  // The steps, each edge's rise over its lines, as each edge's own walk
-  // makes them: a rise and its negation give the same quotient, so the
-  // edges need not be turned top down first. A horizontal edge enters no
-  // line, and its step (over one line here) is never used.
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 from_top = _mm_setr_ps(x[s.t], c[s.t], x[s.t], c[s.t]);
-  const __m128 upper_step =
-      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], x[s.m], c[s.m]), from_top),
-                 _mm_max_ps(_mm_setr_ps(bottom - top, bottom - top, mid - top, mid - top), one));
-  const __m128 from_middle = _mm_setr_ps(x[s.m], c[s.m], 0.0f, 0.0f);
-  const __m128 middle_step =
-      _mm_div_ps(_mm_sub_ps(_mm_setr_ps(x[s.b], c[s.b], 0.0f, 0.0f), from_middle),
-                 _mm_max_ps(_mm_setr_ps(bottom - mid, bottom - mid, 0.0f, 0.0f), one));
+  const __m128 top_xc = corner(o.low);
+  const __m128 from_top = _mm_movelh_ps(top_xc, top_xc);
+  // The long edge's step and the upper short edge's.
+  const __m128 upper_step = _mm_movelh_ps(opposite_step(o.between), opposite_step(o.high));
+  const __m128 from_middle = corner(o.between);
+  const __m128 middle_step = opposite_step(o.low);
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
   const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
@@ -285,9 +342,9 @@ void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s
   // lower part enters those lines again, and lines past the last get
   // entries that nothing reads. At least four lines, so that the long
   // edge's walk on the middle line is among those kept.
-  __m128 walk = first > s.top ? Advance(from_top, upper_step, first - s.top) : from_top;
+  __m128 walk = first > top ? Advance(from_top, upper_step, first - top) : from_top;
   int y = first;
-  const int upper_end = std::min(s.mid, last);
+  const int upper_end = std::min(mid, last);
   if (y < upper_end) {
     do {
       const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
@@ -301,14 +358,13 @@ void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s
       EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
-    if (s.mid >= last) return;
-    walk = _mm_load_ps(upper_walks[s.mid]);
+    if (mid >= last) return;
+    walk = _mm_load_ps(upper_walks[mid]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
-  y = std::max(s.mid, first);
-  walk =
-      _mm_movelh_ps(walk, y > s.mid ? Advance(from_middle, middle_step, y - s.mid) : from_middle);
+  y = std::max(mid, first);
+  walk = _mm_movelh_ps(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
   for (; y < last; y += 4) {
     const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
     const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
@@ -333,27 +389,28 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   return corners;
 }
 
-void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  const ByLine s = SortByLine(corners, v);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(s.top, 0, kPageHeight);
-  const int last = std::clamp(s.bottom, first, kPageHeight);
+  const int first = std::clamp(s.t->y, 0, kPageHeight);
+  const int last = std::clamp(s.b->y, first, kPageHeight);
   written_top = first;
   written_end = last;
   const auto step = [](float rise, int lines) {
     return lines != 0 ? rise / static_cast<float>(lines) : rise;
   };
-  // The walk of the edge from corner `from` (its upper end, on line
-  // `upper`) to corner `to`, `lines` lines lower, moved on to line `line`
-  // as its additions would.
-  const auto start = [&](int from, int to, int upper, int lines, int line) {
-    Walk w{x[from], c[from], step(x[to] - x[from], lines), step(c[to] - c[from], lines)};
-    if (line > upper) {
-      w.x = FloatAfterSteps(w.x, w.mx, line - upper);
-      w.c = FloatAfterSteps(w.c, w.mc, line - upper);
+  // The walk of the edge from corner `from` (its upper end) to corner
+  // `to`, moved on to line `line` as its additions would.
+  const auto start = [&](const WholeCorner* from, const WholeCorner* to, int line) {
+    const int lines = to->y - from->y;
+    Walk w{from->x, from->c, step(to->x - from->x, lines), step(to->c - from->c, lines)};
+    if (line > from->y) {
+      w.x = FloatAfterSteps(w.x, w.mx, line - from->y);
+      w.c = FloatAfterSteps(w.c, w.mc, line - from->y);
     }
     return w;
   };
-  Walk long_walk = start(s.t, s.b, s.top, s.bottom - s.top, first);
+  Walk long_walk = start(s.t, s.b, first);
   const auto walk_part = [&](int y, int end, Walk short_walk) {
     for (; y < end; ++y) {
       const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
@@ -370,12 +427,10 @@ void WalkWholeNearPage(const float (&x)[3], const float (&c)[3], const ByLine& s
       short_walk.c = short_walk.c + short_walk.mc;
     }
   };
-  const int upper_end = std::min(s.mid, last);
-  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, s.top, s.mid - s.top, first));
-  const int lower_from = std::max(s.mid, first);
-  if (lower_from < last) {
-    walk_part(lower_from, last, start(s.m, s.b, s.mid, s.bottom - s.mid, lower_from));
-  }
+  const int upper_end = std::min(s.m->y, last);
+  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, first));
+  const int lower_from = std::max(s.m->y, first);
+  if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
 }
 
 #endif
@@ -387,7 +442,9 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
   const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
   const Corners corners = Classify(x, y, c);
   if (corners.whole_near_page) {
-    WalkWholeNearPage(x, c, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)));
+    WholeCorner k[3];
+    MakeCorners(x, y, c, k);
+    WalkWholeNearPage(k, kCornersInOrder);
     return corners.on_page;
   }
   // The three walks one after another need lines that no edge has entered
@@ -433,28 +490,29 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
 // The same boxes for whole-number corners in the order by line, in whole
 // numbers: where the long edge crosses the middle line, rounded down and
 // up exactly, and no branch on the corners' order.
-bool HiddenBeforeWalk(const float (&x)[3], const ByLine& s) {
-  const float x_low = std::min(std::min(x[0], x[1]), x[2]);
-  const float x_high = std::max(std::max(x[0], x[1]), x[2]);
-  if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && s.top >= -1024 && s.bottom <= 1024))
+bool HiddenBeforeWalk(const ByLine& s) {
+  const float x_low = std::min(std::min(s.t->x, s.m->x), s.b->x);
+  const float x_high = std::max(std::max(s.t->x, s.m->x), s.b->x);
+  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
+  if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && top >= -1024 && bottom <= 1024))
     return false;
-  const std::int32_t xt = TruncInRange(x[s.t]), xm = TruncInRange(x[s.m]),
-                     xb = TruncInRange(x[s.b]);
+  const std::int32_t xt = TruncInRange(s.t->x), xm = TruncInRange(s.m->x),
+                     xb = TruncInRange(s.b->x);
   // x_long = xt + (xb - xt) * (mid - top) / (bottom - top); with no lines
   // at all the rise is 0 and so is the quotient. Below 2^22 throughout.
-  const std::int32_t rise = (xb - xt) * (s.mid - s.top);
-  const std::int32_t lines = std::max(s.bottom - s.top, 1);
+  const std::int32_t rise = (xb - xt) * (mid - top);
+  const std::int32_t lines = std::max(bottom - top, 1);
   const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
   const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
   const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
-  const auto box = [](int top, int bottom, std::int32_t low, std::int32_t high) {
-    const int first = std::max(0, top), end = std::min(kPageHeight, bottom);
+  const auto box = [](int from, int to, std::int32_t low, std::int32_t high) {
+    const int first = std::max(0, from), end = std::min(kPageHeight, to);
     const int left = std::max(0, low - 1), right = std::min(kPageWidth, high + 1);
     return first >= end || left >= right || CoveredBox(first, end, left, right);
   };
-  return box(s.top, s.mid, std::min(std::min(xt, xm), long_down),
+  return box(top, mid, std::min(std::min(xt, xm), long_down),
              std::max(std::max(xt, xm), long_up)) &&
-         box(s.mid, s.bottom, std::min(std::min(xm, xb), long_down),
+         box(mid, bottom, std::min(std::min(xm, xb), long_down),
              std::max(std::max(xm, xb), long_up));
 }
 
@@ -469,11 +527,43 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
   const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
-  const bool hidden =
-      Classify(x, y, c).whole_near_page
-          ? HiddenBeforeWalk(x, SortByLine(TruncInRange(y1), TruncInRange(y2), TruncInRange(y3)))
-          : HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+  bool hidden;
+  if (Classify(x, y, c).whole_near_page) {
+    WholeCorner k[3];
+    MakeCorners(x, y, c, k);
+    hidden = HiddenBeforeWalk(SortByLine(k, kCornersInOrder));
+  } else {
+    hidden = HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+  }
   if (hidden) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
+  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
+}
+
+// Corners made once a frame: their paths are known, and the walk starts
+// from their floats.
+void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std::int16_t pageoffs) {
+  const WholeCorner &a = corners[v[0]], &b = corners[v[1]], &c = corners[v[2]];
+  const std::int32_t paths = a.paths & b.paths & c.paths;
+  if ((paths & kNearPageCorner) == 0) {
+    GTriangle(a.x, static_cast<float>(a.y), a.c, b.x, static_cast<float>(b.y), b.c, c.x,
+              static_cast<float>(c.y), c.c, pageoffs);
+    return;
+  }
+  WalkWholeNearPage(corners, v);
+  FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
+            (paths & kOnPageCorner) != 0);
+}
+
+void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
+                         std::int16_t pageoffs) {
+  const WholeCorner &a = corners[v[0]], &b = corners[v[1]], &c = corners[v[2]];
+  if (((a.paths & b.paths & c.paths) & kNearPageCorner) == 0) {
+    GTriangleUnder(a.x, static_cast<float>(a.y), a.c, b.x, static_cast<float>(b.y), b.c, c.x,
+                   static_cast<float>(c.y), c.c, pageoffs);
+    return;
+  }
+  if (HiddenBeforeWalk(SortByLine(corners, v))) return;
+  WalkWholeNearPage(corners, v);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
 }

@@ -28,14 +28,45 @@ extern std::int8_t color_r[kEdgeTableLines];
 inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
 inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 
-// Called by DrawPolygons for every triangle of every visible polygon, in
-// the painter's order. The vertices may come in any order and either
+// A corner with a whole-number position and colour, as DrawPolygons has
+// them (16-bit), made once a frame for every vertex: the floats that the
+// walk starts from, and which paths the triangles it is a corner of may
+// take. Lines from -2^13 to 2^13 and colours within 2^20, the corners
+// MakeWholeCorner makes, keep an index below kMaxWholeCorners beside the line
+// in 32 bits.
+inline constexpr std::int32_t kNearPageCorner = 1;  // x and y within 2^13 of the page
+inline constexpr std::int32_t kOnPageCorner = 2;    // and on the page, edges included
+inline constexpr int kMaxWholeCorners = 512;
+struct alignas(16) WholeCorner {
+  float x, c;
+  std::int32_t y;
+  std::int32_t paths;  // kNearPageCorner, kOnPageCorner
+};
+
+inline WholeCorner MakeWholeCorner(std::int16_t x, std::int16_t y, std::int16_t c) {
+  const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) {
+    return static_cast<std::uint32_t>(v - low) <= static_cast<std::uint32_t>(high - low);
+  };
+  const bool near = within(x, -8192, 8192) && within(y, -8192, 8192);
+  const bool on = within(x, 0, kPageWidth) && within(y, 0, kPageHeight);
+  return {static_cast<float>(x), static_cast<float>(c), y,
+          (near ? kNearPageCorner : 0) | (near && on ? kOnPageCorner : 0)};
+}
+
+// GTriangle and GTriangleUnder of corners[v[0]], corners[v[1]] and
+// corners[v[2]] (each v below kMaxWholeCorners), with the same pages.
+void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std::int16_t pageoffs);
+void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
+                         std::int16_t pageoffs);
+
+// Drawn for every triangle of every visible polygon, in the painter's
+// order. The vertices may come in any order and either
 // winding.
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs);
 
 // The same triangle drawn under what is already there: only the pixels that
-// no triangle drawn since ClearCoverage (span_fill.h) has covered. Called by
-// DrawPolygons for the triangles in reverse of the painter's order.
+// no triangle drawn since ClearCoverage (span_fill.h) has covered. Drawn for
+// the triangles in reverse of the painter's order.
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs);
