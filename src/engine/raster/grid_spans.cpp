@@ -143,7 +143,7 @@ struct EightSpans {
   alignas(32) float r[8];     // the step as the first addition rounds it
   alignas(32) float step[8];  // the step itself
   // Where the first store goes in the page, and how many of its 16 pixels
-  // it keeps: for a line not drawn, none, at the page's first pixel.
+  // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
   // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
@@ -174,14 +174,18 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
   const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
-  const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
+  // A line not drawn keeps none of the bytes at its own row's start (the
+  // last row's for lines past the page), so that the stores of such lines
+  // do not each wait for the one before on the same bytes.
+  const __m256i rows = _mm256_mullo_epi32(
+      _mm256_min_epi32(lines, _mm256_set1_epi32(kPageHeight - 1)), _mm256_set1_epi32(kPageWidth));
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
   _mm256_store_ps(g.step, step);
   // Every drawn line takes its stores, so that they need not wait for the
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
-                     _mm256_and_si256(drawn, _mm256_add_epi32(rows, left)));
+                     _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
                      _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen)));
   _mm256_store_si256(
