@@ -16,6 +16,11 @@
 #include "raster/first_bytes.h"
 #endif
 
+bool StepsExactly(float step) {
+  const float units = step * kExactStepUnits;  // exact: a power of two
+  return std::floor(units) == units;
+}
+
 bool KeepsToGrid(float cl, float r, std::int32_t n) {
   // The colours run one way, so the last one says where all have been.
   const float last = cl + static_cast<float>(n - 1) * r;
@@ -170,7 +175,11 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i on_grid = OnGridOf(last, cl);
+  const __m256 units = _mm256_mul_ps(step, _mm256_set1_ps(kExactStepUnits));
+  const __m256i on_grid = _mm256_or_si256(
+      OnGridOf(last, cl),
+      _mm256_castps_si256(_mm256_cmp_ps(
+          _mm256_round_ps(units, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), units, _CMP_EQ_OQ)));
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
   const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
@@ -286,7 +295,7 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
     const float cl = color_l[y];
     const float step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
     const float r = (cl + step) - cl;
-    if (!KeepsToGrid(cl, r, n)) {
+    if (!KeepsToGrid(cl, r, n) && !StepsExactly(step)) {
       SpanBytes(row, cl, step, n);
       continue;
     }
