@@ -71,6 +71,37 @@ TEST(KeepsToGridTest, RefusesSpansThatLeaveTheBinade) {
   EXPECT_TRUE(KeepsToGrid(0.0f, 0.0f, 9));
 }
 
+// Steps that are whole numbers of 2^-16: the chain of additions never
+// rounds, over every pair of colours and width, across every binade.
+TEST(StepsExactlyTest, SaysSoOnlyWhereEveryColourEqualsTheChainOfAdditions) {
+  long exact = 0;
+  for (int cl = -128; cl <= 127; ++cl) {
+    for (int cr = -128; cr <= 127; ++cr) {
+      for (const int n : Widths()) {
+        const float c0 = static_cast<float>(cl);
+        const float step = (static_cast<float>(cr) - c0) / static_cast<float>(n);
+        if (!StepsExactly(step)) continue;
+        ++exact;
+        ASSERT_EQ((c0 + step) - c0, step) << "colours " << cl << ".." << cr << " over " << n;
+        float c = c0;
+        for (int k = 0; k < n; ++k) {
+          ASSERT_EQ(c0 + static_cast<float>(k) * step, c)
+              << "colours " << cl << ".." << cr << " over " << n << " pixels, pixel " << k;
+          c = c + step;
+        }
+      }
+    }
+  }
+  EXPECT_GT(exact, 256L * 256L);
+}
+
+TEST(StepsExactlyTest, TakesWholeNumbersOfTheUnitOnly) {
+  for (const float step : {0.0f, 0.5f, -2.0f, 0x1p-16f, -3.0f * 0x1p-16f, 127.5f, 255.0f})
+    EXPECT_TRUE(StepsExactly(step)) << step;
+  for (const float step : {1.0f / 3.0f, 0x1p-17f, -5.0f / 7.0f, 0x1.000002p0f})
+    EXPECT_FALSE(StepsExactly(step)) << step;
+}
+
 class GridSpansTest : public ::testing::Test {
  protected:
   void SetUp() override { raster_oracle::FillBothPagesAlike(); }
@@ -125,10 +156,11 @@ TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
 }
 
 // Every pair of end colours over 9 and 17 pixels: every way a span leaves
-// its binade, among them steps that tie on the next binade's grid.
+// its binade, among them steps that tie on the next binade's grid; and
+// over 8 and 16, where every step is a whole number of 2^-16.
 TEST_F(GridSpansTest, EveryPairOfColoursDrawsAsTheLiteralRasteriser) {
   int line = 0;
-  for (const int n : {9, 17}) {
+  for (const int n : {9, 17, 8, 16}) {
     for (int cl = -128; cl <= 127; ++cl) {
       for (int cr = -128; cr <= 127; ++cr) {
         line = (line + 1) % (kPageHeight - 1);

@@ -16,6 +16,11 @@
 #include "raster/first_bytes.h"
 #endif
 
+bool StepsExactly(float step) {
+  const float units = step * kExactStepUnits;  // exact: a power of two
+  return std::floor(units) == units;
+}
+
 bool KeepsToGrid(float cl, float r, std::int32_t n) {
   // The colours run one way, so the last one says where all have been.
   const float last = cl + static_cast<float>(n - 1) * r;
@@ -143,7 +148,7 @@ struct EightSpans {
   alignas(32) float r[8];     // the step as the first addition rounds it
   alignas(32) float step[8];  // the step itself
   // Where the first store goes in the page, and how many of its 16 pixels
-  // it keeps: for a line not drawn, none, at the page's first pixel.
+  // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
   // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
@@ -170,18 +175,26 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i on_grid = OnGridOf(last, cl);
+  const __m256 units = _mm256_mul_ps(step, _mm256_set1_ps(kExactStepUnits));
+  const __m256i on_grid = _mm256_or_si256(
+      OnGridOf(last, cl),
+      _mm256_castps_si256(_mm256_cmp_ps(
+          _mm256_round_ps(units, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), units, _CMP_EQ_OQ)));
   const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256i longer = _mm256_cmpgt_epi32(n, sixteen);
   const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
-  const __m256i rows = _mm256_mullo_epi32(lines, _mm256_set1_epi32(kPageWidth));
+  // A line not drawn keeps none of the bytes at its own row's start (the
+  // last row's for lines past the page), so that the stores of such lines
+  // do not each wait for the one before on the same bytes.
+  const __m256i rows = _mm256_mullo_epi32(
+      _mm256_min_epi32(lines, _mm256_set1_epi32(kPageHeight - 1)), _mm256_set1_epi32(kPageWidth));
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
   _mm256_store_ps(g.step, step);
   // Every drawn line takes its stores, so that they need not wait for the
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
-                     _mm256_and_si256(drawn, _mm256_add_epi32(rows, left)));
+                     _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
                      _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen)));
   _mm256_store_si256(
@@ -282,7 +295,7 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
     const float cl = color_l[y];
     const float step = (static_cast<float>(color_r[y]) - cl) / static_cast<float>(n);
     const float r = (cl + step) - cl;
-    if (!KeepsToGrid(cl, r, n)) {
+    if (!KeepsToGrid(cl, r, n) && !StepsExactly(step)) {
       SpanBytes(row, cl, step, n);
       continue;
     }

@@ -11,6 +11,10 @@
 // keeps to this grid when its last pixel's colour, cl + (n-1) * r, lies in
 // cl's binade, and is not the binade's first value unless it is cl itself:
 // that value reached from above would be rounded on the finer grid below.
+// A span whose step is a whole number of 2^-16 keeps to a grid too, that
+// of 2^-16 itself, whatever binades it crosses: its colours lie between
+// two colour bytes, where every multiple of 2^-16 is a float (so is every
+// k * step up to 255 in size), so no addition rounds and r is the step.
 // In the vector lanes, a span of up to 32 pixels that leaves the binade
 // once takes two grids: the second from the colour that the chain's own
 // addition gives the first pixel beyond, where that grid holds to the end
@@ -22,6 +26,11 @@
 // Whether the span of n >= 1 pixels from colour cl, whose first addition
 // rounds to cl + r, keeps to the grid of cl's binade to its last pixel.
 bool KeepsToGrid(float cl, float r, std::int32_t n);
+
+// Whether every addition of the step to a span's colours is exact, the step
+// a whole number of 2^-16: pixel k then has colour cl + k * step too.
+inline constexpr float kExactStepUnits = 65536.0f;  // 2^16
+bool StepsExactly(float step);
 
 // Lines top..end-1 of the edge tables (gtriangle.h), every span on the page,
 // as FillSpans draws them. With vector lanes only where the processor has
