@@ -26,17 +26,19 @@
 // Span fill (span_fill.cpp). Painter's order, a triangle wholly on the page
 // (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
 // colours stay in its left colour's binade computed straight from that
-// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), 16
-// pixels of a line in one store; with AVX2 a span of up to 32 pixels that
-// leaves the binade once on two such grids, the second from the colour that
-// the chain's addition gives there; the other spans through their chain of
-// additions (span_colours.cpp). Painter's order otherwise: the spans of four
-// lines side by side in SSE2 lanes, each lane making its own line's
-// additions in order. Front to back: only the runs that nothing covers yet,
-// each started at the colour that the span's chain of additions reaches
-// there and filled side by side (span_colours.cpp): inside one binade those
-// additions are exact integer steps on the binade's grid (float_steps.h),
-// and ties and binade crossings take one ordinary addition.
+// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), and
+// so is each span whose step is a whole number of 2^-16, whose additions
+// never round, across any binade; 16 pixels of a line in one store; with
+// AVX2 a span of up to 32 pixels that leaves the binade once on two such
+// grids, the second from the colour that the chain's addition gives there;
+// the other spans through their chain of additions (span_colours.cpp).
+// Painter's order otherwise: the spans of four lines side by side in SSE2
+// lanes, each lane making its own line's additions in order. Front to
+// back: only the runs that nothing covers yet, each started at the colour
+// that the span's chain of additions reaches there and filled side by side
+// (span_colours.cpp): inside one binade those additions are exact integer
+// steps on the binade's grid (float_steps.h), and ties and binade crossings
+// take one ordinary addition.
 //
 // LUMITRAX_SCALAR_RASTER builds every path without vector lanes, one pixel
 // at a time.
