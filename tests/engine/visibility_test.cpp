@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine_scene.h"
+#include "frame/frame.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
+#include "raster/draw.h"
 
 namespace {
 
@@ -101,20 +103,72 @@ INSTANTIATE_TEST_SUITE_P(
 
 using AreaTest = VisibilityFixture;
 
-// The culling's cross products, summed for the paint-order choice: only the
-// listed polygons count, each by its first fan triangle, and a polygon of
-// two corners (listed by the zero entry standing in for its third) not at
-// all.
-TEST_F(AreaTest, SumsTheFirstTrianglesOfTheListedFans) {
+// The fans' areas, summed for the paint-order choice: only the listed
+// polygons count, each by all of its fan triangles whichever way they turn,
+// and a polygon of two corners (listed by the zero entry standing in for its
+// third) not at all.
+TEST_F(AreaTest, SumsEveryTriangleOfTheListedFans) {
   SetScreenVertices({{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {250, 200, -1}, {100, 100, -1}});
-  AddPolygon({0, 1, 2});     // listed: 50,000
-  AddPolygon({0, 2, 1});     // clockwise, not listed
-  AddPolygon({2, 1, 3, 4});  // listed: its first triangle 50,000, the second left out
-  AddPolygon({1, 4});        // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  AddPolygon({0, 1, 2});        // listed: 50,000
+  AddPolygon({0, 2, 1});        // clockwise, not listed
+  AddPolygon({2, 1, 3, 4});     // listed: 50,000 and, corners 2, 3, 4, 30,000
+  AddPolygon({1, 4});           // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  AddPolygon({0, 1, 4, 3, 2});  // listed: 20,000, 5,000 turning back, 50,000
+  AddPolygon({2, 1, 0, 3, 4});  // clockwise: its further triangles are not counted
   MakePolygonList();
-  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3}));
-  EXPECT_EQ(ListedFirstTrianglesArea2, 100'000);
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3, 4}));
+  EXPECT_EQ(ListedFansArea2, 50'000 + 80'000 + 75'000);
 }
+
+// Over a turn of the spin of each sample object and both worst cases: the
+// culling's sum is every listed fan triangle's absolute cross product,
+// added up here on its own, and the paint order each object takes stays
+// its own (front to back only for the worst cases).
+struct ChoiceCase {
+  const char* name;
+  PaintOrder order;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PaintOrderChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PaintOrderChoiceTest, SumsEveryListedFanAndKeepsTheObjectsOrder) {
+  std::string error;
+  ASSERT_TRUE(engine_scene::StartScene(GetParam().name, &error)) << error;
+  for (int frame = 1; frame <= 360; ++frame) {
+    StepSpin();
+    PrepareFrame();
+    std::int64_t painted = 0;
+    for (int i = 0; i < NumOfSortedPolygons; ++i) {
+      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+      const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+      for (int j = 1; j + 1 < p.NumOfVertices; ++j) {
+        const VertexTYPE& v1 = Object.Vertex[p.Vertex[j]];
+        const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 1]];
+        const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
+                                   std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
+        painted += cross < 0 ? -cross : cross;
+      }
+    }
+    ASSERT_EQ(ListedFansArea2, painted) << "frame " << frame;
+    ASSERT_EQ(ChoosePaintOrder(), GetParam().order) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, PaintOrderChoiceTest,
+                         ::testing::Values(ChoiceCase{"cube", PaintOrder::kBackToFront},
+                                           ChoiceCase{"cylinder", PaintOrder::kBackToFront},
+                                           ChoiceCase{"gem", PaintOrder::kBackToFront},
+                                           ChoiceCase{"knot", PaintOrder::kBackToFront},
+                                           ChoiceCase{"sphere", PaintOrder::kBackToFront},
+                                           ChoiceCase{"star", PaintOrder::kBackToFront},
+                                           ChoiceCase{"suzanne", PaintOrder::kBackToFront},
+                                           ChoiceCase{"torus", PaintOrder::kBackToFront},
+                                           ChoiceCase{"worst", PaintOrder::kFrontToBack},
+                                           ChoiceCase{"seeded_worst", PaintOrder::kFrontToBack}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using SortTest = VisibilityFixture;
 

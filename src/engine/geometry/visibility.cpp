@@ -4,7 +4,27 @@
 
 std::int16_t PolygonOrderList[MaxPolygons];
 std::int16_t NumOfSortedPolygons;
-std::int64_t ListedFirstTrianglesArea2;
+std::int64_t ListedFansArea2;
+
+namespace {
+
+// Twice the area of the fan triangles after the first, corners 0, j + 1 and
+// j + 2 for j from 1, whichever way they turn (16-bit positions: each
+// product fits 34 bits).
+std::int64_t FurtherFanTrianglesArea2(const PolygonTYPE& p) {
+  const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+  std::int64_t area = 0;
+  for (int j = 1; j < p.NumOfVertices - 2; ++j) {
+    const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
+    const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
+    const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
+                               std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
+    area += cross < 0 ? -cross : cross;
+  }
+  return area;
+}
+
+}  // namespace
 
 void MakePolygonList() {
   std::int16_t i = 0;
@@ -20,11 +40,11 @@ void MakePolygonList() {
     // Screen y points down, so a < b is counter-clockwise as seen.
     if (a < b) {
       PolygonOrderList[i++] = static_cast<std::int16_t>(j);
-      if (p.NumOfVertices >= 3) area += b - a;
+      if (p.NumOfVertices >= 3) area += b - a + FurtherFanTrianglesArea2(p);
     }
   }
   NumOfSortedPolygons = i;
-  ListedFirstTrianglesArea2 = area;
+  ListedFansArea2 = area;
 }
 
 int ComparePolygons(const void* a, const void* b) {

@@ -9,11 +9,11 @@
 extern std::int16_t PolygonOrderList[MaxPolygons];
 extern std::int16_t NumOfSortedPolygons;
 
-// Twice the screen area of the listed polygons' first fan triangles (of
-// those with three corners or more), summed: the culling forms each one's
-// cross product anyway, and the choice of paint order adds the rest of the
-// fans to it. Written by MakePolygonList.
-extern std::int64_t ListedFirstTrianglesArea2;
+// Twice the screen area of the listed polygons' fan triangles (of those
+// with three corners or more), summed for the choice of paint order: the
+// first of each fan by the culling's own cross product, the others by the
+// absolute values of theirs. Written by MakePolygonList.
+extern std::int64_t ListedFansArea2;
 
 // Reads every polygon's first three Vertex entries and their Vsx/Vsy; lists
 // the polygons that run counter-clockwise on screen. Called after RotateObject.
