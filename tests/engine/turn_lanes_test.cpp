@@ -119,8 +119,18 @@ TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
     const Fixedpoint Oy = like_an_object ? 0 : random.Value();
     const Fixedpoint Oz = like_an_object ? -1024 * 65536 : random.Value();
     ProjectedEight lanes, one_by_one;
-    TurnAndProjectEightVertices(a, first, Ox, Oy, Oz, lanes);
-    TurnAndProjectEightVerticesOneByOne(a, first, Ox, Oy, Oz, one_by_one);
+    // A box already holding some vertices, or none.
+    ScreenBoxLanes box_lanes, box_one_by_one;
+    for (int k = 0; k < kTurnLanes; ++k) {
+      const bool empty = trial % 3 == 0;
+      box_lanes.left[k] = empty ? 320 : static_cast<std::int32_t>(random.Next() % 320);
+      box_lanes.right[k] = empty ? 0 : static_cast<std::int32_t>(random.Next() % 320);
+      box_lanes.top[k] = empty ? 240 : static_cast<std::int32_t>(random.Next() % 240);
+      box_lanes.bottom[k] = empty ? 0 : static_cast<std::int32_t>(random.Next() % 240);
+    }
+    box_one_by_one = box_lanes;
+    TurnAndProjectEightVertices(a, first, Ox, Oy, Oz, lanes, box_lanes);
+    TurnAndProjectEightVerticesOneByOne(a, first, Ox, Oy, Oz, one_by_one, box_one_by_one);
     for (int k = 0; k < kTurnLanes; ++k) {
       ASSERT_EQ(lanes.turned.x[k], one_by_one.turned.x[k]) << "trial " << trial;
       ASSERT_EQ(lanes.turned.y[k], one_by_one.turned.y[k]) << "trial " << trial;
@@ -128,6 +138,13 @@ TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
       ASSERT_EQ(lanes.depth[k], one_by_one.depth[k]) << "trial " << trial;
       ASSERT_EQ(lanes.x_over_z[k], one_by_one.x_over_z[k]) << "trial " << trial;
       ASSERT_EQ(lanes.y_over_z[k], one_by_one.y_over_z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_x[k], one_by_one.screen_x[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_y[k], one_by_one.screen_y[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_z[k], one_by_one.screen_z[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.left[k], box_one_by_one.left[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.right[k], box_one_by_one.right[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.top[k], box_one_by_one.top[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.bottom[k], box_one_by_one.bottom[k]) << "trial " << trial;
     }
   }
 }

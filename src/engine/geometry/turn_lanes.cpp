@@ -1,5 +1,6 @@
 #include "geometry/turn_lanes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "object/object.h"
@@ -17,7 +18,7 @@ const std::uint8_t* VertexField(int index, std::size_t field) {
 
 using TurnEightFn = void (*)(const TurnAngles&, int, std::size_t, TurnedEight&);
 using TurnAndProjectEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
-                                       ProjectedEight&);
+                                       ProjectedEight&, ScreenBoxLanes&);
 using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
                                  Fixedpoint (&)[kTurnLanes]);
 
@@ -103,17 +104,42 @@ __attribute__((target("avx2"))) inline __m256i FixedDivLanes(__m256i dividend, _
   return _mm256_set_m128i(high, low);
 }
 
+// ScreenPosition in the lanes: the 16.16 quotient scaled by 256 (a shift
+// that wraps as the 32-bit product does), floored to its upper 16 bits, the
+// centre added and the sum wrapped to 16 bits.
+__attribute__((target("avx2"))) inline __m256i ScreenLanes(__m256i over_z, std::int16_t centre) {
+  const __m256i scaled = _mm256_srai_epi32(_mm256_slli_epi32(over_z, 8), 16);
+  const __m256i sum = _mm256_add_epi32(scaled, _mm256_set1_epi32(centre));
+  return _mm256_srai_epi32(_mm256_slli_epi32(sum, 16), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const std::int32_t* from) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+}
+
 __attribute__((target("avx2"))) void TurnAndProjectEightAvx2(const TurnAngles& a, int first,
                                                              Fixedpoint Ox, Fixedpoint Oy,
-                                                             Fixedpoint Oz, ProjectedEight& out) {
+                                                             Fixedpoint Oz, ProjectedEight& out,
+                                                             ScreenBoxLanes& box) {
   const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Vox));
   const __m256i Z = _mm256_add_epi32(w.z, _mm256_set1_epi32(Oz));
   Store(out.turned.x, w.x);
   Store(out.turned.y, w.y);
   Store(out.turned.z, w.z);
   Store(out.depth, Z);
-  Store(out.x_over_z, FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z));
-  Store(out.y_over_z, FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z));
+  const __m256i x_over_z = FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z);
+  const __m256i y_over_z = FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z);
+  Store(out.x_over_z, x_over_z);
+  Store(out.y_over_z, y_over_z);
+  const __m256i sx = ScreenLanes(x_over_z, kScreenCentreX);
+  const __m256i sy = ScreenLanes(y_over_z, kScreenCentreY);
+  Store(out.screen_x, sx);
+  Store(out.screen_y, sy);
+  Store(out.screen_z, _mm256_srai_epi32(Z, 16));
+  Store(box.left, _mm256_min_epi32(Load(box.left), sx));
+  Store(box.right, _mm256_max_epi32(Load(box.right), sx));
+  Store(box.top, _mm256_min_epi32(Load(box.top), sy));
+  Store(box.bottom, _mm256_max_epi32(Load(box.bottom), sy));
   _mm256_zeroupper();
 }
 
@@ -161,19 +187,29 @@ void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, Turned
 }
 
 void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
-                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out) {
+                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out,
+                                         ScreenBoxLanes& box) {
   TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Vox), out.turned);
   for (int k = 0; k < kTurnLanes; ++k) {
     const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
     out.depth[k] = Z;
     out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
     out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
+    const std::int16_t sx = ScreenPosition(out.x_over_z[k], kScreenCentreX);
+    const std::int16_t sy = ScreenPosition(out.y_over_z[k], kScreenCentreY);
+    out.screen_x[k] = sx;
+    out.screen_y[k] = sy;
+    out.screen_z[k] = FixedIntPart(Z);
+    box.left[k] = std::min<std::int32_t>(box.left[k], sx);
+    box.right[k] = std::max<std::int32_t>(box.right[k], sx);
+    box.top[k] = std::min<std::int32_t>(box.top[k], sy);
+    box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
   }
 }
 
 void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
-                                 Fixedpoint Oz, ProjectedEight& out) {
-  turn_and_project_eight(a, first, Ox, Oy, Oz, out);
+                                 Fixedpoint Oz, ProjectedEight& out, ScreenBoxLanes& box) {
+  turn_and_project_eight(a, first, Ox, Oy, Oz, out, box);
 }
 
 void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],
