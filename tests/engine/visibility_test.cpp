@@ -181,12 +181,24 @@ TEST_F(SortTest, NoPolygonPassesListsNothing) {
 }
 
 TEST_F(SortTest, CentreIsTheFlooredHalfOfTheExtremes) {
-  SetScreenVertices({{0, 0, -1001}, {0, 200, -1000}, {250, 0, -1000}, {0, 0, -1000}});
+  SetScreenVertices({{0, 0, -1001},
+                     {0, 200, -1000},
+                     {250, 0, -1000},
+                     {0, 0, -1000},
+                     {5, 5, -3000},
+                     {6, 6, 100},
+                     {0, 0, -20000}});
   AddPolygon({0, 1, 2});
   AddPolygon({3, 1, 2});
-  SortPolygons();
-  EXPECT_EQ(Object.Polygon[0].zcenter, -1001);
-  EXPECT_EQ(Object.Polygon[1].zcenter, -1000);
+  AddPolygon({0, 1, 2, 4, 5});  // extremes among the corners after the third
+  AddPolygon({4});              // fewer than three corners: only its own count
+  AddPolygon({});               // none: 32767 + -32768, halved
+  AddPolygon({5, 4});
+  AddPolygon({6, 6, 6, 6});  // the 16-bit sum wraps: -40000 is 25536
+  MakePolygonList();
+  const std::vector<std::int16_t> expected = {-1001, -1000, -1450, -3000, -1, -1450, 12768};
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_EQ(Object.Polygon[k].zcenter, expected[k]) << "polygon " << k;
 }
 
 TEST_F(SortTest, FarthestFirstEqualKeysByIndexCulledStillKeyed) {

@@ -24,24 +24,53 @@ std::int64_t FurtherFanTrianglesArea2(const PolygonTYPE& p) {
   return area;
 }
 
+// The halved sum of the least and greatest Vsz of the polygon's corners,
+// given its first three (read whatever its number of corners).
+std::int16_t Zcenter(const PolygonTYPE& p, const VertexTYPE& v0, const VertexTYPE& v1,
+                     const VertexTYPE& v2) {
+  const int corners = p.NumOfVertices;
+  int minz = INT16_MAX, maxz = INT16_MIN;
+  if (corners >= 3) {
+    minz = std::min({v0.Vsz, v1.Vsz, v2.Vsz});
+    maxz = std::max({v0.Vsz, v1.Vsz, v2.Vsz});
+    for (int j = 3; j < corners; ++j) {
+      const int z = Object.Vertex[p.Vertex[j]].Vsz;
+      minz = std::min(minz, z);
+      maxz = std::max(maxz, z);
+    }
+  } else {
+    for (int j = 0; j < corners; ++j) {
+      const int z = Object.Vertex[p.Vertex[j]].Vsz;
+      minz = std::min(minz, z);
+      maxz = std::max(maxz, z);
+    }
+  }
+  // A 16-bit sum, halved toward minus infinity: -2001 gives -1001.
+  const auto sum = static_cast<std::int16_t>(minz + maxz);
+  return static_cast<std::int16_t>(sum >> 1);
+}
+
 }  // namespace
 
 void MakePolygonList() {
   std::int16_t i = 0;
   std::int64_t area = 0;
   for (int j = 0; j < Object.NumOfPolygons; ++j) {
-    const PolygonTYPE& p = Object.Polygon[j];
+    PolygonTYPE& p = Object.Polygon[j];
     const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
     const VertexTYPE& v1 = Object.Vertex[p.Vertex[1]];
     const VertexTYPE& v2 = Object.Vertex[p.Vertex[2]];
     // Differences need 17 bits and products 34: form them in 64 bits.
     const std::int64_t a = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy);
     const std::int64_t b = std::int64_t{v1.Vsy - v0.Vsy} * (v2.Vsx - v0.Vsx);
+    const std::int16_t zcenter = Zcenter(p, v0, v1, v2);
     // Screen y points down, so a < b is counter-clockwise as seen.
     if (a < b) {
-      PolygonOrderList[i++] = static_cast<std::int16_t>(j);
       if (p.NumOfVertices >= 3) area += b - a + FurtherFanTrianglesArea2(p);
+      PolygonOrderList[i++] = static_cast<std::int16_t>(j);
     }
+    // The 16-bit stores last: the compiler need not read the corners again.
+    p.zcenter = zcenter;
   }
   NumOfSortedPolygons = i;
   ListedFansArea2 = area;
@@ -56,27 +85,6 @@ int ComparePolygons(const void* a, const void* b) {
 }
 
 void SortPolygons() {
-  const int polygons = Object.NumOfPolygons;
-  for (int k = 0; k < polygons; ++k) {
-    PolygonTYPE& p = Object.Polygon[k];
-    const int corners = p.NumOfVertices;
-    const auto depth = [&](int j) -> int { return Object.Vertex[p.Vertex[j]].Vsz; };
-    int minz = INT16_MAX, maxz = INT16_MIN;
-    int j = 0;
-    // Two corners a step, in two short chains of minima and maxima.
-    for (; j + 2 <= corners; j += 2) {
-      const int z0 = depth(j), z1 = depth(j + 1);
-      minz = std::min(minz, std::min(z0, z1));
-      maxz = std::max(maxz, std::max(z0, z1));
-    }
-    if (j < corners) {
-      minz = std::min(minz, depth(j));
-      maxz = std::max(maxz, depth(j));
-    }
-    // A 16-bit sum, halved toward minus infinity: -2001 gives -1001.
-    const auto sum = static_cast<std::int16_t>(minz + maxz);
-    p.zcenter = static_cast<std::int16_t>(sum >> 1);
-  }
   // The list comes in ascending polygon index, so a stable sort by zcenter
   // breaks ties by index. A counting sort is stable, allocates nothing and
   // has no branch that depends on the keys. The key is the zcenter's

@@ -15,13 +15,14 @@ extern std::int16_t NumOfSortedPolygons;
 // absolute values of theirs. Written by MakePolygonList.
 extern std::int64_t ListedFansArea2;
 
-// Reads every polygon's first three Vertex entries and their Vsx/Vsy; lists
-// the polygons that run counter-clockwise on screen. Called after RotateObject.
+// Reads every polygon's corners and their Vsx/Vsy/Vsz; writes every
+// polygon's zcenter (the halved sum of its least and greatest Vsz) and
+// lists, in ascending index, the polygons whose first three corners run
+// counter-clockwise on screen. Called after RotateObject.
 void MakePolygonList();
 
-// Writes every polygon's zcenter (the halved sum of its least and greatest
-// Vsz) and sorts the listed ones by it, ascending; equal keys keep ascending
-// polygon index. Called after MakePolygonList.
+// Sorts the listed polygons by zcenter, ascending; equal keys keep
+// ascending polygon index. Called after MakePolygonList.
 void SortPolygons();
 
 // -1, 0 or +1 as the zcenter of the polygon *a names is below, equal to or
