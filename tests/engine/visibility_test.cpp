@@ -282,6 +282,65 @@ INSTANTIATE_TEST_SUITE_P(Spans, SortSpanTest,
                          ::testing::Values(1, 2, 255, 256, 257, 511, 512, 513, 32768),
                          [](const auto& info) { return "span_" + std::to_string(info.param); });
 
+// Lists of every length where the sort changes its way (ranks in lanes up
+// to 64 polygons, 32 at a time; buckets above), over narrow and wide
+// spans of keys with ties, the culled polygons between the listed ones.
+struct LengthCase {
+  int listed;
+  int span;
+};
+void PrintTo(const LengthCase& c, std::ostream* out) {
+  *out << c.listed << "_of_span_" << c.span;
+}
+
+class SortLengthTest : public VisibilityFixture,
+                       public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(SortLengthTest, SortsAsAStableSortWould) {
+  const LengthCase& c = GetParam();
+  std::vector<ScreenVertex> vertices;
+  std::uint32_t random = 777u + static_cast<std::uint32_t>(c.listed * 31 + c.span);
+  constexpr int kDepths = 40;
+  for (int d = 0; d < kDepths; ++d) {
+    random = random * 1664525u + 1013904223u;
+    const int offset = d == 0 ? 0 : d == 1 ? c.span - 1 : static_cast<int>((random >> 8) % c.span);
+    AddFacingCorners(vertices, static_cast<std::int16_t>(-16384 + offset));
+  }
+  vertices.push_back({0, 0, 5});  // a clockwise triangle's corners
+  vertices.push_back({250, 0, 5});
+  vertices.push_back({0, 200, 5});
+  SetScreenVertices(vertices);
+  std::vector<std::int16_t> facing;
+  for (int k = 0; k < 2 * c.listed; ++k) {
+    random = random * 1664525u + 1013904223u;
+    if (k % 2 == 1) {
+      AddPolygon({3 * kDepths, 3 * kDepths + 1, 3 * kDepths + 2});
+      continue;
+    }
+    const auto v = static_cast<std::int16_t>(3 * ((random >> 8) % kDepths));
+    AddPolygon({v, static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(v + 2)});
+    facing.push_back(static_cast<std::int16_t>(k));
+  }
+  MakePolygonList();
+  ASSERT_EQ(NumOfSortedPolygons, c.listed);
+  SortPolygons();
+  std::stable_sort(facing.begin(), facing.end(), [](std::int16_t a, std::int16_t b) {
+    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
+  });
+  EXPECT_EQ(Listed(), facing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SortLengthTest,
+                         ::testing::Values(LengthCase{2, 1}, LengthCase{2, 2}, LengthCase{3, 5},
+                                           LengthCase{31, 3}, LengthCase{32, 20},
+                                           LengthCase{33, 32768}, LengthCase{63, 300},
+                                           LengthCase{64, 2}, LengthCase{64, 32768},
+                                           LengthCase{65, 300}, LengthCase{100, 40}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.listed) + "_of_span_" +
+                                  std::to_string(info.param.span);
+                         });
+
 TEST(ComparePolygonsTest, OrdersByCentre) {
   engine_scene::ResetEngine();
   Object.Polygon[0].zcenter = -5;

@@ -1,6 +1,12 @@
 #include "geometry/visibility.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_RANK_AVX2 1
+#include <immintrin.h>
+#endif
 
 std::int16_t PolygonOrderList[MaxPolygons];
 std::int16_t NumOfSortedPolygons;
@@ -50,6 +56,57 @@ std::int16_t Zcenter(const PolygonTYPE& p, const VertexTYPE& v0, const VertexTYP
   return static_cast<std::int16_t>(sum >> 1);
 }
 
+#if defined(LUMITRAX_RANK_AVX2)
+
+// Lists of up to this many polygons are sorted by rank in the lanes.
+constexpr int kMostRanked = 64;
+
+// Sorts the listed polygons (2 to kMostRanked of them) by counting, for each
+// key, the keys below it: its place in the sorted list. The keys are the
+// zcenter above the polygon's index, so no two are equal and the places are
+// those of the stable sort. 32 keys at a time in four sets of lanes,
+// against every key in turn; no branch depends on the keys, and for lists
+// this short it beats the counting sort's buckets.
+__attribute__((target("avx2"))) void SortByRank(int n) {
+  alignas(32) std::int32_t keys[kMostRanked];
+  alignas(32) std::int32_t places[kMostRanked];
+  for (int i = 0; i < n; ++i) {
+    const int polygon = PolygonOrderList[i];
+    const auto z = static_cast<std::uint16_t>(Object.Polygon[polygon].zcenter);
+    keys[i] =
+        static_cast<std::int32_t>(std::uint32_t{z} << 16 | static_cast<std::uint32_t>(polygon));
+  }
+  // Past the end: above every key, so below none.
+  constexpr int kLanes = 8, kSets = 4;
+  const int padded = (n + kSets * kLanes - 1) / (kSets * kLanes) * (kSets * kLanes);
+  std::fill(keys + n, keys + padded, INT32_MAX);
+  for (int i = 0; i < padded; i += kSets * kLanes) {
+    __m256i own[kSets], below[kSets];
+    for (int s = 0; s < kSets; ++s) {
+      own[s] = _mm256_load_si256(reinterpret_cast<const __m256i*>(keys + i + s * kLanes));
+      below[s] = _mm256_setzero_si256();
+    }
+    for (int j = 0; j < n; ++j) {
+      const __m256i key = _mm256_set1_epi32(keys[j]);
+      for (int s = 0; s < kSets; ++s)
+        below[s] = _mm256_sub_epi32(below[s], _mm256_cmpgt_epi32(own[s], key));
+    }
+    for (int s = 0; s < kSets; ++s)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(places + i + s * kLanes), below[s]);
+  }
+  _mm256_zeroupper();
+  for (int i = 0; i < n; ++i)
+    PolygonOrderList[places[i]] = static_cast<std::int16_t>(keys[i] & 0xFFFF);
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool rank_in_lanes = HasAvx2();
+
+#endif
+
 }  // namespace
 
 void MakePolygonList() {
@@ -93,6 +150,12 @@ void SortPolygons() {
   // as many buckets as they span, wider ones in two passes by byte.
   const int n = NumOfSortedPolygons;
   if (n < 2) return;
+#if defined(LUMITRAX_RANK_AVX2)
+  if (rank_in_lanes && n <= kMostRanked) {
+    SortByRank(n);
+    return;
+  }
+#endif
   static std::int16_t depth[MaxPolygons];
   int least = INT16_MAX, most = INT16_MIN;
   for (int i = 0; i < n; ++i) {
