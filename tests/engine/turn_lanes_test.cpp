@@ -149,6 +149,37 @@ TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
   }
 }
 
+// Normals turned, negated and shaded, unit-like and any 32 bits, by a unit
+// light and by any direction at all: the dot products and 16-bit shades
+// wrap alike.
+TEST_F(TurnLanesFixture, ShadingOfEveryLaneEqualsTheOneByOneShading) {
+  Random random;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int first = static_cast<int>(random.Next() % (MaxVertices - kTurnLanes + 1));
+    for (int k = 0; k < kTurnLanes; ++k) {
+      VertexTYPE& v = Object.Vertex[first + k];
+      for (Fixedpoint* c : {&v.Nox, &v.Noy, &v.Noz}) *c = random.Value();
+    }
+    const TurnAngles a = FetchTurnAngles(static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720));
+    const bool unit_light = trial % 2 == 0;
+    const Fixedpoint lx = unit_light ? 0 : random.Value();
+    const Fixedpoint ly = unit_light ? -65536 : random.Value();
+    const Fixedpoint lz = unit_light ? 0 : random.Value();
+    ShadedEight lanes, one_by_one;
+    TurnAndShadeEightNormals(a, first, lx, ly, lz, lanes);
+    TurnAndShadeEightNormalsOneByOne(a, first, lx, ly, lz, one_by_one);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      ASSERT_EQ(lanes.normal.x[k], one_by_one.normal.x[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.normal.y[k], one_by_one.normal.y[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.normal.z[k], one_by_one.normal.z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.dot[k], one_by_one.dot[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.shade[k], one_by_one.shade[k]) << "trial " << trial;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fields, TurnLanesTest,
                          ::testing::Values(Fields{"positions", offsetof(VertexTYPE, Vox)},
                                            Fields{"normals", offsetof(VertexTYPE, Nox)}),

@@ -19,6 +19,8 @@ const std::uint8_t* VertexField(int index, std::size_t field) {
 using TurnEightFn = void (*)(const TurnAngles&, int, std::size_t, TurnedEight&);
 using TurnAndProjectEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
                                        ProjectedEight&, ScreenBoxLanes&);
+using TurnAndShadeEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
+                                     ShadedEight&);
 using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
                                  Fixedpoint (&)[kTurnLanes]);
 
@@ -143,6 +145,28 @@ __attribute__((target("avx2"))) void TurnAndProjectEightAvx2(const TurnAngles& a
   _mm256_zeroupper();
 }
 
+__attribute__((target("avx2"))) void TurnAndShadeEightAvx2(const TurnAngles& a, int first,
+                                                           Fixedpoint lx, Fixedpoint ly,
+                                                           Fixedpoint lz, ShadedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Nox));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i nx = _mm256_sub_epi32(zero, w.x);
+  const __m256i ny = _mm256_sub_epi32(zero, w.y);
+  const __m256i nz = _mm256_sub_epi32(zero, w.z);
+  Store(out.normal.x, nx);
+  Store(out.normal.y, ny);
+  Store(out.normal.z, nz);
+  const __m256i dot = _mm256_add_epi32(_mm256_add_epi32(FixedMulLanes(nx, _mm256_set1_epi32(lx)),
+                                                        FixedMulLanes(ny, _mm256_set1_epi32(ly))),
+                                       FixedMulLanes(nz, _mm256_set1_epi32(lz)));
+  Store(out.dot, dot);
+  // FixedMul by 40.0 is the low 32 bits of dot * 40; then its upper half.
+  const __m256i forty = _mm256_srai_epi32(_mm256_mullo_epi32(dot, _mm256_set1_epi32(40)), 16);
+  const __m256i shade = _mm256_add_epi32(forty, _mm256_set1_epi32(56));
+  Store(out.shade, _mm256_srai_epi32(_mm256_slli_epi32(shade, 16), 16));
+  _mm256_zeroupper();
+}
+
 __attribute__((target("avx2"))) void FixedDivEightAvx2(const Fixedpoint (&dividend)[kTurnLanes],
                                                        const Fixedpoint (&divisor)[kTurnLanes],
                                                        Fixedpoint (&quotient)[kTurnLanes]) {
@@ -160,6 +184,8 @@ const bool has_avx2 = HasAvx2();
 const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
 const TurnAndProjectEightFn turn_and_project_eight =
     has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
+const TurnAndShadeEightFn turn_and_shade_eight =
+    has_avx2 ? TurnAndShadeEightAvx2 : TurnAndShadeEightNormalsOneByOne;
 const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivEightOneByOne;
 
 #else
@@ -167,6 +193,7 @@ const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivE
 constexpr bool has_avx2 = false;
 constexpr TurnEightFn turn_eight = TurnEightVerticesOneByOne;
 constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightVerticesOneByOne;
+constexpr TurnAndShadeEightFn turn_and_shade_eight = TurnAndShadeEightNormalsOneByOne;
 constexpr FixedDivEightFn fixed_div_eight = FixedDivEightOneByOne;
 
 #endif
@@ -210,6 +237,23 @@ void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpo
 void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
                                  Fixedpoint Oz, ProjectedEight& out, ScreenBoxLanes& box) {
   turn_and_project_eight(a, first, Ox, Oy, Oz, out, box);
+}
+
+void TurnAndShadeEightNormalsOneByOne(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                                      Fixedpoint lz, ShadedEight& out) {
+  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Nox), out.normal);
+  for (int k = 0; k < kTurnLanes; ++k) {
+    out.normal.x[k] = FixedNeg(out.normal.x[k]);
+    out.normal.y[k] = FixedNeg(out.normal.y[k]);
+    out.normal.z[k] = FixedNeg(out.normal.z[k]);
+    out.dot[k] = LightDot(out.normal.x[k], out.normal.y[k], out.normal.z[k], lx, ly, lz);
+    out.shade[k] = ShadeOf(out.dot[k]);
+  }
+}
+
+void TurnAndShadeEightNormals(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                              Fixedpoint lz, ShadedEight& out) {
+  turn_and_shade_eight(a, first, lx, ly, lz, out);
 }
 
 void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],

@@ -82,6 +82,36 @@ void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpo
                                          Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out,
                                          ScreenBoxLanes& box);
 
+// The normals of eight vertices turned, negated (Nwx/Nwy/Nwz) and shaded
+// by the light's turned direction (wx, wy, wz): lane k holds vertex first +
+// k's normal, its dot product with the light and its shadedcolor.
+struct ShadedEight {
+  TurnedEight normal;
+  alignas(32) Fixedpoint dot[kTurnLanes];
+  alignas(32) std::int32_t shade[kTurnLanes];  // 16-bit values
+};
+
+// The dot product of a turned normal with the light's direction, and the
+// palette index it shades to: 56 + floor(40 * dot), in 16 bits. 40 is
+// whole, so the 16.16 product is exact and its upper half is the floor.
+inline Fixedpoint LightDot(Fixedpoint nx, Fixedpoint ny, Fixedpoint nz, Fixedpoint lx,
+                           Fixedpoint ly, Fixedpoint lz) {
+  return FixedAdd(FixedAdd(FixedMul(nx, lx), FixedMul(ny, ly)), FixedMul(nz, lz));
+}
+inline std::int16_t ShadeOf(Fixedpoint dot) {
+  return static_cast<std::int16_t>(56 + FixedIntPart(FixedMul(dot, 40 * kFixedOne)));
+}
+
+// Turns Object.Vertex[first .. first + 7]'s Nox/Noy/Noz as
+// TurnEightVertices does, negates them and shades them by LightDot and
+// ShadeOf, in the lanes where there are lanes.
+void TurnAndShadeEightNormals(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                              Fixedpoint lz, ShadedEight& out);
+
+// The same one vertex after another, through Turn, LightDot and ShadeOf.
+void TurnAndShadeEightNormalsOneByOne(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                                      Fixedpoint lz, ShadedEight& out);
+
 // FixedDiv of eight pairs, in the lanes the projection divides in when it
 // has them: for the tests, which check it against FixedDiv on its edges.
 void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],
