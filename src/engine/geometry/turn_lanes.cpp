@@ -43,6 +43,10 @@ __attribute__((target("avx2"))) inline __m256i FixedMulLanes(__m256i m1, __m256i
   return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
 }
 
+// TurnLanes reads 16 bytes from each field it turns; they stay in the record.
+static_assert(offsetof(VertexTYPE, Vox) + 16 <= sizeof(VertexTYPE));
+static_assert(offsetof(VertexTYPE, Nox) + 16 <= sizeof(VertexTYPE));
+
 struct Lanes3 {
   __m256i x, y, z;
 };
@@ -50,14 +54,23 @@ struct Lanes3 {
 // The three components of eight records, `field` bytes into each, turned.
 __attribute__((target("avx2"))) inline Lanes3 TurnLanes(const TurnAngles& a, int first,
                                                         std::size_t field) {
-  // Byte offsets of the eight records from the first.
-  constexpr int kStride = static_cast<int>(sizeof(VertexTYPE));
-  const __m256i offsets = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride,
-                                            5 * kStride, 6 * kStride, 7 * kStride);
-  const auto* base = reinterpret_cast<const int*>(VertexField(first, field));
-  const __m256i x = _mm256_i32gather_epi32(base, offsets, 1);
-  const __m256i y = _mm256_i32gather_epi32(base + 1, offsets, 1);
-  const __m256i z = _mm256_i32gather_epi32(base + 2, offsets, 1);
+  // The three fields and the one after them from each record, 16 bytes
+  // (within the record), records k and k + 4 in one register; then four
+  // by four transposed, so that x, y and z each fill a register in the
+  // order of the records. Eight loads and a few shuffles cost less than
+  // three gathers.
+  const auto record = [&](int k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(VertexField(first + k, field)));
+  };
+  const __m256i r04 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(0)), record(4), 1);
+  const __m256i r15 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(1)), record(5), 1);
+  const __m256i r26 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(2)), record(6), 1);
+  const __m256i r37 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(3)), record(7), 1);
+  const __m256i xy01 = _mm256_unpacklo_epi32(r04, r15), xy23 = _mm256_unpacklo_epi32(r26, r37);
+  const __m256i zw01 = _mm256_unpackhi_epi32(r04, r15), zw23 = _mm256_unpackhi_epi32(r26, r37);
+  const __m256i x = _mm256_unpacklo_epi64(xy01, xy23);
+  const __m256i y = _mm256_unpackhi_epi64(xy01, xy23);
+  const __m256i z = _mm256_unpacklo_epi64(zw01, zw23);
   const __m256i sinx = _mm256_set1_epi32(a.sinx), cosx = _mm256_set1_epi32(a.cosx);
   const __m256i siny = _mm256_set1_epi32(a.siny), cosy = _mm256_set1_epi32(a.cosy);
   const __m256i sinz = _mm256_set1_epi32(a.sinz), cosz = _mm256_set1_epi32(a.cosz);

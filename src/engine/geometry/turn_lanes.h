@@ -22,7 +22,8 @@ struct TurnedEight {
 
 // Turns Object.Vertex[first .. first + 7]: each one's three Fixedpoint
 // fields that begin `field` bytes into its record (offsetof(VertexTYPE,
-// Vox) or Nox), as Turn turns them. first + 7 must be a vertex of the array.
+// Vox) or Nox), as Turn turns them. first + 7 must be a vertex of the array,
+// and the 16 bytes from `field` must lie within the record.
 void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, TurnedEight& out);
 
 // The same, one vertex after another through Turn: what the lanes must
