@@ -143,8 +143,9 @@ int ComparePolygons(const void* a, const void* b) {
 
 void SortPolygons() {
   // The list comes in ascending polygon index, so a stable sort by zcenter
-  // breaks ties by index. A counting sort is stable, allocates nothing and
-  // has no branch that depends on the keys. The key is the zcenter's
+  // breaks ties by index. Short lists go by rank in the lanes where there
+  // are lanes; the others by a counting sort, which is stable, allocates
+  // nothing and has no branch that depends on the keys. The key is the zcenter's
   // distance from the least, packed above the polygon's index so that one
   // load gives both: keys that span fewer than kBuckets go in one pass with
   // as many buckets as they span, wider ones in two passes by byte.

@@ -22,7 +22,9 @@ extern std::int64_t ListedFansArea2;
 void MakePolygonList();
 
 // Sorts the listed polygons by zcenter, ascending; equal keys keep
-// ascending polygon index. Called after MakePolygonList.
+// ascending polygon index (by rank in AVX2 lanes for up to 64 polygons,
+// else by counting; any correct sort gives this one list). Called after
+// MakePolygonList.
 void SortPolygons();
 
 // -1, 0 or +1 as the zcenter of the polygon *a names is below, equal to or
