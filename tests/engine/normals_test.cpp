@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "engine_scene.h"
+#include "geometry/light.h"
 #include "geometry/normals.h"
 #include "math/tables.h"
 #include "object/object.h"
@@ -64,5 +67,49 @@ TEST(RotateNormalsTest, AtAnglesZeroSwapsYAndZAndNegates) {
     EXPECT_EQ(Object.Vertex[i].Nwz, expected[i][2]) << i;
   }
 }
+
+// The fused pass against its two stages, for counts that fill the lanes,
+// leave a tail and are empty (DotProduct then keeps its value).
+class NormalsAndShadeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(NormalsAndShadeTest, EqualsRotateNormalsThenCalculateColor) {
+  engine_scene::ResetEngine();
+  CreateLookupTables();
+  const int n = GetParam();
+  Object.NumOfVertices = static_cast<std::int16_t>(n);
+  std::uint32_t random = 99u;
+  const auto next = [&random] {
+    random = random * 1664525u + 1013904223u;
+    return static_cast<Fixedpoint>(random);
+  };
+  for (int i = 0; i < n; ++i) {
+    Object.Vertex[i].Nox = next() % 65537;
+    Object.Vertex[i].Noy = next();  // past the unit range as well
+    Object.Vertex[i].Noz = next() % 65537;
+  }
+  Object.Ax = 96, Object.Ay = 631, Object.Az = 18;
+  LightSource.wx = 4241, LightSource.wy = -65238, LightSource.wz = 4560;
+  DotProduct = 12345;
+  RotateNormals();
+  CalculateColor();
+  std::vector<VertexTYPE> two_stages(Object.Vertex, Object.Vertex + n);
+  const Fixedpoint dot = DotProduct;
+  for (int i = 0; i < n; ++i) {
+    Object.Vertex[i].Nwx = Object.Vertex[i].Nwy = Object.Vertex[i].Nwz = 0x5A5A5A5A;
+    Object.Vertex[i].shadedcolor = 0x5A5A;
+  }
+  DotProduct = 12345;
+  RotateNormalsAndShade();
+  EXPECT_EQ(DotProduct, dot);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(Object.Vertex[i].Nwx, two_stages[i].Nwx) << "vertex " << i;
+    EXPECT_EQ(Object.Vertex[i].Nwy, two_stages[i].Nwy) << "vertex " << i;
+    EXPECT_EQ(Object.Vertex[i].Nwz, two_stages[i].Nwz) << "vertex " << i;
+    EXPECT_EQ(Object.Vertex[i].shadedcolor, two_stages[i].shadedcolor) << "vertex " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NormalsAndShadeTest, ::testing::Values(0, 5, 8, 13, 300),
+                         [](const auto& info) { return std::to_string(info.param) + "_vertices"; });
 
 }  // namespace

@@ -119,8 +119,18 @@ TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
     const Fixedpoint Oy = like_an_object ? 0 : random.Value();
     const Fixedpoint Oz = like_an_object ? -1024 * 65536 : random.Value();
     ProjectedEight lanes, one_by_one;
-    TurnAndProjectEightVertices(a, first, Ox, Oy, Oz, lanes);
-    TurnAndProjectEightVerticesOneByOne(a, first, Ox, Oy, Oz, one_by_one);
+    // A box already holding some vertices, or none.
+    ScreenBoxLanes box_lanes, box_one_by_one;
+    for (int k = 0; k < kTurnLanes; ++k) {
+      const bool empty = trial % 3 == 0;
+      box_lanes.left[k] = empty ? 320 : static_cast<std::int32_t>(random.Next() % 320);
+      box_lanes.right[k] = empty ? 0 : static_cast<std::int32_t>(random.Next() % 320);
+      box_lanes.top[k] = empty ? 240 : static_cast<std::int32_t>(random.Next() % 240);
+      box_lanes.bottom[k] = empty ? 0 : static_cast<std::int32_t>(random.Next() % 240);
+    }
+    box_one_by_one = box_lanes;
+    TurnAndProjectEightVertices(a, first, Ox, Oy, Oz, lanes, box_lanes);
+    TurnAndProjectEightVerticesOneByOne(a, first, Ox, Oy, Oz, one_by_one, box_one_by_one);
     for (int k = 0; k < kTurnLanes; ++k) {
       ASSERT_EQ(lanes.turned.x[k], one_by_one.turned.x[k]) << "trial " << trial;
       ASSERT_EQ(lanes.turned.y[k], one_by_one.turned.y[k]) << "trial " << trial;
@@ -128,6 +138,44 @@ TEST_F(TurnLanesFixture, ProjectionOfEveryLaneEqualsTheOneByOneProjection) {
       ASSERT_EQ(lanes.depth[k], one_by_one.depth[k]) << "trial " << trial;
       ASSERT_EQ(lanes.x_over_z[k], one_by_one.x_over_z[k]) << "trial " << trial;
       ASSERT_EQ(lanes.y_over_z[k], one_by_one.y_over_z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_x[k], one_by_one.screen_x[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_y[k], one_by_one.screen_y[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.screen_z[k], one_by_one.screen_z[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.left[k], box_one_by_one.left[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.right[k], box_one_by_one.right[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.top[k], box_one_by_one.top[k]) << "trial " << trial;
+      ASSERT_EQ(box_lanes.bottom[k], box_one_by_one.bottom[k]) << "trial " << trial;
+    }
+  }
+}
+
+// Normals turned, negated and shaded, unit-like and any 32 bits, by a unit
+// light and by any direction at all: the dot products and 16-bit shades
+// wrap alike.
+TEST_F(TurnLanesFixture, ShadingOfEveryLaneEqualsTheOneByOneShading) {
+  Random random;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int first = static_cast<int>(random.Next() % (MaxVertices - kTurnLanes + 1));
+    for (int k = 0; k < kTurnLanes; ++k) {
+      VertexTYPE& v = Object.Vertex[first + k];
+      for (Fixedpoint* c : {&v.Nox, &v.Noy, &v.Noz}) *c = random.Value();
+    }
+    const TurnAngles a = FetchTurnAngles(static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720),
+                                         static_cast<std::int16_t>(random.Next() % 720));
+    const bool unit_light = trial % 2 == 0;
+    const Fixedpoint lx = unit_light ? 0 : random.Value();
+    const Fixedpoint ly = unit_light ? -65536 : random.Value();
+    const Fixedpoint lz = unit_light ? 0 : random.Value();
+    ShadedEight lanes, one_by_one;
+    TurnAndShadeEightNormals(a, first, lx, ly, lz, lanes);
+    TurnAndShadeEightNormalsOneByOne(a, first, lx, ly, lz, one_by_one);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      ASSERT_EQ(lanes.normal.x[k], one_by_one.normal.x[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.normal.y[k], one_by_one.normal.y[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.normal.z[k], one_by_one.normal.z[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.dot[k], one_by_one.dot[k]) << "trial " << trial;
+      ASSERT_EQ(lanes.shade[k], one_by_one.shade[k]) << "trial " << trial;
     }
   }
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine_scene.h"
+#include "frame/frame.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
+#include "raster/draw.h"
 
 namespace {
 
@@ -101,20 +103,72 @@ INSTANTIATE_TEST_SUITE_P(
 
 using AreaTest = VisibilityFixture;
 
-// The culling's cross products, summed for the paint-order choice: only the
-// listed polygons count, each by its first fan triangle, and a polygon of
-// two corners (listed by the zero entry standing in for its third) not at
-// all.
-TEST_F(AreaTest, SumsTheFirstTrianglesOfTheListedFans) {
+// The fans' areas, summed for the paint-order choice: only the listed
+// polygons count, each by all of its fan triangles whichever way they turn,
+// and a polygon of two corners (listed by the zero entry standing in for its
+// third) not at all.
+TEST_F(AreaTest, SumsEveryTriangleOfTheListedFans) {
   SetScreenVertices({{0, 0, -1}, {0, 200, -1}, {250, 0, -1}, {250, 200, -1}, {100, 100, -1}});
-  AddPolygon({0, 1, 2});     // listed: 50,000
-  AddPolygon({0, 2, 1});     // clockwise, not listed
-  AddPolygon({2, 1, 3, 4});  // listed: its first triangle 50,000, the second left out
-  AddPolygon({1, 4});        // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  AddPolygon({0, 1, 2});        // listed: 50,000
+  AddPolygon({0, 2, 1});        // clockwise, not listed
+  AddPolygon({2, 1, 3, 4});     // listed: 50,000 and, corners 2, 3, 4, 30,000
+  AddPolygon({1, 4});           // (0,200), (100,100), (0,0): listed, but no triangle to draw
+  AddPolygon({0, 1, 4, 3, 2});  // listed: 20,000, 5,000 turning back, 50,000
+  AddPolygon({2, 1, 0, 3, 4});  // clockwise: its further triangles are not counted
   MakePolygonList();
-  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3}));
-  EXPECT_EQ(ListedFirstTrianglesArea2, 100'000);
+  EXPECT_EQ(Listed(), (std::vector<std::int16_t>{0, 2, 3, 4}));
+  EXPECT_EQ(ListedFansArea2, 50'000 + 80'000 + 75'000);
 }
+
+// Over a turn of the spin of each sample object and both worst cases: the
+// culling's sum is every listed fan triangle's absolute cross product,
+// added up here on its own, and the paint order each object takes stays
+// its own (front to back only for the worst cases).
+struct ChoiceCase {
+  const char* name;
+  PaintOrder order;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PaintOrderChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PaintOrderChoiceTest, SumsEveryListedFanAndKeepsTheObjectsOrder) {
+  std::string error;
+  ASSERT_TRUE(engine_scene::StartScene(GetParam().name, &error)) << error;
+  for (int frame = 1; frame <= 360; ++frame) {
+    StepSpin();
+    PrepareFrame();
+    std::int64_t painted = 0;
+    for (int i = 0; i < NumOfSortedPolygons; ++i) {
+      const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
+      const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+      for (int j = 1; j + 1 < p.NumOfVertices; ++j) {
+        const VertexTYPE& v1 = Object.Vertex[p.Vertex[j]];
+        const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 1]];
+        const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
+                                   std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
+        painted += cross < 0 ? -cross : cross;
+      }
+    }
+    ASSERT_EQ(ListedFansArea2, painted) << "frame " << frame;
+    ASSERT_EQ(ChoosePaintOrder(), GetParam().order) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, PaintOrderChoiceTest,
+                         ::testing::Values(ChoiceCase{"cube", PaintOrder::kBackToFront},
+                                           ChoiceCase{"cylinder", PaintOrder::kBackToFront},
+                                           ChoiceCase{"gem", PaintOrder::kBackToFront},
+                                           ChoiceCase{"knot", PaintOrder::kBackToFront},
+                                           ChoiceCase{"sphere", PaintOrder::kBackToFront},
+                                           ChoiceCase{"star", PaintOrder::kBackToFront},
+                                           ChoiceCase{"suzanne", PaintOrder::kBackToFront},
+                                           ChoiceCase{"torus", PaintOrder::kBackToFront},
+                                           ChoiceCase{"worst", PaintOrder::kFrontToBack},
+                                           ChoiceCase{"seeded_worst", PaintOrder::kFrontToBack}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using SortTest = VisibilityFixture;
 
@@ -127,12 +181,24 @@ TEST_F(SortTest, NoPolygonPassesListsNothing) {
 }
 
 TEST_F(SortTest, CentreIsTheFlooredHalfOfTheExtremes) {
-  SetScreenVertices({{0, 0, -1001}, {0, 200, -1000}, {250, 0, -1000}, {0, 0, -1000}});
+  SetScreenVertices({{0, 0, -1001},
+                     {0, 200, -1000},
+                     {250, 0, -1000},
+                     {0, 0, -1000},
+                     {5, 5, -3000},
+                     {6, 6, 100},
+                     {0, 0, -20000}});
   AddPolygon({0, 1, 2});
   AddPolygon({3, 1, 2});
-  SortPolygons();
-  EXPECT_EQ(Object.Polygon[0].zcenter, -1001);
-  EXPECT_EQ(Object.Polygon[1].zcenter, -1000);
+  AddPolygon({0, 1, 2, 4, 5});  // extremes among the corners after the third
+  AddPolygon({4});              // fewer than three corners: only its own count
+  AddPolygon({});               // none: 32767 + -32768, halved
+  AddPolygon({5, 4});
+  AddPolygon({6, 6, 6, 6});  // the 16-bit sum wraps: -40000 is 25536
+  MakePolygonList();
+  const std::vector<std::int16_t> expected = {-1001, -1000, -1450, -3000, -1, -1450, 12768};
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_EQ(Object.Polygon[k].zcenter, expected[k]) << "polygon " << k;
 }
 
 TEST_F(SortTest, FarthestFirstEqualKeysByIndexCulledStillKeyed) {
@@ -215,6 +281,65 @@ TEST_P(SortSpanTest, SortsAsAStableSortWould) {
 INSTANTIATE_TEST_SUITE_P(Spans, SortSpanTest,
                          ::testing::Values(1, 2, 255, 256, 257, 511, 512, 513, 32768),
                          [](const auto& info) { return "span_" + std::to_string(info.param); });
+
+// Lists of every length where the sort changes its way (ranks in lanes up
+// to 64 polygons, 32 at a time; buckets above), over narrow and wide
+// spans of keys with ties, the culled polygons between the listed ones.
+struct LengthCase {
+  int listed;
+  int span;
+};
+void PrintTo(const LengthCase& c, std::ostream* out) {
+  *out << c.listed << "_of_span_" << c.span;
+}
+
+class SortLengthTest : public VisibilityFixture,
+                       public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(SortLengthTest, SortsAsAStableSortWould) {
+  const LengthCase& c = GetParam();
+  std::vector<ScreenVertex> vertices;
+  std::uint32_t random = 777u + static_cast<std::uint32_t>(c.listed * 31 + c.span);
+  constexpr int kDepths = 40;
+  for (int d = 0; d < kDepths; ++d) {
+    random = random * 1664525u + 1013904223u;
+    const int offset = d == 0 ? 0 : d == 1 ? c.span - 1 : static_cast<int>((random >> 8) % c.span);
+    AddFacingCorners(vertices, static_cast<std::int16_t>(-16384 + offset));
+  }
+  vertices.push_back({0, 0, 5});  // a clockwise triangle's corners
+  vertices.push_back({250, 0, 5});
+  vertices.push_back({0, 200, 5});
+  SetScreenVertices(vertices);
+  std::vector<std::int16_t> facing;
+  for (int k = 0; k < 2 * c.listed; ++k) {
+    random = random * 1664525u + 1013904223u;
+    if (k % 2 == 1) {
+      AddPolygon({3 * kDepths, 3 * kDepths + 1, 3 * kDepths + 2});
+      continue;
+    }
+    const auto v = static_cast<std::int16_t>(3 * ((random >> 8) % kDepths));
+    AddPolygon({v, static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(v + 2)});
+    facing.push_back(static_cast<std::int16_t>(k));
+  }
+  MakePolygonList();
+  ASSERT_EQ(NumOfSortedPolygons, c.listed);
+  SortPolygons();
+  std::stable_sort(facing.begin(), facing.end(), [](std::int16_t a, std::int16_t b) {
+    return Object.Polygon[a].zcenter < Object.Polygon[b].zcenter;
+  });
+  EXPECT_EQ(Listed(), facing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SortLengthTest,
+                         ::testing::Values(LengthCase{2, 1}, LengthCase{2, 2}, LengthCase{3, 5},
+                                           LengthCase{31, 3}, LengthCase{32, 20},
+                                           LengthCase{33, 32768}, LengthCase{63, 300},
+                                           LengthCase{64, 2}, LengthCase{64, 32768},
+                                           LengthCase{65, 300}, LengthCase{100, 40}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.listed) + "_of_span_" +
+                                  std::to_string(info.param.span);
+                         });
 
 TEST(ComparePolygonsTest, OrdersByCentre) {
   engine_scene::ResetEngine();

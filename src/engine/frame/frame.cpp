@@ -50,9 +50,10 @@ void StepSpin() {
 
 void PrepareFrame() {
   RotateObject();
-  RotateNormals();
+  // The light turns on its own, so it can come first and the normals be
+  // shaded as they are turned.
   RotateLightSource();
-  CalculateColor();
+  RotateNormalsAndShade();
   MakePolygonList();
   SortPolygons();
 }

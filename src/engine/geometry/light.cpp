@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/rotation.h"
+#include "geometry/turn_lanes.h"
 #include "object/object.h"
 
 Fixedpoint DotProduct;
@@ -37,13 +38,9 @@ void RotateLightSource() {
 }
 
 void CalculateColor() {
-  constexpr Fixedpoint kForty = 40 * kFixedOne;
   for (int i = 0; i < Object.NumOfVertices; ++i) {
     VertexTYPE& v = Object.Vertex[i];
-    DotProduct =
-        FixedAdd(FixedAdd(FixedMul(v.Nwx, LightSource.wx), FixedMul(v.Nwy, LightSource.wy)),
-                 FixedMul(v.Nwz, LightSource.wz));
-    // 40 is whole, so the product is exact and its upper half is the floor.
-    v.shadedcolor = static_cast<std::int16_t>(56 + FixedIntPart(FixedMul(DotProduct, kForty)));
+    DotProduct = LightDot(v.Nwx, v.Nwy, v.Nwz, LightSource.wx, LightSource.wy, LightSource.wz);
+    v.shadedcolor = ShadeOf(DotProduct);
   }
 }

@@ -11,9 +11,10 @@ extern Fixedpoint DotProduct;
 void SetupLightSource();
 
 // Steps LightSource.ax/ay/az and writes wx/wy/wz, turned and negated.
-// Called every frame after RotateNormals.
+// Called every frame before the vertices are shaded.
 void RotateLightSource();
 
 // Reads every vertex's Nwx/Nwy/Nwz and LightSource.wx/wy/wz; writes every
-// vertex's shadedcolor = 56 + floor(40 * dot). Called after RotateLightSource.
+// vertex's shadedcolor = 56 + floor(40 * dot). Called after RotateLightSource;
+// the frame runs it as the second half of RotateNormalsAndShade.
 void CalculateColor();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geometry/light.h"
 #include "geometry/rotation.h"
 #include "geometry/turn_lanes.h"
 #include "object/object.h"
@@ -47,5 +48,34 @@ void RotateNormals() {
     v.Nwx = FixedNeg(nx);
     v.Nwy = FixedNeg(ny);
     v.Nwz = FixedNeg(nz);
+  }
+}
+
+void RotateNormalsAndShade() {
+  const TurnAngles angles = FetchTurnAngles(Object.Ax, Object.Ay, Object.Az);
+  const Fixedpoint lx = LightSource.wx, ly = LightSource.wy, lz = LightSource.wz;
+  const int n = Object.NumOfVertices;
+  int i = 0;
+  for (; i + kTurnLanes <= n; i += kTurnLanes) {
+    ShadedEight shaded;
+    TurnAndShadeEightNormals(angles, i, lx, ly, lz, shaded);
+    for (int k = 0; k < kTurnLanes; ++k) {
+      VertexTYPE& v = Object.Vertex[i + k];
+      v.Nwx = shaded.normal.x[k];
+      v.Nwy = shaded.normal.y[k];
+      v.Nwz = shaded.normal.z[k];
+      v.shadedcolor = static_cast<std::int16_t>(shaded.shade[k]);
+    }
+    DotProduct = shaded.dot[kTurnLanes - 1];
+  }
+  for (; i < n; ++i) {
+    VertexTYPE& v = Object.Vertex[i];
+    Fixedpoint nx, ny, nz;
+    Turn(angles, v.Nox, v.Noy, v.Noz, nx, ny, nz);
+    v.Nwx = FixedNeg(nx);
+    v.Nwy = FixedNeg(ny);
+    v.Nwz = FixedNeg(nz);
+    DotProduct = LightDot(v.Nwx, v.Nwy, v.Nwz, lx, ly, lz);
+    v.shadedcolor = ShadeOf(DotProduct);
   }
 }

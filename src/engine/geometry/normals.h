@@ -7,5 +7,11 @@
 void CalculateNormals();
 
 // Reads Object.Ax/Ay/Az and every Nox/Noy/Noz; writes Nwx/Nwy/Nwz, turned as
-// the vertices are and stored negated. Called every frame after RotateObject.
+// the vertices are and stored negated. The frame runs it as the first half
+// of RotateNormalsAndShade.
 void RotateNormals();
+
+// RotateNormals and then CalculateColor in one pass, with the same results
+// (DotProduct too): the turned normals are shaded while still in the lanes.
+// Reads LightSource.wx/wy/wz: called after RotateLightSource.
+void RotateNormalsAndShade();

@@ -3,54 +3,35 @@
 #include <algorithm>
 
 #include "geometry/erase_boxes.h"
-#include "geometry/rotation.h"
 #include "geometry/turn_lanes.h"
 #include "object/object.h"
 
-namespace {
-
-// 256.0 in 16.16: the projection scale.
-constexpr Fixedpoint kProjectionScale = 256 * kFixedOne;
-
-// 16-bit addition that wraps, as the screen offsets are added.
-std::int16_t Add16(std::int16_t a, std::int16_t b) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
-}
-
-}  // namespace
-
 void RotateObject() {
   const TurnAngles angles = FetchTurnAngles(Object.Ax, Object.Ay, Object.Az);
-  // Locals, not the globals: the 16-bit stores into the vertices could
-  // otherwise be taken to change the box, and the 32-bit ones the position.
+  // Locals, not the globals: the 32-bit stores into the vertices could
+  // otherwise be taken to change the position.
   const Fixedpoint Ox = Object.Ox, Oy = Object.Oy, Oz = Object.Oz;
   const int n = Object.NumOfVertices;
-  std::int16_t top = 240, left = 320, right = 0, bottom = 0;
-  // Stores one turned vertex, its depth Z and its screen position from the
-  // quotients FixedDiv(X, Z) and FixedDiv(Y, Z), and widens the box by it.
-  const auto place = [&](VertexTYPE& v, Fixedpoint wx, Fixedpoint wy, Fixedpoint wz, Fixedpoint Z,
-                         Fixedpoint x_over_z, Fixedpoint y_over_z) {
-    v.Vwx = wx;
-    v.Vwy = wy;
-    v.Vwz = wz;
-    // The quotient is truncated to 16.16 first, only then scaled and floored.
-    const std::int16_t sx = Add16(FixedIntPart(FixedMul(x_over_z, kProjectionScale)), 160);
-    const std::int16_t sy = Add16(FixedIntPart(FixedMul(y_over_z, kProjectionScale)), 120);
-    v.Vsx = sx;
-    v.Vsy = sy;
-    v.Vsz = FixedIntPart(Z);
-    left = std::min(left, sx);
-    right = std::max(right, sx);
-    top = std::min(top, sy);
-    bottom = std::max(bottom, sy);
-  };
+  // The box starts empty: 320 and 240 at its near sides, 0 at its far ones.
+  ScreenBoxLanes box;
+  std::fill_n(box.left, kTurnLanes, 320);
+  std::fill_n(box.right, kTurnLanes, 0);
+  std::fill_n(box.top, kTurnLanes, 240);
+  std::fill_n(box.bottom, kTurnLanes, 0);
+  // Eight vertices at a time come placed and boxed from the lanes; only
+  // their stores into the vertex records are left.
   int i = 0;
   for (; i + kTurnLanes <= n; i += kTurnLanes) {
     ProjectedEight p;
-    TurnAndProjectEightVertices(angles, i, Ox, Oy, Oz, p);
+    TurnAndProjectEightVertices(angles, i, Ox, Oy, Oz, p, box);
     for (int k = 0; k < kTurnLanes; ++k) {
-      place(Object.Vertex[i + k], p.turned.x[k], p.turned.y[k], p.turned.z[k], p.depth[k],
-            p.x_over_z[k], p.y_over_z[k]);
+      VertexTYPE& v = Object.Vertex[i + k];
+      v.Vwx = p.turned.x[k];
+      v.Vwy = p.turned.y[k];
+      v.Vwz = p.turned.z[k];
+      v.Vsx = static_cast<std::int16_t>(p.screen_x[k]);
+      v.Vsy = static_cast<std::int16_t>(p.screen_y[k]);
+      v.Vsz = static_cast<std::int16_t>(p.screen_z[k]);
     }
   }
   for (; i < n; ++i) {
@@ -58,8 +39,28 @@ void RotateObject() {
     Fixedpoint wx, wy, wz;
     Turn(angles, v.Vox, v.Voy, v.Voz, wx, wy, wz);
     const Fixedpoint Z = FixedAdd(wz, Oz);
-    place(v, wx, wy, wz, Z, FixedDiv(FixedAdd(wx, Ox), Z), FixedDiv(FixedAdd(wy, Oy), Z));
+    const std::int16_t sx = ScreenPosition(FixedDiv(FixedAdd(wx, Ox), Z), kScreenCentreX);
+    const std::int16_t sy = ScreenPosition(FixedDiv(FixedAdd(wy, Oy), Z), kScreenCentreY);
+    v.Vwx = wx;
+    v.Vwy = wy;
+    v.Vwz = wz;
+    v.Vsx = sx;
+    v.Vsy = sy;
+    v.Vsz = FixedIntPart(Z);
+    const int k = i % kTurnLanes;
+    box.left[k] = std::min<std::int32_t>(box.left[k], sx);
+    box.right[k] = std::max<std::int32_t>(box.right[k], sx);
+    box.top[k] = std::min<std::int32_t>(box.top[k], sy);
+    box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
   }
+  const auto least = [](const std::int32_t* lanes) {
+    return static_cast<std::int16_t>(*std::min_element(lanes, lanes + kTurnLanes));
+  };
+  const auto most = [](const std::int32_t* lanes) {
+    return static_cast<std::int16_t>(*std::max_element(lanes, lanes + kTurnLanes));
+  };
+  const std::int16_t left = least(box.left), right = most(box.right);
+  const std::int16_t top = least(box.top), bottom = most(box.bottom);
   // One side of each coordinate only: an object wholly off one side leaves
   // an empty box or a box one pixel wide at the edge.
   eboxleft1 = std::max<std::int16_t>(left, 0);

@@ -1,5 +1,6 @@
 #include "geometry/turn_lanes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "object/object.h"
@@ -17,7 +18,9 @@ const std::uint8_t* VertexField(int index, std::size_t field) {
 
 using TurnEightFn = void (*)(const TurnAngles&, int, std::size_t, TurnedEight&);
 using TurnAndProjectEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
-                                       ProjectedEight&);
+                                       ProjectedEight&, ScreenBoxLanes&);
+using TurnAndShadeEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpoint, Fixedpoint,
+                                     ShadedEight&);
 using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
                                  Fixedpoint (&)[kTurnLanes]);
 
@@ -40,6 +43,10 @@ __attribute__((target("avx2"))) inline __m256i FixedMulLanes(__m256i m1, __m256i
   return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
 }
 
+// TurnLanes reads 16 bytes from each field it turns; they stay in the record.
+static_assert(offsetof(VertexTYPE, Vox) + 16 <= sizeof(VertexTYPE));
+static_assert(offsetof(VertexTYPE, Nox) + 16 <= sizeof(VertexTYPE));
+
 struct Lanes3 {
   __m256i x, y, z;
 };
@@ -47,14 +54,23 @@ struct Lanes3 {
 // The three components of eight records, `field` bytes into each, turned.
 __attribute__((target("avx2"))) inline Lanes3 TurnLanes(const TurnAngles& a, int first,
                                                         std::size_t field) {
-  // Byte offsets of the eight records from the first.
-  constexpr int kStride = static_cast<int>(sizeof(VertexTYPE));
-  const __m256i offsets = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride,
-                                            5 * kStride, 6 * kStride, 7 * kStride);
-  const auto* base = reinterpret_cast<const int*>(VertexField(first, field));
-  const __m256i x = _mm256_i32gather_epi32(base, offsets, 1);
-  const __m256i y = _mm256_i32gather_epi32(base + 1, offsets, 1);
-  const __m256i z = _mm256_i32gather_epi32(base + 2, offsets, 1);
+  // The three fields and the one after them from each record, 16 bytes
+  // (within the record), records k and k + 4 in one register; then four
+  // by four transposed, so that x, y and z each fill a register in the
+  // order of the records. Eight loads and a few shuffles cost less than
+  // three gathers.
+  const auto record = [&](int k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(VertexField(first + k, field)));
+  };
+  const __m256i r04 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(0)), record(4), 1);
+  const __m256i r15 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(1)), record(5), 1);
+  const __m256i r26 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(2)), record(6), 1);
+  const __m256i r37 = _mm256_inserti128_si256(_mm256_castsi128_si256(record(3)), record(7), 1);
+  const __m256i xy01 = _mm256_unpacklo_epi32(r04, r15), xy23 = _mm256_unpacklo_epi32(r26, r37);
+  const __m256i zw01 = _mm256_unpackhi_epi32(r04, r15), zw23 = _mm256_unpackhi_epi32(r26, r37);
+  const __m256i x = _mm256_unpacklo_epi64(xy01, xy23);
+  const __m256i y = _mm256_unpackhi_epi64(xy01, xy23);
+  const __m256i z = _mm256_unpacklo_epi64(zw01, zw23);
   const __m256i sinx = _mm256_set1_epi32(a.sinx), cosx = _mm256_set1_epi32(a.cosx);
   const __m256i siny = _mm256_set1_epi32(a.siny), cosy = _mm256_set1_epi32(a.cosy);
   const __m256i sinz = _mm256_set1_epi32(a.sinz), cosz = _mm256_set1_epi32(a.cosz);
@@ -103,17 +119,64 @@ __attribute__((target("avx2"))) inline __m256i FixedDivLanes(__m256i dividend, _
   return _mm256_set_m128i(high, low);
 }
 
+// ScreenPosition in the lanes: the 16.16 quotient scaled by 256 (a shift
+// that wraps as the 32-bit product does), floored to its upper 16 bits, the
+// centre added and the sum wrapped to 16 bits.
+__attribute__((target("avx2"))) inline __m256i ScreenLanes(__m256i over_z, std::int16_t centre) {
+  const __m256i scaled = _mm256_srai_epi32(_mm256_slli_epi32(over_z, 8), 16);
+  const __m256i sum = _mm256_add_epi32(scaled, _mm256_set1_epi32(centre));
+  return _mm256_srai_epi32(_mm256_slli_epi32(sum, 16), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const std::int32_t* from) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+}
+
 __attribute__((target("avx2"))) void TurnAndProjectEightAvx2(const TurnAngles& a, int first,
                                                              Fixedpoint Ox, Fixedpoint Oy,
-                                                             Fixedpoint Oz, ProjectedEight& out) {
+                                                             Fixedpoint Oz, ProjectedEight& out,
+                                                             ScreenBoxLanes& box) {
   const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Vox));
   const __m256i Z = _mm256_add_epi32(w.z, _mm256_set1_epi32(Oz));
   Store(out.turned.x, w.x);
   Store(out.turned.y, w.y);
   Store(out.turned.z, w.z);
   Store(out.depth, Z);
-  Store(out.x_over_z, FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z));
-  Store(out.y_over_z, FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z));
+  const __m256i x_over_z = FixedDivLanes(_mm256_add_epi32(w.x, _mm256_set1_epi32(Ox)), Z);
+  const __m256i y_over_z = FixedDivLanes(_mm256_add_epi32(w.y, _mm256_set1_epi32(Oy)), Z);
+  Store(out.x_over_z, x_over_z);
+  Store(out.y_over_z, y_over_z);
+  const __m256i sx = ScreenLanes(x_over_z, kScreenCentreX);
+  const __m256i sy = ScreenLanes(y_over_z, kScreenCentreY);
+  Store(out.screen_x, sx);
+  Store(out.screen_y, sy);
+  Store(out.screen_z, _mm256_srai_epi32(Z, 16));
+  Store(box.left, _mm256_min_epi32(Load(box.left), sx));
+  Store(box.right, _mm256_max_epi32(Load(box.right), sx));
+  Store(box.top, _mm256_min_epi32(Load(box.top), sy));
+  Store(box.bottom, _mm256_max_epi32(Load(box.bottom), sy));
+  _mm256_zeroupper();
+}
+
+__attribute__((target("avx2"))) void TurnAndShadeEightAvx2(const TurnAngles& a, int first,
+                                                           Fixedpoint lx, Fixedpoint ly,
+                                                           Fixedpoint lz, ShadedEight& out) {
+  const Lanes3 w = TurnLanes(a, first, offsetof(VertexTYPE, Nox));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i nx = _mm256_sub_epi32(zero, w.x);
+  const __m256i ny = _mm256_sub_epi32(zero, w.y);
+  const __m256i nz = _mm256_sub_epi32(zero, w.z);
+  Store(out.normal.x, nx);
+  Store(out.normal.y, ny);
+  Store(out.normal.z, nz);
+  const __m256i dot = _mm256_add_epi32(_mm256_add_epi32(FixedMulLanes(nx, _mm256_set1_epi32(lx)),
+                                                        FixedMulLanes(ny, _mm256_set1_epi32(ly))),
+                                       FixedMulLanes(nz, _mm256_set1_epi32(lz)));
+  Store(out.dot, dot);
+  // FixedMul by 40.0 is the low 32 bits of dot * 40; then its upper half.
+  const __m256i forty = _mm256_srai_epi32(_mm256_mullo_epi32(dot, _mm256_set1_epi32(40)), 16);
+  const __m256i shade = _mm256_add_epi32(forty, _mm256_set1_epi32(56));
+  Store(out.shade, _mm256_srai_epi32(_mm256_slli_epi32(shade, 16), 16));
   _mm256_zeroupper();
 }
 
@@ -134,6 +197,8 @@ const bool has_avx2 = HasAvx2();
 const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
 const TurnAndProjectEightFn turn_and_project_eight =
     has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
+const TurnAndShadeEightFn turn_and_shade_eight =
+    has_avx2 ? TurnAndShadeEightAvx2 : TurnAndShadeEightNormalsOneByOne;
 const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivEightOneByOne;
 
 #else
@@ -141,6 +206,7 @@ const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivE
 constexpr bool has_avx2 = false;
 constexpr TurnEightFn turn_eight = TurnEightVerticesOneByOne;
 constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightVerticesOneByOne;
+constexpr TurnAndShadeEightFn turn_and_shade_eight = TurnAndShadeEightNormalsOneByOne;
 constexpr FixedDivEightFn fixed_div_eight = FixedDivEightOneByOne;
 
 #endif
@@ -161,19 +227,46 @@ void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, Turned
 }
 
 void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
-                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out) {
+                                         Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out,
+                                         ScreenBoxLanes& box) {
   TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Vox), out.turned);
   for (int k = 0; k < kTurnLanes; ++k) {
     const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
     out.depth[k] = Z;
     out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
     out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
+    const std::int16_t sx = ScreenPosition(out.x_over_z[k], kScreenCentreX);
+    const std::int16_t sy = ScreenPosition(out.y_over_z[k], kScreenCentreY);
+    out.screen_x[k] = sx;
+    out.screen_y[k] = sy;
+    out.screen_z[k] = FixedIntPart(Z);
+    box.left[k] = std::min<std::int32_t>(box.left[k], sx);
+    box.right[k] = std::max<std::int32_t>(box.right[k], sx);
+    box.top[k] = std::min<std::int32_t>(box.top[k], sy);
+    box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
   }
 }
 
 void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
-                                 Fixedpoint Oz, ProjectedEight& out) {
-  turn_and_project_eight(a, first, Ox, Oy, Oz, out);
+                                 Fixedpoint Oz, ProjectedEight& out, ScreenBoxLanes& box) {
+  turn_and_project_eight(a, first, Ox, Oy, Oz, out, box);
+}
+
+void TurnAndShadeEightNormalsOneByOne(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                                      Fixedpoint lz, ShadedEight& out) {
+  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Nox), out.normal);
+  for (int k = 0; k < kTurnLanes; ++k) {
+    out.normal.x[k] = FixedNeg(out.normal.x[k]);
+    out.normal.y[k] = FixedNeg(out.normal.y[k]);
+    out.normal.z[k] = FixedNeg(out.normal.z[k]);
+    out.dot[k] = LightDot(out.normal.x[k], out.normal.y[k], out.normal.z[k], lx, ly, lz);
+    out.shade[k] = ShadeOf(out.dot[k]);
+  }
+}
+
+void TurnAndShadeEightNormals(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
+                              Fixedpoint lz, ShadedEight& out) {
+  turn_and_shade_eight(a, first, lx, ly, lz, out);
 }
 
 void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],

@@ -9,19 +9,22 @@
 extern std::int16_t PolygonOrderList[MaxPolygons];
 extern std::int16_t NumOfSortedPolygons;
 
-// Twice the screen area of the listed polygons' first fan triangles (of
-// those with three corners or more), summed: the culling forms each one's
-// cross product anyway, and the choice of paint order adds the rest of the
-// fans to it. Written by MakePolygonList.
-extern std::int64_t ListedFirstTrianglesArea2;
+// Twice the screen area of the listed polygons' fan triangles (of those
+// with three corners or more), summed for the choice of paint order: the
+// first of each fan by the culling's own cross product, the others by the
+// absolute values of theirs. Written by MakePolygonList.
+extern std::int64_t ListedFansArea2;
 
-// Reads every polygon's first three Vertex entries and their Vsx/Vsy; lists
-// the polygons that run counter-clockwise on screen. Called after RotateObject.
+// Reads every polygon's corners and their Vsx/Vsy/Vsz; writes every
+// polygon's zcenter (the halved sum of its least and greatest Vsz) and
+// lists, in ascending index, the polygons whose first three corners run
+// counter-clockwise on screen. Called after RotateObject.
 void MakePolygonList();
 
-// Writes every polygon's zcenter (the halved sum of its least and greatest
-// Vsz) and sorts the listed ones by it, ascending; equal keys keep ascending
-// polygon index. Called after MakePolygonList.
+// Sorts the listed polygons by zcenter, ascending; equal keys keep
+// ascending polygon index (by rank in AVX2 lanes for up to 64 polygons,
+// else by counting; any correct sort gives this one list). Called after
+// MakePolygonList.
 void SortPolygons();
 
 // -1, 0 or +1 as the zcenter of the polygon *a names is below, equal to or

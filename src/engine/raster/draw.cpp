@@ -71,26 +71,9 @@ PaintOrder ChoosePaintOrder() {
   constexpr std::int64_t kLayers = 3;
   const std::int64_t frame = std::int64_t{std::max(0, eboxright1 - eboxleft1 + 1)} *
                              std::max(0, eboxbottom1 - eboxtop1 + 1);
-  const std::int64_t limit = 2 * kLayers * frame;
-  // Twice the areas, from the corners' cross products (16-bit positions:
-  // each product fits 34 bits). The culling has summed the first triangle of
-  // every fan; the others follow.
-  std::int64_t painted = ListedFirstTrianglesArea2;
-  if (painted > limit) return PaintOrder::kFrontToBack;
-  for (int i = 0; i < NumOfSortedPolygons; ++i) {
-    const PolygonTYPE& p = Object.Polygon[PolygonOrderList[i]];
-    if (p.NumOfVertices <= 3) continue;
-    const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
-    for (int j = 1; j < p.NumOfVertices - 2; ++j) {
-      const VertexTYPE& v1 = Object.Vertex[p.Vertex[j + 1]];
-      const VertexTYPE& v2 = Object.Vertex[p.Vertex[j + 2]];
-      const std::int64_t cross = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy) -
-                                 std::int64_t{v2.Vsx - v0.Vsx} * (v1.Vsy - v0.Vsy);
-      painted += cross < 0 ? -cross : cross;
-    }
-    if (painted > limit) return PaintOrder::kFrontToBack;
-  }
-  return PaintOrder::kBackToFront;
+  // Twice the areas, summed over every listed fan by the culling.
+  return ListedFansArea2 > 2 * kLayers * frame ? PaintOrder::kFrontToBack
+                                               : PaintOrder::kBackToFront;
 }
 
 void DrawPolygons() {
