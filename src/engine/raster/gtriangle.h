@@ -59,9 +59,8 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
 void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
                          std::int16_t pageoffs);
 
-// Drawn for every triangle of every visible polygon, in the painter's
-// order. The vertices may come in any order and either
-// winding.
+// A triangle of any corners, drawn in the painter's order. The vertices may
+// come in any order and either winding.
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs);
 
