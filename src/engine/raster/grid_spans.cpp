@@ -185,9 +185,13 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i longest = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(32));
   // A line not drawn keeps none of the bytes at its own row's start (the
   // last row's for lines past the page), so that the stores of such lines
-  // do not each wait for the one before on the same bytes.
-  const __m256i rows = _mm256_mullo_epi32(
-      _mm256_min_epi32(lines, _mm256_set1_epi32(kPageHeight - 1)), _mm256_set1_epi32(kPageWidth));
+  // do not each wait for the one before on the same bytes. The starts are
+  // added to y's, not multiplied in the lanes.
+  constexpr int w = kPageWidth;
+  const __m256i rows = _mm256_min_epi32(
+      _mm256_add_epi32(_mm256_set1_epi32(y * w),
+                       _mm256_setr_epi32(0, w, 2 * w, 3 * w, 4 * w, 5 * w, 6 * w, 7 * w)),
+      _mm256_set1_epi32((kPageHeight - 1) * w));
   _mm256_store_ps(g.cl, cl);
   _mm256_store_ps(g.r, r);
   _mm256_store_ps(g.step, step);
