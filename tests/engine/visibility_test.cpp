@@ -397,16 +397,16 @@ TEST_P(CullLanesTest, ListKeysAndAreaAreThoseOfOneByOne) {
     ASSERT_EQ(Object.Polygon[k].zcenter, keys[static_cast<std::size_t>(k)]) << "polygon " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, CullLanesTest,
-                         ::testing::Values(LanesCase{"quads_16_bit", MaxPolygons, 32768, 0, false},
-                                           LanesCase{"mixed_16_bit", MaxPolygons - 3, 32768, 0,
-                                                     true},
-                                           LanesCase{"mixed_crowded", 203, 3, 0, true},
-                                           LanesCase{"other_counts", 301, 32768, 20, true},
-                                           LanesCase{"other_counts_crowded", 97, 4, 9, true},
-                                           LanesCase{"one_group", 8, 200, 0, true},
-                                           LanesCase{"under_a_group", 7, 200, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Objects, CullLanesTest,
+    ::testing::Values(LanesCase{"quads_16_bit", MaxPolygons, 32768, 0, false},
+                      LanesCase{"mixed_16_bit", MaxPolygons - 3, 32768, 0, true},
+                      LanesCase{"mixed_crowded", 203, 3, 0, true},
+                      LanesCase{"other_counts", MaxPolygons - 1, 32768, 20, true},
+                      LanesCase{"other_counts_crowded", 97, 4, 9, true},
+                      LanesCase{"one_group", 8, 200, 0, true},
+                      LanesCase{"under_a_group", 7, 200, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComparePolygonsTest, OrdersByCentre) {
   engine_scene::ResetEngine();
