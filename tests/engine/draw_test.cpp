@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "display/kit.h"
@@ -131,5 +133,38 @@ INSTANTIATE_TEST_SUITE_P(Polygons, FanTest,
                                            FanCase{"square_draws_two", 4, 40 * 40},
                                            FanCase{"pentagon_draws_three", 5, 1780}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The corners made eight at a time against MakeWholeCorner one by one:
+// every pair of positions at and beside each limit the paths test (the
+// near square, the page's edges, the 16-bit ends), shades of both signs,
+// and counts that leave every kind of remainder of eight. Nothing past the
+// last vertex is written.
+TEST(WholeCornersTest, EightAtATimeMakeWhatOneByOneMakes) {
+  const std::int16_t edges[] = {-32768, -8193, -8192, -8191, -1,   0,    1,    239,  240,
+                                241,    319,   320,   321,   8191, 8192, 8193, 32767};
+  constexpr int kEdges = static_cast<int>(std::size(edges));
+  static_assert(kEdges * kEdges <= MaxVertices);
+  for (const int count : {0, 1, 7, 8, 9, 15, 16, 21, kEdges * kEdges}) {
+    engine_scene::ResetEngine();
+    Object.NumOfVertices = static_cast<std::int16_t>(count);
+    for (int k = 0; k < count; ++k) {
+      // 53 is prime to 17 * 17, so that every count mixes the pairs.
+      const int pair = k * 53 % (kEdges * kEdges);
+      Object.Vertex[k].Vsx = edges[pair % kEdges];
+      Object.Vertex[k].Vsy = edges[pair / kEdges];
+      Object.Vertex[k].shadedcolor = static_cast<std::int16_t>(k * 229 - 30000);
+    }
+    WholeCorner made[MaxVertices + 1], expected[MaxVertices + 1];
+    std::memset(made, 0xA5, sizeof made);
+    std::memset(expected, 0xA5, sizeof expected);
+    MakeWholeCorners(made);
+    MakeWholeCornersOneByOne(expected);
+    for (int k = 0; k <= count; ++k) {
+      ASSERT_EQ(std::memcmp(&made[k], &expected[k], sizeof(WholeCorner)), 0)
+          << "corner " << k << " of " << count << " at " << Object.Vertex[k].Vsx << ","
+          << Object.Vertex[k].Vsy;
+    }
+  }
+}
 
 }  // namespace

@@ -341,6 +341,73 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SortLengthTest,
                                   std::to_string(info.param.span);
                          });
 
+// Eight polygons at a time against one by one, on seeded objects: corners
+// anywhere in 16 bits (differences of 17 bits, products past 32, depth sums
+// that wrap) or crowded into a few pixels (ties, zero areas), triangles and
+// quads in every mix, groups that hold another count and so go one by one,
+// and lists that end part way through a group. A triangle's fourth entry
+// is left naming some other vertex, as an earlier object may leave it.
+struct LanesCase {
+  const char* name;
+  int polygons;
+  int spread;         // positions and depths within -spread .. spread - 1
+  int others_one_in;  // one polygon in this many has 0 to 6 corners (0: none)
+  bool triangles;     // triangles among the quads
+};
+void PrintTo(const LanesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CullLanesTest : public VisibilityFixture, public ::testing::WithParamInterface<LanesCase> {};
+
+TEST_P(CullLanesTest, ListKeysAndAreaAreThoseOfOneByOne) {
+  const LanesCase& c = GetParam();
+  std::uint32_t random = 2024u + static_cast<std::uint32_t>(c.polygons * 7 + c.spread);
+  const auto next = [&random](int below) {
+    random = random * 1664525u + 1013904223u;
+    return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
+  };
+  std::vector<ScreenVertex> vertices(MaxVertices);
+  for (ScreenVertex& v : vertices) {
+    v = {static_cast<std::int16_t>(next(2 * c.spread) - c.spread),
+         static_cast<std::int16_t>(next(2 * c.spread) - c.spread),
+         static_cast<std::int16_t>(next(2 * c.spread) - c.spread)};
+  }
+  SetScreenVertices(vertices);
+  for (int k = 0; k < c.polygons; ++k) {
+    int corners = c.triangles && next(3) == 0 ? 3 : 4;
+    if (c.others_one_in > 0 && next(c.others_one_in) == 0) corners = next(7);
+    std::vector<std::int16_t> indices(static_cast<std::size_t>(corners));
+    for (std::int16_t& index : indices) index = static_cast<std::int16_t>(next(MaxVertices));
+    AddPolygon(indices);
+    Object.Polygon[k].Vertex[corners] = static_cast<std::int16_t>(next(MaxVertices));
+  }
+  MakePolygonListOneByOne();
+  const std::vector<std::int16_t> listed = Listed();
+  const std::int64_t area = ListedFansArea2;
+  std::vector<std::int16_t> keys;
+  for (int k = 0; k < c.polygons; ++k) {
+    keys.push_back(Object.Polygon[k].zcenter);
+    Object.Polygon[k].zcenter = 12345;
+  }
+  MakePolygonList();
+  EXPECT_EQ(Listed(), listed);
+  EXPECT_EQ(ListedFansArea2, area);
+  for (int k = 0; k < c.polygons; ++k)
+    ASSERT_EQ(Object.Polygon[k].zcenter, keys[static_cast<std::size_t>(k)]) << "polygon " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, CullLanesTest,
+    ::testing::Values(LanesCase{"quads_16_bit", MaxPolygons, 32768, 0, false},
+                      LanesCase{"mixed_16_bit", MaxPolygons - 3, 32768, 0, true},
+                      LanesCase{"mixed_crowded", 203, 3, 0, true},
+                      LanesCase{"other_counts", MaxPolygons - 1, 32768, 20, true},
+                      LanesCase{"other_counts_crowded", 97, 4, 9, true},
+                      LanesCase{"one_group", 8, 200, 0, true},
+                      LanesCase{"under_a_group", 7, 200, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ComparePolygonsTest, OrdersByCentre) {
   engine_scene::ResetEngine();
   Object.Polygon[0].zcenter = -5;

@@ -1,10 +1,11 @@
 #include "geometry/visibility.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
-#define LUMITRAX_RANK_AVX2 1
+#define LUMITRAX_VISIBILITY_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -56,7 +57,27 @@ std::int16_t Zcenter(const PolygonTYPE& p, const VertexTYPE& v0, const VertexTYP
   return static_cast<std::int16_t>(sum >> 1);
 }
 
-#if defined(LUMITRAX_RANK_AVX2)
+// Keys polygon j and, if its first three corners run counter-clockwise on
+// screen, lists it at `listed` and adds its fans' area.
+inline void CullPolygon(int j, std::int16_t& listed, std::int64_t& area) {
+  PolygonTYPE& p = Object.Polygon[j];
+  const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
+  const VertexTYPE& v1 = Object.Vertex[p.Vertex[1]];
+  const VertexTYPE& v2 = Object.Vertex[p.Vertex[2]];
+  // Differences need 17 bits and products 34: form them in 64 bits.
+  const std::int64_t a = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy);
+  const std::int64_t b = std::int64_t{v1.Vsy - v0.Vsy} * (v2.Vsx - v0.Vsx);
+  const std::int16_t zcenter = Zcenter(p, v0, v1, v2);
+  // Screen y points down, so a < b is counter-clockwise as seen.
+  if (a < b) {
+    if (p.NumOfVertices >= 3) area += b - a + FurtherFanTrianglesArea2(p);
+    PolygonOrderList[listed++] = static_cast<std::int16_t>(j);
+  }
+  // The 16-bit stores last: the compiler need not read the corners again.
+  p.zcenter = zcenter;
+}
+
+#if defined(LUMITRAX_VISIBILITY_AVX2)
 
 // Lists of up to this many polygons are sorted by rank in the lanes.
 constexpr int kMostRanked = 64;
@@ -103,34 +124,165 @@ bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-const bool rank_in_lanes = HasAvx2();
+const bool has_avx2 = HasAvx2();
+
+// The lanes read a vertex's Vsx, Vsy and Vsz (and the 16 bits after them)
+// in one 8-byte load within its record, and a polygon's corner count as the
+// low half of a 32-bit word.
+static_assert(offsetof(VertexTYPE, Vsy) == offsetof(VertexTYPE, Vsx) + 2);
+static_assert(offsetof(VertexTYPE, Vsz) == offsetof(VertexTYPE, Vsx) + 4);
+static_assert(offsetof(VertexTYPE, Vsz) + 4 <= sizeof(VertexTYPE));
+static_assert(MaxPolygonVertices >= 4);
+static_assert(offsetof(PolygonTYPE, NumOfVertices) == 0);
+
+__attribute__((target("avx2"))) inline __m256i LowHalves(__m256i words) {
+  return _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
+}
+
+// The 32-bit word `offset` bytes into each of eight consecutive polygon
+// records from Object.Polygon[first].
+__attribute__((target("avx2"))) inline __m256i PolygonWords(int first, std::size_t offset) {
+  constexpr int kSize = sizeof(PolygonTYPE);
+  const __m256i records =
+      _mm256_setr_epi32(0, kSize, 2 * kSize, 3 * kSize, 4 * kSize, 5 * kSize, 6 * kSize, 7 * kSize);
+  const auto* base = reinterpret_cast<const std::uint8_t*>(&Object.Polygon[first]) + offset;
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), records, 1);
+}
+
+struct CornerLanes {
+  __m256i x, y, z;
+};
+
+// Vsx, Vsy and Vsz of corner `corner` of the eight polygons from `first`,
+// in 32-bit lanes: each vertex's three fields (and the 16 bits after them)
+// in one 8-byte load, two polygons a register, then transposed. Plain loads
+// cost less here than gathers.
+__attribute__((target("avx2"))) inline CornerLanes Corners(int first, int corner) {
+  const PolygonTYPE* p = &Object.Polygon[first];
+  const auto place = [&](int k) { return &Object.Vertex[p[k].Vertex[corner]].Vsx; };
+  // Loads that need no alignment and may alias the 16-bit fields.
+  const auto two = [&](int k) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(place(k)));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(place(k + 1))));
+  };
+  const __m128i p01 = two(0), p23 = two(2), p45 = two(4), p67 = two(6);
+  const __m128i t0 = _mm_unpacklo_epi16(p01, p23), t1 = _mm_unpackhi_epi16(p01, p23);
+  const __m128i t2 = _mm_unpacklo_epi16(p45, p67), t3 = _mm_unpackhi_epi16(p45, p67);
+  const __m128i xy0123 = _mm_unpacklo_epi16(t0, t1), z0123 = _mm_unpackhi_epi16(t0, t1);
+  const __m128i xy4567 = _mm_unpacklo_epi16(t2, t3), z4567 = _mm_unpackhi_epi16(t2, t3);
+  return {_mm256_cvtepi16_epi32(_mm_unpacklo_epi64(xy0123, xy4567)),
+          _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(xy0123, xy4567)),
+          _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(z0123, z4567))};
+}
+
+// The low (half 0) or high four lanes as doubles.
+template <int half>
+__attribute__((target("avx2"))) inline __m256d Wide(__m256i lanes) {
+  return _mm256_cvtepi32_pd(_mm256_extracti128_si256(lanes, half));
+}
+
+// u * v - s * t of 17-bit lanes, exact in doubles (34-bit products), for
+// the low or high four lanes.
+template <int half>
+__attribute__((target("avx2"))) inline __m256d CrossHalf(__m256i u, __m256i v, __m256i s,
+                                                         __m256i t) {
+  return _mm256_sub_pd(_mm256_mul_pd(Wide<half>(u), Wide<half>(v)),
+                       _mm256_mul_pd(Wide<half>(s), Wide<half>(t)));
+}
+
+// MakePolygonListOneByOne, eight polygons at a time where each of the eight
+// has three or four corners (a triangle's fourth corner taken as its first,
+// which adds no depth and no area: its fourth entry, 0 or left by an earlier
+// object, still names a vertex of the array); other groups and the last few polygons
+// one by one, in their place in the list. Every difference, product and sum
+// is exact in doubles: each fan area is below 2^36 and the sums stay far
+// below 2^53.
+__attribute__((target("avx2"))) void MakePolygonListInLanes() {
+  const int n = Object.NumOfPolygons;
+  std::int16_t listed = 0;
+  std::int64_t area = 0;
+  __m256d lane_area[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i head = PolygonWords(j, offsetof(PolygonTYPE, NumOfVertices));
+    const __m256i count = LowHalves(head);
+    const __m256i triangle = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(3));
+    const __m256i quad = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(4));
+    if (_mm256_movemask_epi8(_mm256_or_si256(triangle, quad)) != -1) {
+      for (int k = 0; k < 8; ++k) CullPolygon(j + k, listed, area);
+      continue;
+    }
+    const CornerLanes c0 = Corners(j, 0), c1 = Corners(j, 1), c2 = Corners(j, 2);
+    CornerLanes c3 = Corners(j, 3);
+    c3.x = _mm256_blendv_epi8(c3.x, c0.x, triangle);
+    c3.y = _mm256_blendv_epi8(c3.y, c0.y, triangle);
+    c3.z = _mm256_blendv_epi8(c3.z, c0.z, triangle);
+
+    // The halved 16-bit sum of the least and greatest depth, as Zcenter.
+    const __m256i least =
+        _mm256_min_epi32(_mm256_min_epi32(c0.z, c1.z), _mm256_min_epi32(c2.z, c3.z));
+    const __m256i most =
+        _mm256_max_epi32(_mm256_max_epi32(c0.z, c1.z), _mm256_max_epi32(c2.z, c3.z));
+    const __m256i sum = _mm256_add_epi32(least, most);
+    alignas(32) std::int32_t zcenter[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(zcenter),
+                       _mm256_srai_epi32(_mm256_slli_epi32(sum, 16), 17));
+
+    const __m256i dx1 = _mm256_sub_epi32(c1.x, c0.x), dy1 = _mm256_sub_epi32(c1.y, c0.y);
+    const __m256i dx2 = _mm256_sub_epi32(c2.x, c0.x), dy2 = _mm256_sub_epi32(c2.y, c0.y);
+    const __m256i dx3 = _mm256_sub_epi32(c3.x, c0.x), dy3 = _mm256_sub_epi32(c3.y, c0.y);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    // b - a of the culling, positive when the polygon faces, and the second
+    // fan triangle's absolute cross product.
+    const __m256d facing_lo = CrossHalf<0>(dy1, dx2, dx1, dy2);
+    const __m256d facing_hi = CrossHalf<1>(dy1, dx2, dx1, dy2);
+    const __m256d further_lo = _mm256_andnot_pd(sign, CrossHalf<0>(dx2, dy3, dx3, dy2));
+    const __m256d further_hi = _mm256_andnot_pd(sign, CrossHalf<1>(dx2, dy3, dx3, dy2));
+    const __m256d faces_lo = _mm256_cmp_pd(facing_lo, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d faces_hi = _mm256_cmp_pd(facing_hi, _mm256_setzero_pd(), _CMP_GT_OQ);
+    lane_area[0] =
+        _mm256_add_pd(lane_area[0], _mm256_and_pd(faces_lo, _mm256_add_pd(facing_lo, further_lo)));
+    lane_area[1] =
+        _mm256_add_pd(lane_area[1], _mm256_and_pd(faces_hi, _mm256_add_pd(facing_hi, further_hi)));
+    const int faces = _mm256_movemask_pd(faces_lo) | _mm256_movemask_pd(faces_hi) << 4;
+
+    // Every polygon written at the list's end, which moves on past those
+    // that face: no branch on which they are.
+    for (int k = 0; k < 8; ++k) {
+      Object.Polygon[j + k].zcenter = static_cast<std::int16_t>(zcenter[k]);
+      PolygonOrderList[listed] = static_cast<std::int16_t>(j + k);
+      listed = static_cast<std::int16_t>(listed + (faces >> k & 1));
+    }
+  }
+  for (; j < n; ++j) CullPolygon(j, listed, area);
+  alignas(32) double sums[4];
+  _mm256_store_pd(sums, _mm256_add_pd(lane_area[0], lane_area[1]));
+  _mm256_zeroupper();
+  NumOfSortedPolygons = listed;
+  ListedFansArea2 = area + static_cast<std::int64_t>((sums[0] + sums[1]) + (sums[2] + sums[3]));
+}
 
 #endif
 
 }  // namespace
 
-void MakePolygonList() {
-  std::int16_t i = 0;
+void MakePolygonListOneByOne() {
+  std::int16_t listed = 0;
   std::int64_t area = 0;
-  for (int j = 0; j < Object.NumOfPolygons; ++j) {
-    PolygonTYPE& p = Object.Polygon[j];
-    const VertexTYPE& v0 = Object.Vertex[p.Vertex[0]];
-    const VertexTYPE& v1 = Object.Vertex[p.Vertex[1]];
-    const VertexTYPE& v2 = Object.Vertex[p.Vertex[2]];
-    // Differences need 17 bits and products 34: form them in 64 bits.
-    const std::int64_t a = std::int64_t{v1.Vsx - v0.Vsx} * (v2.Vsy - v0.Vsy);
-    const std::int64_t b = std::int64_t{v1.Vsy - v0.Vsy} * (v2.Vsx - v0.Vsx);
-    const std::int16_t zcenter = Zcenter(p, v0, v1, v2);
-    // Screen y points down, so a < b is counter-clockwise as seen.
-    if (a < b) {
-      if (p.NumOfVertices >= 3) area += b - a + FurtherFanTrianglesArea2(p);
-      PolygonOrderList[i++] = static_cast<std::int16_t>(j);
-    }
-    // The 16-bit stores last: the compiler need not read the corners again.
-    p.zcenter = zcenter;
-  }
-  NumOfSortedPolygons = i;
+  for (int j = 0; j < Object.NumOfPolygons; ++j) CullPolygon(j, listed, area);
+  NumOfSortedPolygons = listed;
   ListedFansArea2 = area;
+}
+
+void MakePolygonList() {
+#if defined(LUMITRAX_VISIBILITY_AVX2)
+  if (has_avx2) {
+    MakePolygonListInLanes();
+    return;
+  }
+#endif
+  MakePolygonListOneByOne();
 }
 
 int ComparePolygons(const void* a, const void* b) {
@@ -151,8 +303,8 @@ void SortPolygons() {
   // as many buckets as they span, wider ones in two passes by byte.
   const int n = NumOfSortedPolygons;
   if (n < 2) return;
-#if defined(LUMITRAX_RANK_AVX2)
-  if (rank_in_lanes && n <= kMostRanked) {
+#if defined(LUMITRAX_VISIBILITY_AVX2)
+  if (has_avx2 && n <= kMostRanked) {
     SortByRank(n);
     return;
   }

@@ -18,8 +18,13 @@ extern std::int64_t ListedFansArea2;
 // Reads every polygon's corners and their Vsx/Vsy/Vsz; writes every
 // polygon's zcenter (the halved sum of its least and greatest Vsz) and
 // lists, in ascending index, the polygons whose first three corners run
-// counter-clockwise on screen. Called after RotateObject.
+// counter-clockwise on screen. Called after RotateObject. Eight polygons
+// at a time in AVX2 lanes where the processor has them.
 void MakePolygonList();
+
+// The same, polygon by polygon: what the lanes must equal, and what runs
+// without them.
+void MakePolygonListOneByOne();
 
 // Sorts the listed polygons by zcenter, ascending; equal keys keep
 // ascending polygon index (by rank in AVX2 lanes for up to 64 polygons,

@@ -9,6 +9,11 @@
 #include "raster/gtriangle.h"
 #include "raster/span_fill.h"
 
+#if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_CORNERS_AVX2 1
+#include <immintrin.h>
+#endif
+
 std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;
 std::int16_t eboxtop2, eboxbottom2, eboxleft2, eboxright2;
 std::int16_t eboxtop3, eboxbottom3, eboxleft3, eboxright3;
@@ -47,12 +52,63 @@ int ListFanTriangles() {
 static_assert(MaxVertices <= kMaxWholeCorners);
 WholeCorner corners[MaxVertices];
 
-void MakeCorners() {
-  for (int i = 0; i < Object.NumOfVertices; ++i) {
+#if defined(LUMITRAX_CORNERS_AVX2)
+
+// Lanes whose values lie outside low..high (16-bit values: signed compares).
+__attribute__((target("avx2"))) inline __m256i Outside(__m256i v, int low, int high) {
+  return _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(low), v),
+                         _mm256_cmpgt_epi32(v, _mm256_set1_epi32(high)));
+}
+
+// MakeWholeCorner of eight vertices at a time, the four fields of each
+// corner then transposed into place; the last few one by one.
+__attribute__((target("avx2"))) void MakeWholeCornersInLanes(WholeCorner* out) {
+  const int n = Object.NumOfVertices;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const VertexTYPE* v = &Object.Vertex[i];
+    const __m256i x = _mm256_setr_epi32(v[0].Vsx, v[1].Vsx, v[2].Vsx, v[3].Vsx, v[4].Vsx, v[5].Vsx,
+                                        v[6].Vsx, v[7].Vsx);
+    const __m256i y = _mm256_setr_epi32(v[0].Vsy, v[1].Vsy, v[2].Vsy, v[3].Vsy, v[4].Vsy, v[5].Vsy,
+                                        v[6].Vsy, v[7].Vsy);
+    const __m256i c =
+        _mm256_setr_epi32(v[0].shadedcolor, v[1].shadedcolor, v[2].shadedcolor, v[3].shadedcolor,
+                          v[4].shadedcolor, v[5].shadedcolor, v[6].shadedcolor, v[7].shadedcolor);
+    const __m256i far = _mm256_or_si256(Outside(x, -8192, 8192), Outside(y, -8192, 8192));
+    const __m256i off = _mm256_or_si256(Outside(x, 0, kPageWidth), Outside(y, 0, kPageHeight));
+    const __m256i paths = _mm256_andnot_si256(
+        far, _mm256_or_si256(_mm256_set1_epi32(kNearPageCorner),
+                             _mm256_andnot_si256(off, _mm256_set1_epi32(kOnPageCorner))));
+    // x, c, y and paths of corners k and k + 4 in lane pairs k, then whole
+    // corners in pairs.
+    const __m256 xf = _mm256_cvtepi32_ps(x), cf = _mm256_cvtepi32_ps(c);
+    const __m256 yp = _mm256_castsi256_ps(y), pp = _mm256_castsi256_ps(paths);
+    const __m256d xc01 = _mm256_castps_pd(_mm256_unpacklo_ps(xf, cf));
+    const __m256d xc23 = _mm256_castps_pd(_mm256_unpackhi_ps(xf, cf));
+    const __m256d yp01 = _mm256_castps_pd(_mm256_unpacklo_ps(yp, pp));
+    const __m256d yp23 = _mm256_castps_pd(_mm256_unpackhi_ps(yp, pp));
+    const __m256d c04 = _mm256_unpacklo_pd(xc01, yp01), c15 = _mm256_unpackhi_pd(xc01, yp01);
+    const __m256d c26 = _mm256_unpacklo_pd(xc23, yp23), c37 = _mm256_unpackhi_pd(xc23, yp23);
+    auto* to = reinterpret_cast<double*>(out + i);
+    _mm256_storeu_pd(to, _mm256_permute2f128_pd(c04, c15, 0x20));
+    _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(c26, c37, 0x20));
+    _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(c04, c15, 0x31));
+    _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(c26, c37, 0x31));
+  }
+  _mm256_zeroupper();
+  for (; i < n; ++i) {
     const VertexTYPE& v = Object.Vertex[i];
-    corners[i] = MakeWholeCorner(v.Vsx, v.Vsy, v.shadedcolor);
+    out[i] = MakeWholeCorner(v.Vsx, v.Vsy, v.shadedcolor);
   }
 }
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool corners_in_lanes = HasAvx2();
+
+#endif
 
 // Fan triangle k of the list, drawn by GTriangleWhole or GTriangleWholeUnder.
 template <void (*Draw)(const WholeCorner*, const std::int16_t (&)[3], std::int16_t)>
@@ -76,6 +132,23 @@ PaintOrder ChoosePaintOrder() {
                                                : PaintOrder::kBackToFront;
 }
 
+void MakeWholeCornersOneByOne(WholeCorner* out) {
+  for (int i = 0; i < Object.NumOfVertices; ++i) {
+    const VertexTYPE& v = Object.Vertex[i];
+    out[i] = MakeWholeCorner(v.Vsx, v.Vsy, v.shadedcolor);
+  }
+}
+
+void MakeWholeCorners(WholeCorner* out) {
+#if defined(LUMITRAX_CORNERS_AVX2)
+  if (corners_in_lanes) {
+    MakeWholeCornersInLanes(out);
+    return;
+  }
+#endif
+  MakeWholeCornersOneByOne(out);
+}
+
 void DrawPolygons() {
   DrawPolygonsIn(ChoosePaintOrder());
 }
@@ -86,7 +159,7 @@ void DrawPolygonsIn(PaintOrder order) {
   x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
 
   const int count = ListFanTriangles();
-  MakeCorners();
+  MakeWholeCorners(corners);
   if (order == PaintOrder::kFrontToBack) {
     // Every pixel ends up with the colour of the last triangle written over
     // it: walked from the last triangle back, that is the first one to
