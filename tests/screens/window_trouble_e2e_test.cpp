@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "demo_words.h"
 #include "process.h"
 #include "program.h"
+#include "x_server.h"
 
 namespace screens_test {
 namespace {
@@ -30,31 +30,12 @@ const std::string kStartPrompt = test_support::Words(demo_texts::kStartPrompt);
 
 class WindowTroubleTest : public ::testing::Test {
  protected:
-  // An X server of our own, so that the test can stop and kill it.
+  // An X server of our own, so that the test can stop and kill it. Xvfb
+  // picks a display no other server has, whatever runs beside this test.
   void SetUp() override {
-    int number = 300 + static_cast<int>(getpid() % 300);
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-      ++number;
-    display_ = ":";
-    display_ += std::to_string(number);
-    server_ = std::make_unique<Program>(test_support::ProgramOptions{
-        .argv = {"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-        .terminal = test_support::Terminal::kPipes,
-    });
-    ASSERT_TRUE(server_->ok());
-    const auto deadline = Clock::now() + seconds(10);
-    while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-      ASSERT_LT(Clock::now(), deadline) << "Xvfb did not start";
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-  }
-
-  void TearDown() override {
-    if (server_ != nullptr && server_->Running()) {
-      kill(server_->pid(), SIGCONT);
-      kill(server_->pid(), SIGKILL);
-    }
+    server_ = std::make_unique<test_support::XServer>(1024, 768);
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    display_ = server_->display();
   }
 
   // The demo on a pseudo-terminal with the window on our server, spinning.
@@ -83,7 +64,7 @@ class WindowTroubleTest : public ::testing::Test {
   }
 
   std::string display_;
-  std::unique_ptr<Program> server_;
+  std::unique_ptr<test_support::XServer> server_;
   std::unique_ptr<Program> demo_;
 };
 

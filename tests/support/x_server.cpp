@@ -82,6 +82,8 @@ XServer::XServer(int width, int height) {
 
 XServer::~XServer() {
   if (pid_ <= 0) return;
+  // A server a test has stopped must run again to end.
+  kill(pid_, SIGCONT);
   kill(pid_, SIGTERM);
   Stop(pid_, std::chrono::seconds(3));
 }

@@ -22,6 +22,8 @@ class XServer {
   bool ok() const { return !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
   const std::string& error() const { return error_; }
+  // For tests that stop or kill the server to see what its clients do.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
