@@ -17,6 +17,7 @@
 #include "geometry/visibility.h"
 #include "object/object.h"
 #include "raster/draw.h"
+#include "raster/grid_spans.h"
 #include "raster_oracle.h"
 
 namespace {
@@ -29,8 +30,7 @@ void PrepareNextFrame() {
 
 class FrameOracleTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
-  const std::string name = GetParam();
+void ExpectEveryFrameToEqualTheLiteralRasterisersFrame(const std::string& name) {
   std::string error;
   ASSERT_TRUE(engine_scene::StartScene(name, &error)) << error;
   const int frames = name == "worst" ? 12 : 90;
@@ -51,6 +51,17 @@ TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
         << name << ": frame " << frame << " differs from the literal rasteriser's";
     x_page_flip(0, 0);
   }
+}
+
+TEST_P(FrameOracleTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
+  ExpectEveryFrameToEqualTheLiteralRasterisersFrame(GetParam());
+}
+
+// The fill a processor without AVX2 takes for the triangles on the page.
+TEST_P(FrameOracleTest, WithoutTheGridLanesEveryFrameEqualsTheLiteralRasterisersFrame) {
+  const bool before = AllowGridLanes(false);
+  ExpectEveryFrameToEqualTheLiteralRasterisersFrame(GetParam());
+  AllowGridLanes(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/kit.h"
+#include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
 #include "raster/span_fill.h"
 #include "raster_oracle.h"
@@ -265,8 +266,7 @@ std::string Describe(const Triangle& t) {
   return text.str();
 }
 
-TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
-  const Family& family = GetParam();
+void ExpectTheSamePagesAsTheLiteralRasteriser(const Family& family) {
   TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
   for (int n = 0; n < family.count; ++n) {
     const Triangle t = family.make(source);
@@ -275,6 +275,17 @@ TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
     const std::string difference = FirstDifference();
     if (!difference.empty()) FAIL() << "triangle " << n << " " << Describe(t) << difference;
   }
+}
+
+TEST_P(GTriangleOracleTest, DrawsTheSamePagesAsTheLiteralRasteriser) {
+  ExpectTheSamePagesAsTheLiteralRasteriser(GetParam());
+}
+
+// The fill a processor without AVX2 takes for a triangle on the page.
+TEST_P(GTriangleOracleTest, WithoutTheGridLanesDrawsTheSamePagesAsTheLiteralRasteriser) {
+  const bool before = AllowGridLanes(false);
+  ExpectTheSamePagesAsTheLiteralRasteriser(GetParam());
+  AllowGridLanes(before);
 }
 
 TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
@@ -280,15 +281,26 @@ const bool grid_lanes = [] {
          __builtin_cpu_supports("bmi2");
 }();
 
+bool grid_lanes_allowed = true;
+
 }  // namespace
 
+bool AllowGridLanes(bool allowed) {
+  return std::exchange(grid_lanes_allowed, allowed);
+}
+
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
-  if (!grid_lanes) return false;
+  if (!grid_lanes || !grid_lanes_allowed) return false;
   FillOnGrid(page, top, end);
   return true;
 }
 
 #else
+
+// Without lanes there is only the one way.
+bool AllowGridLanes(bool) {
+  return false;
+}
 
 // One line at a time, one pixel at a time.
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {

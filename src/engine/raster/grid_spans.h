@@ -39,3 +39,8 @@ bool StepsExactly(float step);
 // up to 32 pixels, and the other spans after those. Returns false, drawing
 // nothing, on a processor without them.
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
+
+// Whether FillSpansOnGrid may use its vector lanes, where the processor has
+// them (the default). Tests turn them off to run the SSE2 fill of
+// span_fill.cpp on this processor too. Returns the setting before.
+bool AllowGridLanes(bool allowed);
