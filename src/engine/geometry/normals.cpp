@@ -55,27 +55,24 @@ void RotateNormalsAndShade() {
   const TurnAngles angles = FetchTurnAngles(Object.Ax, Object.Ay, Object.Az);
   const Fixedpoint lx = LightSource.wx, ly = LightSource.wy, lz = LightSource.wz;
   const int n = Object.NumOfVertices;
+  // Eight at a time from the lanes, the few after the last group one by one.
+  const auto store = [](const ShadedEight& shaded, int k, VertexTYPE& v) {
+    v.Nwx = shaded.normal.x[k];
+    v.Nwy = shaded.normal.y[k];
+    v.Nwz = shaded.normal.z[k];
+    v.shadedcolor = static_cast<std::int16_t>(shaded.shade[k]);
+  };
+  ShadedEight shaded;
   int i = 0;
   for (; i + kTurnLanes <= n; i += kTurnLanes) {
-    ShadedEight shaded;
     TurnAndShadeEightNormals(angles, i, lx, ly, lz, shaded);
-    for (int k = 0; k < kTurnLanes; ++k) {
-      VertexTYPE& v = Object.Vertex[i + k];
-      v.Nwx = shaded.normal.x[k];
-      v.Nwy = shaded.normal.y[k];
-      v.Nwz = shaded.normal.z[k];
-      v.shadedcolor = static_cast<std::int16_t>(shaded.shade[k]);
-    }
-    DotProduct = shaded.dot[kTurnLanes - 1];
+    for (int k = 0; k < kTurnLanes; ++k) store(shaded, k, Object.Vertex[i + k]);
   }
   for (; i < n; ++i) {
-    VertexTYPE& v = Object.Vertex[i];
-    Fixedpoint nx, ny, nz;
-    Turn(angles, v.Nox, v.Noy, v.Noz, nx, ny, nz);
-    v.Nwx = FixedNeg(nx);
-    v.Nwy = FixedNeg(ny);
-    v.Nwz = FixedNeg(nz);
-    DotProduct = LightDot(v.Nwx, v.Nwy, v.Nwz, lx, ly, lz);
-    v.shadedcolor = ShadeOf(DotProduct);
+    const int k = i % kTurnLanes;
+    ShadeNormalIntoLane(angles, i, lx, ly, lz, k, shaded);
+    store(shaded, k, Object.Vertex[i]);
   }
+  // What CalculateColor leaves there: the last vertex's dot product.
+  if (n > 0) DotProduct = shaded.dot[(n - 1) % kTurnLanes];
 }

@@ -18,40 +18,27 @@ void RotateObject() {
   std::fill_n(box.right, kTurnLanes, 0);
   std::fill_n(box.top, kTurnLanes, 240);
   std::fill_n(box.bottom, kTurnLanes, 0);
-  // Eight vertices at a time come placed and boxed from the lanes; only
-  // their stores into the vertex records are left.
+  // Eight vertices at a time come placed and boxed from the lanes, the few
+  // after the last group one by one into lanes of their own; only their
+  // stores into the vertex records are left.
+  const auto store = [](const ProjectedEight& p, int k, VertexTYPE& v) {
+    v.Vwx = p.turned.x[k];
+    v.Vwy = p.turned.y[k];
+    v.Vwz = p.turned.z[k];
+    v.Vsx = static_cast<std::int16_t>(p.screen_x[k]);
+    v.Vsy = static_cast<std::int16_t>(p.screen_y[k]);
+    v.Vsz = static_cast<std::int16_t>(p.screen_z[k]);
+  };
+  ProjectedEight p;
   int i = 0;
   for (; i + kTurnLanes <= n; i += kTurnLanes) {
-    ProjectedEight p;
     TurnAndProjectEightVertices(angles, i, Ox, Oy, Oz, p, box);
-    for (int k = 0; k < kTurnLanes; ++k) {
-      VertexTYPE& v = Object.Vertex[i + k];
-      v.Vwx = p.turned.x[k];
-      v.Vwy = p.turned.y[k];
-      v.Vwz = p.turned.z[k];
-      v.Vsx = static_cast<std::int16_t>(p.screen_x[k]);
-      v.Vsy = static_cast<std::int16_t>(p.screen_y[k]);
-      v.Vsz = static_cast<std::int16_t>(p.screen_z[k]);
-    }
+    for (int k = 0; k < kTurnLanes; ++k) store(p, k, Object.Vertex[i + k]);
   }
   for (; i < n; ++i) {
-    VertexTYPE& v = Object.Vertex[i];
-    Fixedpoint wx, wy, wz;
-    Turn(angles, v.Vox, v.Voy, v.Voz, wx, wy, wz);
-    const Fixedpoint Z = FixedAdd(wz, Oz);
-    const std::int16_t sx = ScreenPosition(FixedDiv(FixedAdd(wx, Ox), Z), kScreenCentreX);
-    const std::int16_t sy = ScreenPosition(FixedDiv(FixedAdd(wy, Oy), Z), kScreenCentreY);
-    v.Vwx = wx;
-    v.Vwy = wy;
-    v.Vwz = wz;
-    v.Vsx = sx;
-    v.Vsy = sy;
-    v.Vsz = FixedIntPart(Z);
     const int k = i % kTurnLanes;
-    box.left[k] = std::min<std::int32_t>(box.left[k], sx);
-    box.right[k] = std::max<std::int32_t>(box.right[k], sx);
-    box.top[k] = std::min<std::int32_t>(box.top[k], sy);
-    box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
+    ProjectVertexIntoLane(angles, i, Ox, Oy, Oz, k, p, box);
+    store(p, k, Object.Vertex[i]);
   }
   const auto least = [](const std::int32_t* lanes) {
     return static_cast<std::int16_t>(*std::min_element(lanes, lanes + kTurnLanes));

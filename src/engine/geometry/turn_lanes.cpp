@@ -8,6 +8,8 @@
 #if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_TURN_AVX2 1
 #include <immintrin.h>
+
+#include "math/processor.h"
 #endif
 
 namespace {
@@ -189,11 +191,7 @@ __attribute__((target("avx2"))) void FixedDivEightAvx2(const Fixedpoint (&divide
   _mm256_zeroupper();
 }
 
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool has_avx2 = HasAvx2();
+const bool has_avx2 = ProcessorHasAvx2();
 const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
 const TurnAndProjectEightFn turn_and_project_eight =
     has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
@@ -226,25 +224,29 @@ void TurnEightVertices(const TurnAngles& a, int first, std::size_t field, Turned
   turn_eight(a, first, field, out);
 }
 
+void ProjectVertexIntoLane(const TurnAngles& a, int vertex, Fixedpoint Ox, Fixedpoint Oy,
+                           Fixedpoint Oz, int k, ProjectedEight& out, ScreenBoxLanes& box) {
+  const VertexTYPE& v = Object.Vertex[vertex];
+  Turn(a, v.Vox, v.Voy, v.Voz, out.turned.x[k], out.turned.y[k], out.turned.z[k]);
+  const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
+  out.depth[k] = Z;
+  out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
+  out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
+  const std::int16_t sx = ScreenPosition(out.x_over_z[k], kScreenCentreX);
+  const std::int16_t sy = ScreenPosition(out.y_over_z[k], kScreenCentreY);
+  out.screen_x[k] = sx;
+  out.screen_y[k] = sy;
+  out.screen_z[k] = FixedIntPart(Z);
+  box.left[k] = std::min<std::int32_t>(box.left[k], sx);
+  box.right[k] = std::max<std::int32_t>(box.right[k], sx);
+  box.top[k] = std::min<std::int32_t>(box.top[k], sy);
+  box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
+}
+
 void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
                                          Fixedpoint Oy, Fixedpoint Oz, ProjectedEight& out,
                                          ScreenBoxLanes& box) {
-  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Vox), out.turned);
-  for (int k = 0; k < kTurnLanes; ++k) {
-    const Fixedpoint Z = FixedAdd(out.turned.z[k], Oz);
-    out.depth[k] = Z;
-    out.x_over_z[k] = FixedDiv(FixedAdd(out.turned.x[k], Ox), Z);
-    out.y_over_z[k] = FixedDiv(FixedAdd(out.turned.y[k], Oy), Z);
-    const std::int16_t sx = ScreenPosition(out.x_over_z[k], kScreenCentreX);
-    const std::int16_t sy = ScreenPosition(out.y_over_z[k], kScreenCentreY);
-    out.screen_x[k] = sx;
-    out.screen_y[k] = sy;
-    out.screen_z[k] = FixedIntPart(Z);
-    box.left[k] = std::min<std::int32_t>(box.left[k], sx);
-    box.right[k] = std::max<std::int32_t>(box.right[k], sx);
-    box.top[k] = std::min<std::int32_t>(box.top[k], sy);
-    box.bottom[k] = std::max<std::int32_t>(box.bottom[k], sy);
-  }
+  for (int k = 0; k < kTurnLanes; ++k) ProjectVertexIntoLane(a, first + k, Ox, Oy, Oz, k, out, box);
 }
 
 void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
@@ -252,16 +254,21 @@ void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, 
   turn_and_project_eight(a, first, Ox, Oy, Oz, out, box);
 }
 
+void ShadeNormalIntoLane(const TurnAngles& a, int vertex, Fixedpoint lx, Fixedpoint ly,
+                         Fixedpoint lz, int k, ShadedEight& out) {
+  const VertexTYPE& v = Object.Vertex[vertex];
+  Fixedpoint nx, ny, nz;
+  Turn(a, v.Nox, v.Noy, v.Noz, nx, ny, nz);
+  out.normal.x[k] = FixedNeg(nx);
+  out.normal.y[k] = FixedNeg(ny);
+  out.normal.z[k] = FixedNeg(nz);
+  out.dot[k] = LightDot(out.normal.x[k], out.normal.y[k], out.normal.z[k], lx, ly, lz);
+  out.shade[k] = ShadeOf(out.dot[k]);
+}
+
 void TurnAndShadeEightNormalsOneByOne(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
                                       Fixedpoint lz, ShadedEight& out) {
-  TurnEightVerticesOneByOne(a, first, offsetof(VertexTYPE, Nox), out.normal);
-  for (int k = 0; k < kTurnLanes; ++k) {
-    out.normal.x[k] = FixedNeg(out.normal.x[k]);
-    out.normal.y[k] = FixedNeg(out.normal.y[k]);
-    out.normal.z[k] = FixedNeg(out.normal.z[k]);
-    out.dot[k] = LightDot(out.normal.x[k], out.normal.y[k], out.normal.z[k], lx, ly, lz);
-    out.shade[k] = ShadeOf(out.dot[k]);
-  }
+  for (int k = 0; k < kTurnLanes; ++k) ShadeNormalIntoLane(a, first + k, lx, ly, lz, k, out);
 }
 
 void TurnAndShadeEightNormals(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,

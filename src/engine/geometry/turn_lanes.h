@@ -77,6 +77,12 @@ struct ScreenBoxLanes {
 void TurnAndProjectEightVertices(const TurnAngles& a, int first, Fixedpoint Ox, Fixedpoint Oy,
                                  Fixedpoint Oz, ProjectedEight& out, ScreenBoxLanes& box);
 
+// Lane k of `out` and of `box` from Object.Vertex[vertex] alone, through
+// Turn, FixedDiv and ScreenPosition: what the lanes give a vertex, for the
+// few after the last whole group of eight.
+void ProjectVertexIntoLane(const TurnAngles& a, int vertex, Fixedpoint Ox, Fixedpoint Oy,
+                           Fixedpoint Oz, int k, ProjectedEight& out, ScreenBoxLanes& box);
+
 // The same one vertex after another, through Turn, FixedDiv and
 // ScreenPosition.
 void TurnAndProjectEightVerticesOneByOne(const TurnAngles& a, int first, Fixedpoint Ox,
@@ -108,6 +114,11 @@ inline std::int16_t ShadeOf(Fixedpoint dot) {
 // ShadeOf, in the lanes where there are lanes.
 void TurnAndShadeEightNormals(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,
                               Fixedpoint lz, ShadedEight& out);
+
+// Lane k of `out` from Object.Vertex[vertex]'s normal alone, through Turn,
+// LightDot and ShadeOf.
+void ShadeNormalIntoLane(const TurnAngles& a, int vertex, Fixedpoint lx, Fixedpoint ly,
+                         Fixedpoint lz, int k, ShadedEight& out);
 
 // The same one vertex after another, through Turn, LightDot and ShadeOf.
 void TurnAndShadeEightNormalsOneByOne(const TurnAngles& a, int first, Fixedpoint lx, Fixedpoint ly,

@@ -7,6 +7,8 @@
 #if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_VISIBILITY_AVX2 1
 #include <immintrin.h>
+
+#include "math/processor.h"
 #endif
 
 std::int16_t PolygonOrderList[MaxPolygons];
@@ -120,11 +122,7 @@ __attribute__((target("avx2"))) void SortByRank(int n) {
     PolygonOrderList[places[i]] = static_cast<std::int16_t>(keys[i] & 0xFFFF);
 }
 
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool has_avx2 = HasAvx2();
+const bool has_avx2 = ProcessorHasAvx2();
 
 // The lanes read a vertex's Vsx, Vsy and Vsz (and the 16 bits after them)
 // in one 8-byte load within its record, and a polygon's corner count as the

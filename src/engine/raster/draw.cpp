@@ -12,6 +12,8 @@
 #if defined(__x86_64__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_CORNERS_AVX2 1
 #include <immintrin.h>
+
+#include "math/processor.h"
 #endif
 
 std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;
@@ -74,7 +76,8 @@ __attribute__((target("avx2"))) void MakeWholeCornersInLanes(WholeCorner* out) {
     const __m256i c =
         _mm256_setr_epi32(v[0].shadedcolor, v[1].shadedcolor, v[2].shadedcolor, v[3].shadedcolor,
                           v[4].shadedcolor, v[5].shadedcolor, v[6].shadedcolor, v[7].shadedcolor);
-    const __m256i far = _mm256_or_si256(Outside(x, -8192, 8192), Outside(y, -8192, 8192));
+    const __m256i far = _mm256_or_si256(Outside(x, -kNearPageReach, kNearPageReach),
+                                        Outside(y, -kNearPageReach, kNearPageReach));
     const __m256i off = _mm256_or_si256(Outside(x, 0, kPageWidth), Outside(y, 0, kPageHeight));
     const __m256i paths = _mm256_andnot_si256(
         far, _mm256_or_si256(_mm256_set1_epi32(kNearPageCorner),
@@ -102,11 +105,7 @@ __attribute__((target("avx2"))) void MakeWholeCornersInLanes(WholeCorner* out) {
   }
 }
 
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool corners_in_lanes = HasAvx2();
+const bool corners_in_lanes = ProcessorHasAvx2();
 
 #endif
 

@@ -14,6 +14,7 @@
 #define LUMITRAX_GRID_LANES 1
 #include <immintrin.h>
 
+#include "math/processor.h"
 #include "raster/first_bytes.h"
 #endif
 
@@ -275,11 +276,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   }
 }
 
-const bool grid_lanes = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-         __builtin_cpu_supports("bmi2");
-}();
+const bool grid_lanes = ProcessorHasAvx2FmaBmi2();
 
 bool grid_lanes_allowed = true;
 

@@ -161,7 +161,7 @@ template <bool kFirstEdge>
 // is stored: the lower and the higher of the two x, and the colours by
 // which x is the lower.
 constexpr float kColorBound = 1048576.0f;  // 2^20
-constexpr float kNearPage = 8192.0f;       // 2^13
+constexpr float kNearPage = static_cast<float>(kNearPageReach);
 
 // Three keys in order, the least first. The least and the greatest come
 // without branches, and so does the one left: the compiler turns std::min

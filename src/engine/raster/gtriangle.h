@@ -37,6 +37,7 @@ inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 inline constexpr std::int32_t kNearPageCorner = 1;  // x and y within 2^13 of the page
 inline constexpr std::int32_t kOnPageCorner = 2;    // and on the page, edges included
 inline constexpr int kMaxWholeCorners = 512;
+inline constexpr std::int32_t kNearPageReach = 8192;  // 2^13, both ways from the page's origin
 struct alignas(16) WholeCorner {
   float x, c;
   std::int32_t y;
@@ -47,7 +48,8 @@ inline WholeCorner MakeWholeCorner(std::int16_t x, std::int16_t y, std::int16_t 
   const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) {
     return static_cast<std::uint32_t>(v - low) <= static_cast<std::uint32_t>(high - low);
   };
-  const bool near = within(x, -8192, 8192) && within(y, -8192, 8192);
+  const bool near =
+      within(x, -kNearPageReach, kNearPageReach) && within(y, -kNearPageReach, kNearPageReach);
   const bool on = within(x, 0, kPageWidth) && within(y, 0, kPageHeight);
   return {static_cast<float>(x), static_cast<float>(c), y,
           (near ? kNearPageCorner : 0) | (near && on ? kOnPageCorner : 0)};

@@ -13,6 +13,8 @@
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_SPAN_SSE2 1
 #include <immintrin.h>
+
+#include "math/processor.h"
 #endif
 
 namespace {
@@ -94,8 +96,7 @@ __attribute__((target("avx2"))) void RunBytesAvx2(std::uint8_t* out, std::int32_
 }
 
 RunBytesFn ChooseRunBytes() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? RunBytesAvx2 : RunBytesSse2;
+  return ProcessorHasAvx2() ? RunBytesAvx2 : RunBytesSse2;
 }
 const RunBytesFn run_bytes = ChooseRunBytes();
 
