@@ -18,6 +18,8 @@ PACKAGES := cmake g++ make pkg-config \
   xvfb xauth xdotool x11-apps libx11-dev xterm kitty imagemagick \
   clang libclang-rt-14-dev clang-format \
   libsixel-dev zlib1g-dev \
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
+  weston tmux screen man-db \
   chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
   libclang-rt-19-dev-wasm32 wasi-libc nodejs
 
