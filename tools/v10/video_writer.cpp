@@ -1,0 +1,426 @@
+#include "video_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "palette_rgb.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace v10 {
+
+const char* const kMp4ErrorNote =
+    "MP4 colours are near, not exact: H.264 keeps colour at half the\n"
+    "  resolution, so at an even --scale (2, the default, and up) each 2x2\n"
+    "  colour block lies inside one page pixel and every decoded pixel is\n"
+    "  within 4 levels of 255 of the page (99.9 % within 2) when the player\n"
+    "  takes each block's colour as it is; players that blend colour across\n"
+    "  blocks soften colour edges by up to about 20 levels. Use .mkv, .webm\n"
+    "  or .apng for exact pixels.\n";
+
+namespace {
+
+// What the libraries last logged as an error, for the message that reports
+// it; they log from their own threads too.
+std::mutex log_mutex;
+std::string last_log_line;
+
+void KeepErrorLines(void*, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) return;
+  const std::lock_guard<std::mutex> lock(log_mutex);
+  last_log_line = text;
+}
+
+std::string TakeLogLine() {
+  const std::lock_guard<std::mutex> lock(log_mutex);
+  std::string line;
+  line.swap(last_log_line);
+  return line;
+}
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE];
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+struct FormatSpec {
+  const char* muxer;
+  const char* encoder;
+  AVPixelFormat pixels;
+};
+
+FormatSpec SpecFor(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::kMp4:
+      return {"mp4", "libx264", AV_PIX_FMT_YUV420P};
+    case VideoFormat::kWebm:
+      return {"webm", "libvpx-vp9", AV_PIX_FMT_GBRP};
+    case VideoFormat::kMkv:
+      return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
+    case VideoFormat::kApng:
+      return {"apng", "apng", AV_PIX_FMT_PAL8};
+  }
+  return {"", "", AV_PIX_FMT_NONE};
+}
+
+// The AVIOContext's ends: bytes into the sink, seeks in the file behind it.
+struct Io {
+  ByteSink sink;
+  int seek_fd = -1;
+  int sink_errno = 0;
+
+  static int Write(void* opaque, std::uint8_t* bytes, int size) {
+    auto* io = static_cast<Io*>(opaque);
+    errno = 0;
+    if (size < 0 || !io->sink(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)))) {
+      io->sink_errno = errno != 0 ? errno : EIO;
+      return AVERROR(io->sink_errno);
+    }
+    return size;
+  }
+
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* io = static_cast<Io*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+      struct stat st;
+      return fstat(io->seek_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(io->seek_fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+  }
+};
+
+}  // namespace
+
+struct VideoWriter::State {
+  VideoFormat format;
+  FormatSpec spec;
+  int page_width, page_height, scale, width, height;
+  std::array<Rgb8, 256> rgb;
+  Io io;
+  std::string error;
+  bool failed = false;
+  std::int64_t next_pts = 0;
+
+  AVFormatContext* muxer = nullptr;
+  AVIOContext* avio = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* frame = nullptr;
+  AVFrame* rgb_frame = nullptr;  // MP4: the scaled RGB picture before conversion
+  AVPacket* packet = nullptr;
+  SwsContext* converter = nullptr;
+  std::vector<std::uint8_t> row;
+
+  ~State() {
+    sws_freeContext(converter);
+    av_packet_free(&packet);
+    av_frame_free(&rgb_frame);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    if (muxer != nullptr) avformat_free_context(muxer);
+    if (avio != nullptr) av_freep(&avio->buffer);
+    avio_context_free(&avio);
+  }
+
+  bool Fail(const std::string& what, int code) {
+    if (failed) return false;
+    failed = true;
+    if (io.sink_errno != 0) {
+      error = std::strerror(io.sink_errno);
+      return false;
+    }
+    error = what;
+    if (code < 0) error += ": " + AvErrorText(code);
+    const std::string logged = TakeLogLine();
+    if (!logged.empty()) error += " (" + logged + ")";
+    return false;
+  }
+
+  // The encoder's settings for each format.
+  bool Configure(AVDictionary** options) {
+    AVCodecContext* c = encoder;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = spec.pixels;
+    c->time_base = {kVideoRateDen, kVideoRateNum};
+    c->framerate = {kVideoRateNum, kVideoRateDen};
+    c->sample_aspect_ratio = {1, 1};
+    c->thread_count = 0;  // as many as the processor has
+    switch (format) {
+      case VideoFormat::kMp4:
+        // High profile, which every browser and phone plays; a quantiser of
+        // 1 stays near lossless (0 would need the 4:4:4 Predictive profile).
+        av_dict_set(options, "preset", "veryfast", 0);
+        av_dict_set(options, "profile", "high", 0);
+        av_dict_set(options, "qp", "1", 0);
+        c->gop_size = 120;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        c->chroma_sample_location = AVCHROMA_LOC_LEFT;
+        break;
+      case VideoFormat::kWebm:
+        av_dict_set(options, "lossless", "1", 0);
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "row-mt", "1", 0);
+        av_dict_set(options, "tile-columns", "2", 0);
+        c->gop_size = 120;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        break;
+      case VideoFormat::kMkv:
+        av_dict_set(options, "level", "3", 0);
+        av_dict_set(options, "slices", "4", 0);
+        av_dict_set(options, "slicecrc", "1", 0);
+        c->thread_type = FF_THREAD_SLICE;
+        c->gop_size = 60;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        break;
+      case VideoFormat::kApng:
+        // zlib's default level: a third smaller than level 3 for a fifth
+        // more time, most of which goes into finding the changed rectangle.
+        c->compression_level = 6;
+        break;
+    }
+    if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return true;
+  }
+
+  bool Open() {
+    av_log_set_callback(KeepErrorLines);
+    TakeLogLine();
+    int code = avformat_alloc_output_context2(&muxer, nullptr, spec.muxer, nullptr);
+    if (code < 0 || muxer == nullptr) return Fail(std::string("no ") + spec.muxer + " writer", code);
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+    if (codec == nullptr) return Fail(std::string("no ") + spec.encoder + " encoder", 0);
+    encoder = avcodec_alloc_context3(codec);
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (encoder == nullptr || frame == nullptr || packet == nullptr)
+      return Fail("out of memory", AVERROR(ENOMEM));
+
+    AVDictionary* options = nullptr;
+    Configure(&options);
+    code = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
+    if (code < 0) return Fail(std::string("cannot start the ") + spec.encoder + " encoder", code);
+
+    stream = avformat_new_stream(muxer, nullptr);
+    if (stream == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
+    code = avcodec_parameters_from_context(stream->codecpar, encoder);
+    if (code < 0) return Fail("cannot describe the stream", code);
+    stream->time_base = encoder->time_base;
+    stream->avg_frame_rate = encoder->framerate;
+    stream->r_frame_rate = encoder->framerate;
+
+    constexpr int kBufferBytes = 1 << 16;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
+    if (buffer == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
+    avio = avio_alloc_context(buffer, kBufferBytes, 1, &io, nullptr, &Io::Write,
+                              io.seek_fd >= 0 ? &Io::Seek : nullptr);
+    if (avio == nullptr) {
+      av_free(buffer);
+      return Fail("out of memory", AVERROR(ENOMEM));
+    }
+    avio->seekable = io.seek_fd >= 0 ? AVIO_SEEKABLE_NORMAL : 0;
+    muxer->pb = avio;
+    muxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+
+    AVDictionary* mux_options = nullptr;
+    if (format == VideoFormat::kMp4 && io.seek_fd < 0)
+      av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (format == VideoFormat::kApng) av_dict_set(&mux_options, "plays", "0", 0);  // loop forever
+    code = avformat_write_header(muxer, &mux_options);
+    av_dict_free(&mux_options);
+    if (code < 0) return Fail(std::string("cannot start the ") + spec.muxer + " file", code);
+
+    frame->format = spec.pixels;
+    frame->width = width;
+    frame->height = height;
+    if (format == VideoFormat::kMp4) {
+      rgb_frame = av_frame_alloc();
+      if (rgb_frame == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
+      rgb_frame->format = AV_PIX_FMT_RGB24;
+      rgb_frame->width = width;
+      rgb_frame->height = height;
+      code = av_frame_get_buffer(rgb_frame, 0);
+      if (code < 0) return Fail("out of memory", code);
+      // Nearest samples with exact rounding: a colour block is the colour
+      // of the page pixel it lies in, never a blend with its neighbours.
+      converter = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
+                                 SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                                 nullptr);
+      if (converter == nullptr) return Fail("cannot convert RGB to YUV", 0);
+      sws_setColorspaceDetails(converter, sws_getCoefficients(SWS_CS_ITU709), 1,
+                               sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    return true;
+  }
+
+  // The page, scaled, in the encoder's picture (or the MP4's RGB one): each
+  // row of the page is widened once and copied to the rows below it.
+  void Fill(const std::uint8_t* page, AVFrame* target) {
+    const int planes = target->format == AV_PIX_FMT_GBRP ? 3 : 1;
+    for (int y = 0; y < page_height; ++y) {
+      const std::uint8_t* source = page + static_cast<std::size_t>(y) * page_width;
+      std::uint8_t* out[3];
+      for (int p = 0; p < planes; ++p) out[p] = target->data[p] + y * scale * target->linesize[p];
+      switch (target->format) {
+        case AV_PIX_FMT_PAL8:
+          for (int x = 0; x < page_width; ++x)
+            for (int k = 0; k < scale; ++k) *out[0]++ = source[x];
+          break;
+        case AV_PIX_FMT_RGB24:
+          for (int x = 0; x < page_width; ++x) {
+            const Rgb8 c = rgb[source[x]];
+            for (int k = 0; k < scale; ++k, out[0] += 3)
+              out[0][0] = c.red, out[0][1] = c.green, out[0][2] = c.blue;
+          }
+          break;
+        case AV_PIX_FMT_BGR0:
+          for (int x = 0; x < page_width; ++x) {
+            const Rgb8 c = rgb[source[x]];
+            for (int k = 0; k < scale; ++k, out[0] += 4)
+              out[0][0] = c.blue, out[0][1] = c.green, out[0][2] = c.red, out[0][3] = 0;
+          }
+          break;
+        case AV_PIX_FMT_GBRP:
+          for (int x = 0; x < page_width; ++x) {
+            const Rgb8 c = rgb[source[x]];
+            for (int k = 0; k < scale; ++k) *out[0]++ = c.green, *out[1]++ = c.blue, *out[2]++ = c.red;
+          }
+          break;
+        default:
+          break;
+      }
+      for (int p = 0; p < planes; ++p) {
+        const int stride = target->linesize[p];
+        const std::uint8_t* first = target->data[p] + y * scale * stride;
+        for (int k = 1; k < scale; ++k)
+          std::memcpy(target->data[p] + (y * scale + k) * stride, first,
+                      static_cast<std::size_t>(stride));
+      }
+    }
+    if (target->format == AV_PIX_FMT_PAL8) {
+      auto* colours = reinterpret_cast<std::uint32_t*>(target->data[1]);
+      for (std::size_t i = 0; i < rgb.size(); ++i)
+        colours[i] = 0xFF000000u | std::uint32_t{rgb[i].red} << 16 |
+                     std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
+    }
+  }
+
+  // Sends a frame (nullptr: the end) and writes every packet that comes out.
+  bool Encode(AVFrame* picture) {
+    int code = avcodec_send_frame(encoder, picture);
+    if (code < 0) return Fail("cannot encode a frame", code);
+    for (;;) {
+      code = avcodec_receive_packet(encoder, packet);
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+      if (code < 0) return Fail("cannot encode a frame", code);
+      packet->duration = 1;  // one frame in the encoder's time base
+      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      code = av_write_frame(muxer, packet);
+      av_packet_unref(packet);
+      if (code < 0) return Fail("cannot write a frame", code);
+    }
+  }
+
+  bool Add(const std::uint8_t* page) {
+    if (failed) return false;
+    // A fresh picture each time: the encoder may still hold the last ones.
+    av_frame_unref(frame);
+    frame->format = spec.pixels;
+    frame->width = width;
+    frame->height = height;
+    int code = av_frame_get_buffer(frame, 0);
+    if (code < 0) return Fail("out of memory", code);
+    if (format == VideoFormat::kMp4) {
+      Fill(page, rgb_frame);
+      sws_scale(converter, rgb_frame->data, rgb_frame->linesize, 0, height, frame->data,
+                frame->linesize);
+    } else {
+      Fill(page, frame);
+    }
+    frame->color_range = encoder->color_range;
+    frame->colorspace = encoder->colorspace;
+    frame->color_primaries = encoder->color_primaries;
+    frame->color_trc = encoder->color_trc;
+    frame->pts = next_pts++;
+    return Encode(frame);
+  }
+
+  bool Finish() {
+    if (failed) return false;
+    if (!Encode(nullptr)) return false;
+    const int code = av_write_trailer(muxer);
+    if (code < 0) return Fail("cannot finish the file", code);
+    avio_flush(avio);
+    if (avio->error < 0) return Fail("cannot write", avio->error);
+    if (io.sink_errno != 0) return Fail("", 0);
+    return true;
+  }
+};
+
+VideoWriter::VideoWriter(VideoFormat format, int width, int height, const std::uint8_t* palette,
+                         int scale, ByteSink sink, int seek_fd)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.format = format;
+  s.spec = SpecFor(format);
+  s.page_width = width;
+  s.page_height = height;
+  s.scale = scale;
+  s.width = width * scale;
+  s.height = height * scale;
+  s.rgb = PaletteRgb8(palette);
+  s.io.sink = std::move(sink);
+  s.io.seek_fd = seek_fd;
+}
+
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::Open() {
+  return state_->Open();
+}
+
+bool VideoWriter::Add(const std::uint8_t* page) {
+  return state_->Add(page);
+}
+
+bool VideoWriter::Finish() {
+  return state_->Finish();
+}
+
+const std::string& VideoWriter::error() const {
+  return state_->error;
+}
+
+}  // namespace v10
