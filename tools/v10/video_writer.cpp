@@ -25,11 +25,11 @@ namespace v10 {
 const char* const kMp4ErrorNote =
     "MP4 colours are near, not exact: H.264 keeps colour at half the\n"
     "  resolution, so at an even --scale (2, the default, and up) each 2x2\n"
-    "  colour block lies inside one page pixel and every decoded pixel is\n"
-    "  within 4 levels of 255 of the page (99.9 % within 2) when the player\n"
-    "  takes each block's colour as it is; players that blend colour across\n"
-    "  blocks soften colour edges by up to about 20 levels. Use .mkv, .webm\n"
-    "  or .apng for exact pixels.\n";
+    "  colour block lies inside one page pixel, and when the player takes each\n"
+    "  block's colour as it is, every decoded component is within 6 levels of\n"
+    "  255 of the page and 99.9 % are within 2. Players that blend colour\n"
+    "  between blocks change the pixels along colour edges much more. For exact\n"
+    "  pixels use .mkv, .webm or .apng.\n";
 
 namespace {
 
@@ -77,7 +77,9 @@ FormatSpec SpecFor(VideoFormat format) {
     case VideoFormat::kMkv:
       return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
     case VideoFormat::kApng:
-      return {"apng", "apng", AV_PIX_FMT_PAL8};
+      // RGB, not the palette: with a palette the encoder takes a disposed
+      // rectangle for colour 0 where decoders make it transparent.
+      return {"apng", "apng", AV_PIX_FMT_RGB24};
   }
   return {"", "", AV_PIX_FMT_NONE};
 }
@@ -174,6 +176,9 @@ struct VideoWriter::State {
         av_dict_set(options, "profile", "high", 0);
         av_dict_set(options, "qp", "1", 0);
         c->gop_size = 120;
+        // A fragmented stream has no edit list to hide the reordering delay
+        // of B-frames: its first frame would start two frames late.
+        if (io.seek_fd < 0) c->max_b_frames = 0;
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_BT709;
         c->color_primaries = AVCOL_PRI_BT709;
