@@ -245,12 +245,12 @@ void PrintTo(const RenderUsage& c, std::ostream* os) {
 }
 
 const RenderUsage kRenderUsage[] = {
-    {"ScaleForRaw", {"--scale", "2", "-o", "x.raw"}, "--scale applies to PNG and GIF only"},
+    {"ScaleForRaw", {"--scale", "2", "-o", "x.raw"}, "--scale applies to every format but raw"},
     {"RateForPng", {"--gif-rate", "50", "-o", "x.png"}, "--gif-rate applies to GIF only"},
     {"RateNotOffered", {"--gif-rate", "40", "-o", "x.gif"}, "--gif-rate takes 30 or 50"},
     {"ScaleZero", {"--scale", "0", "-o", "x.gif"}, "--scale takes"},
     {"StartZero", {"--start", "0", "-o", "x.gif"}, "--start takes"},
-    {"UnknownOutput", {"-o", "x.bmp"}, "OUT must end in .raw, .png or .gif"},
+    {"UnknownOutput", {"-o", "x.bmp"}, "OUT must end in"},
 };
 
 class RenderUsageErrors : public ::testing::TestWithParam<RenderUsage> {};
