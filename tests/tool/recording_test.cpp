@@ -61,9 +61,9 @@ TEST_P(WholeSpin, FfprobeSees360FramesIn6006Ms) {
   const RunResult r = RunV10({"render", kTorus, "--scale", "1", "-o", c.out}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto probe = RunIn({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                          "stream=nb_read_frames,avg_frame_rate:format=duration", "-of",
-                          "default=noprint_wrappers=1", dir / c.out},
-                         dir);
+                            "stream=nb_read_frames,avg_frame_rate:format=duration", "-of",
+                            "default=noprint_wrappers=1", dir / c.out},
+                           dir);
   ASSERT_EQ(probe.ShellStatus(), 0) << probe.err;
   EXPECT_NE(probe.out.find("nb_read_frames=360\n"), std::string::npos) << probe.out;
   EXPECT_NE(probe.out.find(std::string("avg_frame_rate=") + c.rate + "\n"), std::string::npos)
@@ -181,10 +181,10 @@ TEST(Rgb24, PipedIntoFfmpegAsTheHelpShows) {
                               "-s 320x240 -r 60000/1001 -i - -c:v ffv1 out.mkv";
   const auto piped = RunIn({"sh", "-c", command}, dir);
   ASSERT_EQ(piped.ShellStatus(), 0) << piped.err;
-  ASSERT_EQ(RunV10({"render", kTorus, "--frames", std::to_string(kFrames), "-o", "pages.raw"},
-                   dir.path())
-                .status,
-            0);
+  ASSERT_EQ(
+      RunV10({"render", kTorus, "--frames", std::to_string(kFrames), "-o", "pages.raw"}, dir.path())
+          .status,
+      0);
   const std::vector<std::uint8_t> pages = SlurpBytes(dir / "pages.raw");
   const auto rgb = v10::PaletteRgb8(reinterpret_cast<const std::uint8_t*>(palette.data()));
   const DecodedVideo v = DecodeVideo(dir / "out.mkv");
@@ -246,9 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Render, DevNull, ::testing::ValuesIn(kDevNull),
 TEST(VideoOutput, FailuresLeaveNothing) {
   for (const char* format : {"mp4", "mkv", "webm", "apng"}) {
     ScratchDir dir;
-    const RunResult full =
-        RunV10({"render", kCube, "--frames", "30", "--format", format, "-o", "/dev/full"},
-               dir.path());
+    const RunResult full = RunV10(
+        {"render", kCube, "--frames", "30", "--format", format, "-o", "/dev/full"}, dir.path());
     EXPECT_EQ(full.status, 1) << format;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 

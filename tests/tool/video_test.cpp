@@ -22,9 +22,8 @@ const std::string kTorus = std::string(SOURCE_DIR) + "/objects/torus.v10";
 
 // The demo's pages, frames 1 .. count, as the raw output gives them.
 std::vector<std::uint8_t> Pages(const ScratchDir& dir, long count) {
-  const RunResult r =
-      RunV10({"render", kTorus, "--frames", std::to_string(count), "-o", dir / "pages.raw"},
-             dir.path());
+  const RunResult r = RunV10(
+      {"render", kTorus, "--frames", std::to_string(count), "-o", dir / "pages.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   return SlurpBytes(dir / "pages.raw");
 }
@@ -103,8 +102,8 @@ TEST_P(VideoFrames, DecodeToThePages) {
   const std::vector<std::uint8_t> pages = Pages(dir, c.start + kFrames - 1);
   ASSERT_EQ(pages.size(), kPage * (c.start + kFrames - 1));
 
-  std::vector<std::string> argv = {V10_BINARY, "render", kTorus, "--frames",
-                                   std::to_string(kFrames), "-o", c.out};
+  std::vector<std::string> argv = {
+      V10_BINARY, "render", kTorus, "--frames", std::to_string(kFrames), "-o", c.out};
   argv.insert(argv.end(), c.options.begin(), c.options.end());
   test_support::CommandOptions options;
   options.directory = dir.path().string();
@@ -148,8 +147,8 @@ TEST_P(VideoFrames, DecodeToThePages) {
   EXPECT_LE(all.max, kMp4MaxError);
   EXPECT_LE(static_cast<double>(all.above), kMp4FarShare * static_cast<double>(all.total))
       << all.above << " of " << all.total;
-  std::cout << "MP4 at scale " << c.scale << ": largest error " << all.max << ", "
-            << all.above << " of " << all.total << " components beyond " << kMp4NearLevel
+  std::cout << "MP4 at scale " << c.scale << ": largest error " << all.max << ", " << all.above
+            << " of " << all.total << " components beyond " << kMp4NearLevel
             << "; with colour blended between blocks, largest " << blended.max << "\n";
 }
 

@@ -12,7 +12,7 @@ const webPackage = createRequire(new URL('web/package.json', repository));
 const { chromium } = webPackage('playwright-core');
 const { serve } = await import(new URL('web/serve.mjs', repository));
 
-function findChromium() {
+export function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const folder of (process.env.PATH ?? '').split(delimiter)) {
     for (const name of ['chromium', 'chromium-browser']) {
@@ -27,7 +27,7 @@ function findChromium() {
 }
 
 // A closed network: nothing in the background that would knock on it.
-const kQuietFlags = [
+export const kQuietFlags = [
   '--headless=new',
   '--disable-gpu',
   '--disable-background-networking',

@@ -77,9 +77,10 @@ FormatSpec SpecFor(VideoFormat format) {
     case VideoFormat::kMkv:
       return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
     case VideoFormat::kApng:
-      // RGB, not the palette: with a palette the encoder takes a disposed
-      // rectangle for colour 0 where decoders make it transparent.
-      return {"apng", "apng", AV_PIX_FMT_RGB24};
+      // Opaque RGBA: a rectangle disposed to the background is transparent
+      // black, and without alpha (palette or RGB) the encoder takes it for
+      // opaque black, which browsers then show through.
+      return {"apng", "apng", AV_PIX_FMT_RGBA};
   }
   return {"", "", AV_PIX_FMT_NONE};
 }
@@ -93,7 +94,8 @@ struct Io {
   static int Write(void* opaque, std::uint8_t* bytes, int size) {
     auto* io = static_cast<Io*>(opaque);
     errno = 0;
-    if (size < 0 || !io->sink(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)))) {
+    if (size < 0 ||
+        !io->sink(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)))) {
       io->sink_errno = errno != 0 ? errno : EIO;
       return AVERROR(io->sink_errno);
     }
@@ -222,7 +224,8 @@ struct VideoWriter::State {
     av_log_set_callback(KeepErrorLines);
     TakeLogLine();
     int code = avformat_alloc_output_context2(&muxer, nullptr, spec.muxer, nullptr);
-    if (code < 0 || muxer == nullptr) return Fail(std::string("no ") + spec.muxer + " writer", code);
+    if (code < 0 || muxer == nullptr)
+      return Fail(std::string("no ") + spec.muxer + " writer", code);
     const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
     if (codec == nullptr) return Fail(std::string("no ") + spec.encoder + " encoder", 0);
     encoder = avcodec_alloc_context3(codec);
@@ -279,9 +282,9 @@ struct VideoWriter::State {
       if (code < 0) return Fail("out of memory", code);
       // Nearest samples with exact rounding: a colour block is the colour
       // of the page pixel it lies in, never a blend with its neighbours.
-      converter = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
-                                 SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                                 nullptr);
+      converter =
+          sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
+                         SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
       if (converter == nullptr) return Fail("cannot convert RGB to YUV", 0);
       sws_setColorspaceDetails(converter, sws_getCoefficients(SWS_CS_ITU709), 1,
                                sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
@@ -309,6 +312,13 @@ struct VideoWriter::State {
               out[0][0] = c.red, out[0][1] = c.green, out[0][2] = c.blue;
           }
           break;
+        case AV_PIX_FMT_RGBA:
+          for (int x = 0; x < page_width; ++x) {
+            const Rgb8 c = rgb[source[x]];
+            for (int k = 0; k < scale; ++k, out[0] += 4)
+              out[0][0] = c.red, out[0][1] = c.green, out[0][2] = c.blue, out[0][3] = 255;
+          }
+          break;
         case AV_PIX_FMT_BGR0:
           for (int x = 0; x < page_width; ++x) {
             const Rgb8 c = rgb[source[x]];
@@ -319,7 +329,8 @@ struct VideoWriter::State {
         case AV_PIX_FMT_GBRP:
           for (int x = 0; x < page_width; ++x) {
             const Rgb8 c = rgb[source[x]];
-            for (int k = 0; k < scale; ++k) *out[0]++ = c.green, *out[1]++ = c.blue, *out[2]++ = c.red;
+            for (int k = 0; k < scale; ++k)
+              *out[0]++ = c.green, *out[1]++ = c.blue, *out[2]++ = c.red;
           }
           break;
         default:
