@@ -62,7 +62,7 @@ export async function openPage({ initScript = null, viewport = { width: 1024, he
     errors,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      await server.stop();
     },
   };
 }
