@@ -126,9 +126,14 @@ describe('on a phone, by touch alone', { timeout: 60000 }, () => {
     await waitForStage(page, kStage.spin);
     await assertCanvasIsNative(page, 'torus.v10');
     await screenshot(page, 'phone-spin');
+    // Turned on its side and back while the terminal is hidden.
+    await page.setViewportSize({ width: kPhone.height, height: kPhone.width });
+    await page.setViewportSize(kPhone);
     await page.touchscreen.tap(kPhone.width / 2, kPhone.height / 2);
     await waitForStage(page, kStage.closed);
     assert.equal(await terminalText(page), nativeTranscript('torus.v10'));
+    const right = await page.evaluate(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right);
+    assert.ok(right <= kPhone.width, `the terminal reaches ${right} px`);
   });
 
   test('a tap runs the demo again: the same dialogue, the native frames from the first', async () => {

@@ -58,6 +58,9 @@ terminal.focus();
 // The 80 x 25 text at its full size where it fits, else in a smaller font
 // that fits the window's width and height: a phone shows all of it.
 function fitTerminal() {
+  // Hidden during the spin, it has no size to measure: it is fitted again
+  // when it comes back.
+  if (document.body.classList.contains('graphics')) return;
   const padding = terminalElement.offsetWidth - terminalElement.clientWidth +
     parseFloat(getComputedStyle(terminalElement).paddingLeft) * 2;
   const spare = 8;
@@ -128,6 +131,7 @@ async function startRun() {
         return;
       }
       clearCanvas();
+      fitTerminal();
       terminal.focus();
     },
   });
