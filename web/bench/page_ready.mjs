@@ -6,8 +6,9 @@
 //
 // blank   the blank page's load event
 // prompt  the demo's name prompt, with the listing above it, on the page
-// and when the module and the objects were asked for and had arrived, from
-// the start of the navigation.
+// each from the start of the navigation as the page counts it, and from the
+// call that opens the page to the answer as the driving script counts it;
+// then when the module and the objects were asked for and had arrived.
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,25 +29,33 @@ const browser = await chromium.launch({
   args: ['--headless=new', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
 });
 
+// What `ready` returns in the page, and the time from asking for the page
+// to its answer, as the script driving the browser sees it.
 async function open(server, ready) {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
   const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const start = performance.now();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'commit' });
   const result = await page.evaluate(ready);
+  const wall = performance.now() - start;
   await context.close();
-  return result;
+  return { ...result, wall };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const blank = [];
 const prompt = [];
+const blankWall = [];
+const promptWall = [];
 const requests = new Map();
 for (let run = 0; run < kRuns; ++run) {
-  blank.push(await open(blankServer, async () => {
+  const blankRun = await open(blankServer, async () => {
     await new Promise((done) => (document.readyState === 'complete' ? done() : addEventListener('load', done)));
-    return performance.getEntriesByType('navigation')[0].loadEventStart;
-  }));
-  const { at, resources } = await open(pageServer, async () => {
+    return { at: performance.getEntriesByType('navigation')[0].loadEventStart };
+  });
+  blank.push(blankRun.at);
+  blankWall.push(blankRun.wall);
+  const { at, resources, wall } = await open(pageServer, async () => {
     await new Promise((done) => {
       const poll = () => (window.lumitrax?.stage() === 1 ? done() : setTimeout(poll, 1));
       poll();
@@ -58,6 +67,7 @@ for (let run = 0; run < kRuns; ++run) {
     };
   });
   prompt.push(at);
+  promptWall.push(wall);
   for (const { name, start, end } of resources) {
     if (!requests.has(name)) requests.set(name, { start: [], end: [] });
     requests.get(name).start.push(start);
@@ -68,10 +78,14 @@ await browser.close();
 await Promise.all([pageServer.stop(), blankServer.stop()]);
 rmSync(blankFolder, { recursive: true, force: true });
 
-process.stdout.write(`Chromium, medians of ${kRuns} fresh contexts, ms from the navigation's start\n`);
-process.stdout.write(`blank page ready   ${median(blank).toFixed(0).padStart(5)}\n`);
-process.stdout.write(`the demo's prompt  ${median(prompt).toFixed(0).padStart(5)}` +
-  `   (${(median(prompt) - median(blank)).toFixed(0)} after the blank page)\n`);
+process.stdout.write(`Chromium, medians of ${kRuns} fresh contexts, ms\n`);
+process.stdout.write('                   in the page  as the driver sees it\n');
+process.stdout.write(`blank page ready   ${median(blank).toFixed(0).padStart(11)}` +
+  `${median(blankWall).toFixed(0).padStart(22)}\n`);
+process.stdout.write(`the demo's prompt  ${median(prompt).toFixed(0).padStart(11)}` +
+  `${median(promptWall).toFixed(0).padStart(22)}\n`);
+process.stdout.write(`prompt after blank ${(median(prompt) - median(blank)).toFixed(0).padStart(11)}` +
+  `${(median(promptWall) - median(blankWall)).toFixed(0).padStart(22)}\n`);
 process.stdout.write('request                     asked  arrived\n');
 for (const [name, { start, end }] of [...requests].sort((a, b) => median(a[1].start) - median(b[1].start))) {
   process.stdout.write(`${name.padEnd(26)}${median(start).toFixed(0).padStart(7)}${median(end).toFixed(0).padStart(9)}\n`);

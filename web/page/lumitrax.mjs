@@ -248,7 +248,8 @@ async function addUserFiles(files) {
   const added = [];
   const refused = [];
   const notObjects = [];
-  const keptBytes = (await compiled.then(() => engine?.keptBytes)) ?? Infinity;
+  // Before the first run has its module, a file is read whole.
+  const keptBytes = engine?.keptBytes ?? Infinity;
   for (const file of files) {
     if (!isObjectName(file.name)) {
       notObjects.push(file.name);
