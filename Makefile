@@ -70,9 +70,10 @@ web: deps web/node_modules/.package-lock.json
 	@cmake -S web -B $(WEB_BUILD) -DLUMITRAX_WEB_OUT=$(abspath $(WEB_OUT)) >/dev/null
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# Serves the page on http://127.0.0.1:8080/, to this machine only.
+# Serves the page on http://127.0.0.1:$(PORT)/, to this machine only.
+PORT ?= 8080
 web-run: web
-	node web/serve.mjs $(WEB_OUT) --port 8080
+	node web/serve.mjs $(WEB_OUT) --port $(PORT)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

@@ -37,15 +37,16 @@ export const kQuietFlags = [
   '--no-first-run',
 ];
 
-// `initScript` runs in the page before its own scripts.
-export async function openPage({ initScript = null, viewport = { width: 1024, height: 768 } } = {}) {
+// `initScript` runs in the page before its own scripts; `device` adds to the
+// browser context's options (a phone's hasTouch, isMobile, deviceScaleFactor).
+export async function openPage({ initScript = null, viewport = { width: 1024, height: 768 }, device = {} } = {}) {
   const server = await serve(pageFolder, 0);
   const browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
     args: kQuietFlags,
   });
-  const page = await browser.newPage({ viewport });
+  const page = await browser.newPage({ viewport, ...device });
   // Anything the page does takes well under a second; a failure says so soon.
   page.setDefaultTimeout(10000);
   if (initScript !== null) await page.addInitScript(initScript);
@@ -62,7 +63,7 @@ export async function openPage({ initScript = null, viewport = { width: 1024, he
     errors,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      await server.stop();
     },
   };
 }
@@ -78,4 +79,22 @@ export function terminalText(page) {
     for (let i = 0; i < buffer.length; ++i) lines.push(buffer.getLine(i).translateToString(true));
     return lines.join('\n').replace(/\n+$/, '\n');
   });
+}
+
+// The frame on the canvas and its number, read in one task so that no frame
+// comes between. The pixels are read from a copy, so that the page's own
+// canvas is never read back more than once.
+export async function canvasFrame(page) {
+  const { frame, pixels } = await page.evaluate(() => {
+    const copy = document.createElement('canvas');
+    copy.width = 320;
+    copy.height = 240;
+    const context = copy.getContext('2d', { willReadFrequently: true });
+    context.drawImage(document.getElementById('screen'), 0, 0);
+    const data = context.getImageData(0, 0, 320, 240).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
+    return { frame: window.lumitrax.framesShown(), pixels: btoa(text) };
+  });
+  return { frame, rgba: Buffer.from(pixels, 'base64') };
 }

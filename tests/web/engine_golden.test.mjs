@@ -47,22 +47,26 @@ for (const object of ['cube', 'sphere', 'torus', 'cylinder']) {
     engine.input(' ');
     assert.equal(engine.stage(), Stage.spin);
 
+    // What the canvas gets for each frame: the page through the palette,
+    // each 6-bit component c as (c << 2) | (c >> 4), opaque. The canvas's
+    // pixels are widened again only where the frame changed, so every frame
+    // is compared whole, not only the last.
+    const expand = (c) => (c << 2) | (c >> 4);
+    const palette = engine.palette();
+    const colors = new Uint32Array(256);
+    const bytes = new Uint8Array(colors.buffer);
+    for (let i = 0; i < 256; ++i)
+      bytes.set([expand(palette[3 * i]), expand(palette[3 * i + 1]), expand(palette[3 * i + 2]), 255], 4 * i);
     for (let frame = 1; frame <= golden.length; ++frame) {
       assert.equal(engine.frame(), Stage.spin);
-      assert.equal(hashPage(engine.visiblePage()), golden[frame - 1], `${object}: frame ${frame} differs`);
+      const page = engine.visiblePage();
+      assert.equal(hashPage(page), golden[frame - 1], `${object}: frame ${frame} differs`);
+      const canvas = new Uint32Array(shown.buffer, shown.byteOffset, page.length);
+      for (let i = 0; i < page.length; ++i) {
+        if (canvas[i] !== colors[page[i]])
+          assert.fail(`frame ${frame}: pixel ${i % 320}, ${Math.floor(i / 320)} is ${shown.subarray(4 * i, 4 * i + 4)}`);
+      }
     }
     assert.equal(engine.framesShown(), golden.length);
-
-    // What the canvas got for the last frame: the page through the palette,
-    // each 6-bit component c as (c << 2) | (c >> 4), opaque.
-    const page = engine.visiblePage();
-    const palette = engine.palette();
-    const expand = (c) => (c << 2) | (c >> 4);
-    for (let i = 0; i < page.length; ++i) {
-      const at = 3 * page[i];
-      const expected = [expand(palette[at]), expand(palette[at + 1]), expand(palette[at + 2]), 255];
-      if (shown.subarray(4 * i, 4 * i + 4).some((value, k) => value !== expected[k]))
-        assert.fail(`pixel ${i % 320}, ${Math.floor(i / 320)} is ${shown.subarray(4 * i, 4 * i + 4)}`);
-    }
   });
 }

@@ -39,13 +39,15 @@ function wasiStubs(module, getMemory) {
   return stubs;
 }
 
-// `bytes`: the module's file. `screen.write(Uint8Array)` receives the
+// `source`: the module's file, or the module compiled from it (each call
+// makes a fresh instance, with all of the demo's state as at its start).
+// `screen.write(Uint8Array)` receives the
 // terminal's output, a copy the callee may keep; `screen.show(Uint8ClampedArray)`
 // each frame's RGBA pixels, a view of the module's memory that is good only
 // during the call (the canvas copies it anyway); `screen.graphics(bool)` the
 // switches into and out of graphics.
-export async function loadEngine(bytes, screen) {
-  const module = await WebAssembly.compile(bytes);
+export async function loadEngine(source, screen) {
+  const module = source instanceof WebAssembly.Module ? source : await WebAssembly.compile(source);
   let memory = null;
   const view = (pointer, size) => new Uint8Array(memory.buffer, pointer, size);
   const instance = await WebAssembly.instantiate(module, {

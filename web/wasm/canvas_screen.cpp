@@ -1,30 +1,100 @@
 #include "wasm/canvas_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 
 #include "display/colour.h"
+#include "geometry/erase_boxes.h"
 #include "wasm/imports.h"
 
 namespace web {
 namespace {
 
-std::array<std::uint8_t, kPageBytes * 4> rgba;
+// Pixels compared and widened together: the page's rows are 20 of them.
+constexpr int kBlock = 16;
+static_assert(kKitWidth % kBlock == 0);
+
+// What the canvas was last handed: the RGBA pixels, the palette indices
+// they were widened from and the palette they were widened through.
+alignas(16) std::array<std::uint8_t, kPageBytes * 4> rgba;
+alignas(16) std::array<std::uint8_t, kPageBytes> widened;
+std::array<std::uint8_t, kPaletteBytes> widened_palette;
+// Each palette entry as its four RGBA bytes, in memory order.
+std::array<std::uint32_t, 256> colors;
+// False until the whole page has been widened since the mode was set.
+bool whole_page_widened = false;
 std::uint32_t frames_shown = 0;
 
 void Open() {
   frames_shown = 0;
+  whole_page_widened = false;
   lumitrax_import_graphics(true);
 }
 
-void Present(const std::uint8_t* page, const std::uint8_t* palette) {
-  std::array<std::array<std::uint8_t, 4>, 256> colors;
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    colors[i] = {ExpandComponent(palette[3 * i]), ExpandComponent(palette[3 * i + 1]),
-                 ExpandComponent(palette[3 * i + 2]), 0xff};
+// True when the 16 bytes at a and b are the same.
+bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a, 8);
+  std::memcpy(&a1, a + 8, 8);
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&b1, b + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+void WidenBlock(const std::uint8_t* page, std::size_t at) {
+  for (std::size_t i = at; i < at + kBlock; ++i) std::memcpy(&rgba[4 * i], &colors[page[i]], 4);
+  std::memcpy(&widened[at], page + at, kBlock);
+}
+
+// The part of the page where the frame shown and the one before may differ:
+// rows top..bottom-1, blocks of columns from `left` to `right`-1. Each page
+// is blank outside the box of the frame drawn into it, so that is the two
+// frames' boxes together: at the flip, box 2 is the frame just drawn and
+// box 3 the frame the canvas holds.
+struct Region {
+  int top = kKitHeight, bottom = 0, left = kKitWidth, right = 0;
+
+  void Add(int box_left, int box_top, int box_right, int box_bottom) {
+    box_left = std::max(box_left, 0);
+    box_top = std::max(box_top, 0);
+    box_right = std::min(box_right, kKitWidth - 1);
+    box_bottom = std::min(box_bottom, kKitHeight - 1);
+    if (box_left > box_right || box_top > box_bottom) return;
+    top = std::min(top, box_top);
+    bottom = std::max(bottom, box_bottom + 1);
+    left = std::min(left, box_left / kBlock * kBlock);
+    right = std::max(right, (box_right / kBlock + 1) * kBlock);
   }
-  for (std::size_t i = 0; i < kPageBytes; ++i) std::memcpy(&rgba[4 * i], colors[page[i]].data(), 4);
+};
+
+// Between two frames of the spin only the blocks of sixteen pixels inside
+// the two frames' boxes that differ from what the canvas holds are widened
+// again; the black around the object is left as it is. The first frame of a
+// mode, or a new palette, widens the whole page.
+void Present(const std::uint8_t* page, const std::uint8_t* palette) {
+  if (!whole_page_widened || std::memcmp(widened_palette.data(), palette, kPaletteBytes) != 0) {
+    std::memcpy(widened_palette.data(), palette, kPaletteBytes);
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      const std::array<std::uint8_t, 4> color = {ExpandComponent(palette[3 * i]),
+                                                 ExpandComponent(palette[3 * i + 1]),
+                                                 ExpandComponent(palette[3 * i + 2]), 0xff};
+      std::memcpy(&colors[i], color.data(), 4);
+    }
+    for (std::size_t at = 0; at < kPageBytes; at += kBlock) WidenBlock(page, at);
+    whole_page_widened = true;
+  } else {
+    Region region;
+    region.Add(eboxleft2, eboxtop2, eboxright2, eboxbottom2);
+    region.Add(eboxleft3, eboxtop3, eboxright3, eboxbottom3);
+    for (int y = region.top; y < region.bottom; ++y) {
+      for (int x = region.left; x < region.right; x += kBlock) {
+        const std::size_t at = static_cast<std::size_t>(y * kKitWidth + x);
+        if (!SameBlock(&widened[at], page + at)) WidenBlock(page, at);
+      }
+    }
+  }
   ++frames_shown;
   lumitrax_import_show(rgba.data());
 }
