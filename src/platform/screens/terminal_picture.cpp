@@ -43,6 +43,15 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp) {
 
 TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers) {
   TerminalMode mode = by_name;
+  if (answers.multiplexer != Multiplexer::kNone) {
+    // Kitty images never pass a multiplexer; sixels pass where it says so.
+    mode.graphics =
+        answers.answered && answers.sixels ? TerminalGraphics::kSixels : TerminalGraphics::kSymbols;
+    // tmux takes direct colours and shows them as well as the terminal
+    // outside can; GNU screen has only the colours its name gives.
+    if (answers.multiplexer == Multiplexer::kTmux) mode.colours = TerminalColours::kTrueColour;
+    return mode;
+  }
   if (!answers.answered) return mode;
   if (answers.kitty)
     mode.graphics = TerminalGraphics::kKitty;
