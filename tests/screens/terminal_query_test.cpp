@@ -336,10 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"XtermKeepsADirectColour", Multiplexer::kNone, G::kSymbols,
                                  C::k256, "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;22c",
                                  G::kSymbols, C::kTrueColour},
-                      ChoiceCase{"TmuxInsideKitty", Multiplexer::kTmux, G::kKitty, C::k256,
+                      ChoiceCase{"TmuxInsideKitty", Multiplexer::kTmux, G::kKitty, C::kTrueColour,
                                  "\x1b[?1;2c", G::kSymbols, C::kTrueColour},
                       ChoiceCase{"TmuxPassingSixels", Multiplexer::kTmux, G::kSymbols, C::k256,
-                                 "\x1b[?62;4c", G::kSixels, C::kTrueColour},
+                                 "\x1b[?62;4c", G::kSixels, C::k256},
                       ChoiceCase{"ScreenKeepsItsColours", Multiplexer::kScreen, G::kSixels, C::k16,
                                  "\x1b[?1;2c", G::kSymbols, C::k16}),
     [](const auto& info) { return std::string(info.param.name); });

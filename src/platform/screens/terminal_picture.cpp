@@ -47,9 +47,9 @@ TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswe
     // Kitty images never pass a multiplexer; sixels pass where it says so.
     mode.graphics =
         answers.answered && answers.sixels ? TerminalGraphics::kSixels : TerminalGraphics::kSymbols;
-    // tmux takes direct colours and shows them as well as the terminal
-    // outside can; GNU screen has only the colours its name gives.
-    if (answers.multiplexer == Multiplexer::kTmux) mode.colours = TerminalColours::kTrueColour;
+    // The colours are those its name (or COLORTERM, which tmux hands on
+    // from the terminal outside) gives: direct colours sent to a tmux whose
+    // terminal outside lacks them come out in its few nearest colours.
     return mode;
   }
   if (!answers.answered) return mode;

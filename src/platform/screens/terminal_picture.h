@@ -37,7 +37,7 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp);
 // say so, else symbols; it has direct colour if it reports RGB or keeps a
 // direct colour. Without an answer, the mode from the name stays. Inside a
 // multiplexer: sixels only where it says so, else symbols, never kitty
-// images; in tmux direct colour, which it passes on as well as it can.
+// images, in the colours of its name.
 TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers);
 
 // The background to clear the terminal with, black in its colour mode
