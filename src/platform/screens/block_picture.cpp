@@ -46,10 +46,8 @@ int Distance(const Rgb& a, const Rgb& b) {
 }
 
 // The pair of the choices whose mixture comes nearest the target, and the
-// share of the second in 16ths. Both are among the few colours nearest the
-// target, and a pair pays for how far apart its colours are, as much as
-// they show: a far colour mixed in, however rarely, shows as dots of its
-// own, and two far colours as a pattern.
+// share of the second in 16ths. The first of the pair is one of the few
+// colours nearest the target; the second may be any.
 template <typename Choice>
 void BestPair(const Rgb& target, std::vector<Choice> choices, int& first, int& second, int& share) {
   constexpr std::size_t kNearest = 6;
@@ -63,12 +61,11 @@ void BestPair(const Rgb& target, std::vector<Choice> choices, int& first, int& s
   int best = Distance(target, choices.front().rgb);
   for (std::size_t i = 0; i < nearest; ++i) {
     const Rgb& a = choices[i].rgb;
-    for (std::size_t j = 0; j < nearest; ++j) {
-      const Choice& c = choices[j];
+    for (const Choice& c : choices) {
       for (int s = 1; s < 16; ++s) {
         const Rgb mix{(a.r * (16 - s) + c.rgb.r * s) / 16, (a.g * (16 - s) + c.rgb.g * s) / 16,
                       (a.b * (16 - s) + c.rgb.b * s) / 16};
-        const int d = Distance(target, mix) + Distance(a, c.rgb) * s * (16 - s) / 512;
+        const int d = Distance(target, mix);
         if (d < best) best = d, first = choices[i].index, second = c.index, share = s;
       }
     }
