@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +32,21 @@ struct SortCase {
   bool gap_at_end;
   std::string pieces;  // "K:bytes" or "R:bytes" or "C:bytes" (a cut reply), "|" between
 };
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 void PrintTo(const SortCase& c, std::ostream* out) {
   *out << c.name;
 }
@@ -109,13 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"AttributesInsideAColour",
                  {"\x1b]11;rgb:\x1b[?64;1c"},
                  false,
-                 "C:\x1b]11;rgb:\x1b|R:\x1b[?64;1c"},
+                 "C:\x1b]11;rgb:|R:\x1b[?64;1c"},
         SortCase{"ColourInsideAColour",
                  {"\x1b]11;\x1b]11;rgb:0/0/0\x1b\\"},
                  false,
-                 "C:\x1b]11;\x1b|R:\x1b]11;rgb:0/0/0\x1b\\"},
-        SortCase{
-            "ArrowInsideACutString", {"\x1b]11;rgb\x1b[A"}, false, "C:\x1b]11;rgb\x1b|K:\x1b[A"},
+                 "C:\x1b]11;|R:\x1b]11;rgb:0/0/0\x1b\\"},
+        SortCase{"ArrowInsideACutString", {"\x1b]11;rgb\x1b[A"}, false, "C:\x1b]11;rgb|K:\x1b[A"},
         SortCase{"CancelledString", {"\x1bP$q\x18q"}, false, "C:\x1bP$q|K:q"},
         SortCase{"EnterInsideACutSequence", {"\x1b[?6\r"}, false, "C:\x1b[?6|K:\r"},
         SortCase{"OtherEightBitControl", {"\x85q"}, false, "C:\x85|K:q"}),
@@ -135,6 +151,45 @@ TEST(InputSorterTest, AHugeReplyIsKeptInPartAndSkippedToItsEnd) {
   ASSERT_TRUE(sorter.HasPiece());
   EXPECT_EQ(sorter.TakePiece().bytes, "q");
   EXPECT_FALSE(sorter.HasPiece());
+}
+
+// Any bytes at all, in any pieces: keys stay short and never hold what only
+// a reply sends, replies are kept within their bound, and nothing is made up.
+TEST(InputSorterTest, RandomBytesGiveOnlyKeysThatAKeyboardSends) {
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[]]PP_^X\\O?>?;;;$ 0123456789cctSyqA~u\x07\x18\x9b\x9c\x9d\x90\x8f"
+      "\xc3\xa9\xe2\x80\x9c\r";
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;  // wraps: unsigned
+    return seed >> 8;
+  };
+  InputSorter sorter;
+  std::size_t fed = 0, taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    sorter.Feed(static_cast<unsigned char>(alphabet[next() % alphabet.size()]));
+    ++fed;
+    if (next() % 50 == 0) sorter.EndGap();
+    while (sorter.HasPiece()) {
+      const InputPiece piece = sorter.TakePiece();
+      ASSERT_FALSE(piece.bytes.empty());
+      taken += piece.bytes.size();
+      if (piece.kind == PieceKind::kReply) {
+        EXPECT_LE(piece.bytes.size(), kMaxReplyBytes);
+        continue;
+      }
+      EXPECT_LE(piece.bytes.size(), 17u) << Shown(piece.bytes);
+      EXPECT_EQ(piece.bytes.find('\x1b', 1), std::string::npos) << "ESC inside a key";
+      // Alt with '[', ']', 'P' ... at a gap is a key of two bytes.
+      if (piece.bytes.size() > 2) {
+        EXPECT_FALSE(piece.bytes.starts_with("\x1b[?") || piece.bytes.starts_with("\x1b[>") ||
+                     piece.bytes.starts_with("\x1b]") || piece.bytes.starts_with("\x1bP") ||
+                     piece.bytes.starts_with("\x9b?") || piece.bytes.starts_with("\x9d"))
+            << "a reply taken for a key: " << Shown(piece.bytes);
+      }
+    }
+  }
+  EXPECT_LE(taken, fed);
 }
 
 TEST(InputSorterTest, AFloodNobodyReadsIsCut) {

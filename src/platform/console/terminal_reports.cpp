@@ -14,6 +14,9 @@ constexpr unsigned char kControlIntroducer = 0x9b;
 constexpr unsigned char kShift3 = 0x8f;
 constexpr unsigned char kStringTerminator = 0x9c;
 
+// No key's escape sequence is longer (ESC [ 1 ; 8 ~ and the like).
+constexpr std::size_t kLongestKey = 16;
+
 // Pieces waiting to be taken, in bytes: a flood that nobody reads is cut.
 constexpr std::size_t kMaxQueuedBytes = 65536;
 
@@ -70,7 +73,7 @@ InputPiece InputSorter::TakePiece() {
 // intermediates, and one of their finals (xterm's, rxvt's, the Linux
 // console's and the CSI u form of modified keys).
 bool InputSorter::ControlIsKey(unsigned char final) const {
-  return !private_marker_ && !intermediates_ && final != 0 &&
+  return !private_marker_ && !intermediates_ && length_ <= kLongestKey && final != 0 &&
          std::strchr("ABCDEFGHPQRSZabcd~^@u", final) != nullptr;
 }
 
@@ -194,6 +197,8 @@ void InputSorter::Feed(unsigned char byte) {
         return;
       }
       // A string left without its end; the ESC starts a new sequence.
+      if (bytes_.size() == length_) bytes_.pop_back();
+      --length_;
       Drop();
       Keep(kEscape);
       eight_bit_ = private_marker_ = intermediates_ = false;
@@ -242,8 +247,8 @@ bool InputSorter::InReply() const {
     case State::kStringEscape:
       return true;
     case State::kControl:
-      // No key has a marker or intermediates, nor this many parameters.
-      return private_marker_ || intermediates_ || length_ > 16;
+      // No key has a marker or intermediates, nor so many parameters.
+      return private_marker_ || intermediates_ || length_ > kLongestKey;
     default:
       return false;
   }
