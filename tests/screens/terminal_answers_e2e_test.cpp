@@ -128,6 +128,9 @@ TEST_F(TerminalAnswersTest, TheBackgroundIsBlackWhileDrawingAndPutBackAsReported
   const std::size_t put_back = out.find("\x1b]11;rgb:ffff/ffff/dddd\x1b\\", entered);
   ASSERT_NE(put_back, std::string::npos) << "the background stays black";
   EXPECT_LT(put_back, out.find(kClosingLines, entered));
+  // Then reset, so that a terminal that takes the reset follows its theme.
+  const std::size_t reset = out.find("\x1b]111\x1b\\", put_back);
+  EXPECT_LT(reset, out.find(kClosingLines, entered)) << "no reset";
 }
 
 TEST_F(TerminalAnswersTest, ABackgroundThatIsNoColourIsNotWrittenBack) {
