@@ -128,6 +128,9 @@ TEST_F(TerminalAnswersTest, TheBackgroundIsBlackWhileDrawingAndPutBackAsReported
   const std::size_t put_back = out.find("\x1b]11;rgb:ffff/ffff/dddd\x1b\\", entered);
   ASSERT_NE(put_back, std::string::npos) << "the background stays black";
   EXPECT_LT(put_back, out.find(kClosingLines, entered));
+  // Then reset, so that a terminal that takes the reset follows its theme.
+  const std::size_t reset = out.find("\x1b]111\x1b\\", put_back);
+  EXPECT_LT(reset, out.find(kClosingLines, entered)) << "no reset";
 }
 
 TEST_F(TerminalAnswersTest, ABackgroundThatIsNoColourIsNotWrittenBack) {
@@ -178,6 +181,113 @@ TEST_F(TerminalAnswersTest, LateAnswersAreNeitherKeysNorLeftForTheShell) {
       << "the mode changed after it was set";
   EndWithAKey();
 }
+
+// A reply as a broken or hostile terminal might send it: its bytes, sent in
+// pieces of `piece` bytes `apart` apart (0: all at once).
+struct ReplyShape {
+  const char* name;
+  std::string bytes;
+  std::size_t piece = 0;
+  milliseconds apart{0};
+};
+void PrintTo(const ReplyShape& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
+std::string Repeated(std::size_t count, char c) {
+  return std::string(count, c);
+}
+
+class ReplyShapeTest : public TerminalAnswersTest,
+                       public ::testing::WithParamInterface<ReplyShape> {
+ protected:
+  void Send(const ReplyShape& shape) {
+    if (shape.piece == 0) {
+      demo_->Type(shape.bytes);
+      return;
+    }
+    for (std::size_t at = 0; at < shape.bytes.size(); at += shape.piece) {
+      demo_->Type(shape.bytes.substr(at, shape.piece));
+      demo_->Pump(shape.apart);
+    }
+  }
+};
+
+// Whatever the reply, the spin goes on, the quit key ends it at once, and
+// nothing of the reply is left for the shell.
+TEST_P(ReplyShapeTest, IsNeitherAKeyNorLeftForTheShell) {
+  StartDemo(80, 24);
+  Send(GetParam());
+  // Past the pause that ends a reply cut short.
+  demo_->Pump(milliseconds(400));
+  ASSERT_TRUE(demo_->Running()) << "the reply ended the spin";
+  const std::size_t after = demo_->output().size();
+  EXPECT_NE(demo_->ReadUntil(kSymbolPicture, after, seconds(5)), std::string::npos)
+      << "no picture after the reply";
+  const auto typed = Clock::now();
+  demo_->Type("q");
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
+  EXPECT_LT(Clock::now() - typed, seconds(3)) << "the quit key waited";
+  EXPECT_NE(demo_->output().find(kClosingLines, asked_), std::string::npos);
+  EXPECT_EQ(demo_->Settings().c_lflag, demo_->settings_before().c_lflag) << "left raw";
+  EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
+}
+
+const std::string kAttributes = "\x1b[?64;1;2;6;22c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReplyShapeTest,
+    ::testing::Values(
+        ReplyShape{"WholeAnswers", "\x1b]11;rgb:0/0/0\x1b\\" + kAttributes},
+        ReplyShape{"CutAttributes", "\x1b[?64;"}, ReplyShape{"CutColour", "\x1b]11;rgb:ffff/ff"},
+        ReplyShape{"AttributesInsideAColour", "\x1b]11;rgb:\x1b[?64;1c"},
+        ReplyShape{"ColourInsideAColour", "\x1b]11;\x1b]11;rgb:0/0/0\x1b\\" + kAttributes},
+        ReplyShape{"NegativeCellSize", "\x1b[6;-5;-5t" + kAttributes},
+        ReplyShape{"LargestNumbers",
+                   "\x1b[6;2147483647;2147483647t\x1b[4;2147483647;2147483647t"
+                   "\x1b[6;99999999999999999999;1t" +
+                       kAttributes},
+        ReplyShape{"EightBitAttributes", "\x9b?64;1;2c"},
+        ReplyShape{"EightBitColour",
+                   "\x9d"
+                   "11;rgb:0/0/0\x9c\x9b?64;1c"},
+        ReplyShape{"OtherEightBitControls", "\x84\x85\x8e"},
+        ReplyShape{"AttributesAByteEvery80ms", kAttributes, 1, milliseconds(80)},
+        ReplyShape{"ColourInPieces", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\" + kAttributes, 3,
+                   milliseconds(30)},
+        ReplyShape{"HugeColour", "\x1b]11;" + Repeated(256 * 1024, 'f') + "\x1b\\"},
+        ReplyShape{"MebibyteColour", "\x1b]11;" + Repeated(1024 * 1024, 'f') + "\x1b\\"},
+        ReplyShape{"HugeCapability", "\x1bP1+r" + Repeated(100 * 1000, '5') + "\x1b\\"},
+        ReplyShape{"HugeAttributes", "\x1b[?" + Repeated(64 * 1024, '4') + "c"},
+        ReplyShape{"StrayTerminator", "\x1b\\"},
+        ReplyShape{"UnendedRequestReply", "\x1bP1$r0;48:2::1:2:3m"},
+        ReplyShape{"CancelledString", "\x1bP1$r\x18"},
+        ReplyShape{"ModeReport", "\x1b[?1049;2$y\x1b[?2026;0$y"},
+        ReplyShape{"SecondaryAttributes", "\x1b[>41;379;0c\x1b[>84;0;0c"},
+        ReplyShape{"KittyRefusal", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\"},
+        ReplyShape{"TitleWithUtf8", "\x1b]l\xe2\x9c\x93 \xe2\x9c\x93\x1b\\"},
+        ReplyShape{"ColourEndedByBell", "\x1b]11;rgb:1/2/3\x07"},
+        ReplyShape{"VersionReply", "\x1bP>|XTerm(379)\x1b\\"},
+        ReplyShape{"CursorPositionAfterAMarker", "\x1b[?12;40R"},
+        ReplyShape{"AttributesTwice", kAttributes + kAttributes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The quit key comes at once; the answers come late, while the demo closes
+// its screen or before: all of them are read, none is left for the shell.
+class LateReplyTest : public TerminalAnswersTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LateReplyTest, IsReadBeforeTheDemoEnds) {
+  StartDemo(80, 24);
+  demo_->Pump(milliseconds(50));
+  demo_->Type("q");
+  std::this_thread::sleep_until(asked_at_ + milliseconds(GetParam()));
+  demo_->Type("\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\" + kAttributes);
+  EXPECT_EQ(demo_->WaitForExit(), ExitStatus::Code(0));
+  EXPECT_EQ(test_support::Visible(demo_->UnreadInput()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateReplyTest, ::testing::Values(0, 100, 250, 500, 1000),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 }  // namespace
 }  // namespace screens_test

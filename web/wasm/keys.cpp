@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "platform/console/terminal_reports.h"
 #include "wasm/page_console.h"
 
 namespace web {
@@ -9,40 +10,26 @@ namespace {
 
 // Far more than anyone types ahead; a huge paste is cut here.
 constexpr std::size_t kMaxWaiting = 1 << 16;
-constexpr std::uint8_t kEscape = 0x1b;
 constexpr std::uint8_t kCtrlD = 0x04;
 constexpr std::uint8_t kCtrlU = 0x15;
 constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kDelete = 0x7f;
 
-std::deque<std::uint8_t> waiting;
+// Where one key ends: the demo's own rule, which also drops what only a
+// terminal's reply would send.
+platform::InputSorter sorter;
+std::deque<std::string> waiting;  // whole keys, the oldest first
+std::size_t waiting_bytes = 0;
 
 bool IsContinuation(std::uint8_t byte) {
   return (byte & 0xc0) == 0x80;
 }
 
-// How many bytes the key at the front of the queue has. The terminal hands
-// over a key's bytes together, so a sequence is never split across pushes.
-std::size_t FrontKeyLength() {
-  const std::uint8_t first = waiting.front();
-  std::size_t length = 1;
-  if (first == kEscape && waiting.size() > 1 && (waiting[1] == '[' || waiting[1] == 'O')) {
-    // Parameters, then one final byte.
-    length = 2;
-    while (length < waiting.size() && waiting[length] >= 0x20 && waiting[length] <= 0x3f) ++length;
-    if (length < waiting.size() && waiting[length] >= 0x40 && waiting[length] <= 0x7e) ++length;
-  } else if (first >= 0xc2 && first <= 0xf4) {
-    const std::size_t rest = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
-    while (length <= rest && length < waiting.size() && IsContinuation(waiting[length])) ++length;
-  }
-  return length;
-}
-
 // Removes the front key and returns its bytes.
 std::string TakeKey() {
-  const std::size_t length = FrontKeyLength();
-  std::string key(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(length));
-  waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(length));
+  std::string key = std::move(waiting.front());
+  waiting.pop_front();
+  waiting_bytes -= key.size();
   return key;
 }
 
@@ -58,8 +45,16 @@ void EraseLastCharacter(std::string& line) {
 }  // namespace
 
 void PushInput(const std::uint8_t* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size && waiting.size() < kMaxWaiting; ++i)
-    waiting.push_back(bytes[i]);
+  for (std::size_t i = 0; i < size; ++i) sorter.Feed(bytes[i]);
+  // The terminal hands over a key's bytes together: nothing open grows later.
+  sorter.EndGap();
+  while (sorter.HasPiece()) {
+    platform::InputPiece piece = sorter.TakePiece();
+    if (piece.kind != platform::PieceKind::kKey) continue;
+    if (waiting_bytes + piece.bytes.size() > kMaxWaiting) continue;
+    waiting_bytes += piece.bytes.size();
+    waiting.push_back(std::move(piece.bytes));
+  }
 }
 
 bool kbhit() {

@@ -54,6 +54,29 @@ int NextInputByte(int timeout_ms) {
   }
 }
 
+int NextInputBytes(char* buffer, int size, int timeout_ms) {
+  if (size <= 0) return kNoInputYet;
+  if (!put_back.empty()) {
+    int taken = 0;
+    while (taken < size && !put_back.empty()) {
+      buffer[taken++] = put_back.back();
+      put_back.pop_back();
+    }
+    return taken;
+  }
+  for (;;) {
+    if (!PollReadable(timeout_ms)) return kNoInputYet;
+    const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return kInputEnded;
+    if (errno == EINTR || errno == EAGAIN) {
+      if (timeout_ms == 0) return kNoInputYet;
+      continue;
+    }
+    return kInputEnded;
+  }
+}
+
 void PutBackInputByte(int byte) {
   if (byte >= 0 && byte <= 255) put_back.push_back(static_cast<char>(byte));
 }

@@ -17,6 +17,11 @@ inline constexpr int kNoInputYet = -2;  // nothing arrived in the time given
 // (0..255), kInputEnded or kNoInputYet.
 int NextInputByte(int timeout_ms);
 
+// Like NextInputByte, but takes up to `size` bytes that are already there
+// (at least one, waiting up to timeout_ms for it) into buffer. Returns how
+// many, kInputEnded or kNoInputYet.
+int NextInputBytes(char* buffer, int size, int timeout_ms);
+
 // Hands one byte back: the next NextInputByte returns it first.
 void PutBackInputByte(int byte);
 

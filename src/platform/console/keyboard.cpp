@@ -1,25 +1,38 @@
-// Keystrokes from the terminal and from the open screen. A terminal's
-// replies to a screen's queries that arrive late are dropped here, so that
-// they never count as keys.
+// Keystrokes from the terminal and from the open screen. All bytes from the
+// terminal pass one sorter (terminal_reports.h): whole keys wait in a queue
+// for getch and kbhit, and a terminal's replies either go to the screen that
+// asks for them or, arriving at any other time, are dropped, so that they
+// never count as keys.
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/console/input.h"
 #include "platform/console/screen_hooks.h"
 #include "platform/console/terminal.h"
-#include "platform/console/terminal_reports.h"
+#include "platform/console/terminal_input.h"
 
 namespace platform {
 namespace {
 
-constexpr int kEscape = 0x1b;
-// The bytes of one keystroke arrive together; a gap this long ends the key,
-// so Escape pressed alone is still a key of its own.
-constexpr int kSequenceGapMs = 50;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // How often a wait for a key also looks at the screen's own input.
 constexpr int kScreenPollMs = 10;
+// The inside of a reply is read in pieces this large; anything else a byte
+// at a time, so that what a line leaves unread stays where it was.
+constexpr int kReadPiece = 4096;
+// The most that one look for keys reads, so that a terminal that never stops
+// sending cannot hold up a frame for long.
+constexpr int kMostBytesPerLook = 65536;
 
+InputSorter sorter;
+std::deque<std::string> keys;  // whole keys, the oldest first
+bool input_ended = false;
+Clock::time_point last_byte;
 int late_attributes_replies = 0;
 
 bool (*screen_key_available)() = nullptr;
@@ -29,86 +42,67 @@ bool ScreenKeyAvailable() {
   return screen_key_available != nullptr && screen_key_available();
 }
 
-bool IsParameterByte(int byte) {
-  return byte >= 0x20 && byte <= 0x3f;
-}
-bool IsFinalByte(int byte) {
-  return byte >= 0x40 && byte <= 0x7e;
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<milliseconds>(when - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Consumes what follows ESC [ or ESC O: parameters, then one final byte. A
-// byte that cannot belong to the sequence is left for the next key.
-void ConsumeControlSequence() {
-  int byte = NextInputByte(kSequenceGapMs);
-  if (byte == '[') {  // the Linux console's F1..F5: ESC [ [ A .. ESC [ [ E
-    NextInputByte(kSequenceGapMs);
-    return;
-  }
-  while (IsParameterByte(byte)) byte = NextInputByte(kSequenceGapMs);
-  if (byte >= 0 && !IsFinalByte(byte)) PutBackInputByte(byte);
-}
-
-// The continuation bytes of a UTF-8 character that begins with lead.
-void ConsumeUtf8Rest(int lead) {
-  const int rest = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
-  for (int i = 0; i < rest; ++i) {
-    const int byte = NextInputByte(kSequenceGapMs);
-    if (byte < 0) return;
-    if ((byte & 0xc0) != 0x80) {
-      PutBackInputByte(byte);
-      return;
+// Moves the finished pieces on: keys into the queue, the first reply into
+// `reply` when one is wanted (true), any other reply dropped.
+bool SortPieces(InputPiece* reply) {
+  while (sorter.HasPiece()) {
+    InputPiece piece = sorter.TakePiece();
+    if (piece.kind == PieceKind::kKey) {
+      keys.push_back(std::move(piece.bytes));
+    } else if (reply != nullptr) {
+      *reply = std::move(piece);
+      return true;
+    } else if (IsAttributesReply(piece.bytes)) {
+      ++late_attributes_replies;
     }
   }
+  return false;
 }
 
-bool IsUtf8Lead(int byte) {
-  return byte >= 0xc2 && byte <= 0xf4;
-}
-
-// Reads the rest of the keystroke that begins with first.
-void ConsumeRestOfKey(int first) {
-  if (IsUtf8Lead(first)) {
-    ConsumeUtf8Rest(first);
-    return;
+// Reads what arrives within timeout_ms (0: only what is there already) and
+// feeds the sorter, ending an open sequence once its gap has passed. Returns
+// how many bytes it read, or -1 when it ended a sequence or the input.
+int ReadSome(int timeout_ms) {
+  if (input_ended) return 0;
+  int wait_ms = timeout_ms;
+  if (sorter.Open()) {
+    const int gap_left = MillisecondsUntil(last_byte + milliseconds(kSequenceGapMs));
+    if (gap_left == 0) {
+      sorter.EndGap();
+      return -1;
+    }
+    wait_ms = timeout_ms < 0 ? gap_left : std::min(timeout_ms, gap_left);
   }
-  if (first != kEscape) return;
-  const int next = NextInputByte(kSequenceGapMs);
-  if (next < 0) return;  // Escape alone
-  if (next == '[' || next == 'O') {
-    ConsumeControlSequence();
-  } else if (next == kEscape) {
-    PutBackInputByte(next);  // Escape pressed twice: two keys
-  } else if (IsUtf8Lead(next)) {
-    ConsumeUtf8Rest(next);  // Alt with a UTF-8 character
+  char buffer[kReadPiece];
+  const int got = NextInputBytes(buffer, sorter.InReply() ? kReadPiece : 1, wait_ms);
+  if (got == kInputEnded) {
+    input_ended = true;
+    sorter.EndGap();
+    return -1;
   }
-  // Any other byte: Alt with that key, consumed with the Escape.
+  if (got <= 0) return 0;
+  last_byte = Clock::now();
+  for (int i = 0; i < got; ++i) sorter.Feed(static_cast<unsigned char>(buffer[i]));
+  return got;
 }
 
-// Waits up to timeout_ms for input and drops the terminal's replies at its
-// front. True when a key, or the end of input, is then waiting; the key's
-// bytes are handed back for reading.
+// Waits up to timeout_ms for a whole key (or the end of input) to be
+// waiting, and drops the replies that come meanwhile.
 bool TerminalKeyWaiting(int timeout_ms) {
+  const auto deadline = Clock::now() + milliseconds(timeout_ms);
+  int read = 0;
   for (;;) {
-    const int first = NextInputByte(timeout_ms);
-    if (first == kNoInputYet) return false;
-    if (first == kInputEnded) return true;  // the end stays: the next read sees it again
-    std::string bytes(1, static_cast<char>(first));
-    InputPiece piece = FirstInputPiece(bytes);
-    // A reply arrives in one piece; a gap ends a key such as Escape alone.
-    while (piece.kind == InputPieceKind::kIncomplete) {
-      const int next = NextInputByte(kSequenceGapMs);
-      if (next < 0) break;
-      bytes.push_back(static_cast<char>(next));
-      piece = FirstInputPiece(bytes);
-    }
-    if (piece.kind == InputPieceKind::kReport) {
-      if (IsAttributesReply(std::string_view(bytes).substr(0, piece.length)))
-        ++late_attributes_replies;
-      UnreadInput(std::string_view(bytes).substr(piece.length));
-      continue;
-    }
-    UnreadInput(bytes);
-    return true;
+    SortPieces(nullptr);
+    if (!keys.empty() || input_ended) return true;
+    if (read >= kMostBytesPerLook) return false;
+    const int got = ReadSome(MillisecondsUntil(deadline));
+    if (got == 0 && Clock::now() >= deadline) return false;
+    read += got > 0 ? got : 0;
   }
 }
 
@@ -119,9 +113,14 @@ int getch() {
   std::fflush(stdout);
   for (;;) {
     if (TerminalKeyWaiting(kScreenPollMs)) {
-      const int first = NextInputByte(0);
-      if (first == kInputEnded) return -1;
-      ConsumeRestOfKey(first);
+      if (keys.empty()) return -1;  // the end stays: the next read sees it again
+      const int first = static_cast<unsigned char>(keys.front().front());
+      keys.pop_front();
+      // Keys typed ahead go back to the input, where a typed line finds them.
+      std::string ahead;
+      for (const std::string& key : keys) ahead += key;
+      keys.clear();
+      UnreadInput(ahead);
       return first;
     }
     if (ScreenKeyAvailable()) {
@@ -135,6 +134,19 @@ bool kbhit() {
   UseTerminalMode(TerminalMode::kKeys);
   std::fflush(stdout);
   return TerminalKeyWaiting(0) || ScreenKeyAvailable();
+}
+
+bool NextTerminalReply(int timeout_ms, InputPiece& reply) {
+  const auto deadline = Clock::now() + milliseconds(timeout_ms);
+  for (;;) {
+    if (SortPieces(&reply)) return true;
+    if (input_ended) return false;
+    if (ReadSome(MillisecondsUntil(deadline)) == 0 && Clock::now() >= deadline) return false;
+  }
+}
+
+bool TerminalSequenceOpen() {
+  return sorter.Open();
 }
 
 int LateAttributesReplies() {

@@ -43,6 +43,15 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp) {
 
 TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers) {
   TerminalMode mode = by_name;
+  if (answers.multiplexer != Multiplexer::kNone) {
+    // Kitty images never pass a multiplexer; sixels pass where it says so.
+    mode.graphics =
+        answers.answered && answers.sixels ? TerminalGraphics::kSixels : TerminalGraphics::kSymbols;
+    // The colours are those its name (or COLORTERM, which tmux hands on
+    // from the terminal outside) gives: direct colours sent to a tmux whose
+    // terminal outside lacks them come out in its few nearest colours.
+    return mode;
+  }
   if (!answers.answered) return mode;
   if (answers.kitty)
     mode.graphics = TerminalGraphics::kKitty;

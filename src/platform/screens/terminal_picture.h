@@ -34,8 +34,10 @@ TerminalMode DetectTerminalMode(ChafaTermInfo* term_info, gchar** envp);
 
 // What the terminal said of itself overrides its name: a terminal that
 // answered draws kitty images if it said so, else sixels if its attributes
-// say so, else symbols; it has direct colour if it reports RGB. Without an
-// answer, the mode from the name stays.
+// say so, else symbols; it has direct colour if it reports RGB or keeps a
+// direct colour. Without an answer, the mode from the name stays. Inside a
+// multiplexer: sixels only where it says so, else symbols, never kitty
+// images, in the colours of its name.
 TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswers& answers);
 
 // The background to clear the terminal with, black in its colour mode

@@ -3,14 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/console/input.h"
 #include "platform/console/terminal.h"
-#include "platform/console/terminal_reports.h"
+#include "platform/console/terminal_input.h"
 
 namespace platform::screens {
 namespace {
@@ -24,103 +24,161 @@ constexpr std::string_view kAskKitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b
 constexpr std::string_view kAskBackground = "\x1b]11;?\x1b\\";
 // XTGETTCAP for "RGB": direct colour in the terminal's own description.
 constexpr std::string_view kAskDirectColour = "\x1bP+q524742\x1b\\";
+// A direct background colour set, read back (DECRQSS for SGR) and reset: a
+// terminal that keeps direct colours reports the three components as set;
+// one that keeps only a palette reports an index, or nothing.
+constexpr std::string_view kAskDirectColourKept = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 // The text area's size in pixels (CSI 4 ; h ; w t) and one cell's (6).
 constexpr std::string_view kAskPixelSizes = "\x1b[14t\x1b[16t";
 // XTSMGRAPHICS: the number of colour registers, and the largest picture.
 constexpr std::string_view kAskSixelLimits = "\x1b[?1;1S\x1b[?2;1S";
 
-// The numbers of "12;34;5", in order; an empty field is 0.
+constexpr int kUnreadable = -1;
+
+// The numbers of "12;34;5", in order; an empty field is 0, a field that is
+// no number within int (a sign, a sub-parameter, too many digits) kUnreadable.
 std::vector<int> Numbers(std::string_view text) {
   std::vector<int> numbers;
   for (;;) {
     const std::size_t end = text.find(';');
     const std::string_view field = text.substr(0, end);
     int value = 0;
-    std::from_chars(field.data(), field.data() + field.size(), value);
+    if (!field.empty()) {
+      const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (error != std::errc{} || rest != field.data() + field.size() || value < 0)
+        value = kUnreadable;
+    }
     numbers.push_back(value);
     if (end == std::string_view::npos) return numbers;
     text.remove_prefix(end + 1);
   }
 }
 
-}  // namespace
+bool Within(int value, int most) {
+  return value >= 1 && value <= most;
+}
 
-bool ReadAnswer(std::string_view reply, TerminalAnswers& answers) {
-  if (reply.size() < 3) return false;
-  const char kind = reply[1];
-  if (kind == '[') {
-    const char final = reply.back();
-    std::string_view body = reply.substr(2, reply.size() - 3);
-    const bool private_marker = !body.empty() && body[0] == '?';
-    if (private_marker) body.remove_prefix(1);
-    const std::vector<int> n = Numbers(body);
-    if (private_marker && final == 'c') {
-      answers.answered = true;
-      for (std::size_t i = 1; i < n.size(); ++i)
-        if (n[i] == 4) answers.sixels = true;
-      return true;
-    }
-    if (private_marker && final == 'S' && n.size() >= 3 && n[1] == 0) {
-      if (n[0] == 1) answers.colour_registers = n[2];
-      if (n[0] == 2 && n.size() >= 4) {
-        answers.sixel_width = n[2];
-        answers.sixel_height = n[3];
-      }
-    }
-    if (!private_marker && final == 't' && n.size() >= 3 && n[1] > 0 && n[2] > 0) {
-      if (n[0] == 6) {
-        answers.cell_height = n[1];
-        answers.cell_width = n[2];
-      }
-      if (n[0] == 4) {
-        answers.area_height = n[1];
-        answers.area_width = n[2];
-      }
-    }
-    return false;
+// A reply's kind ('[' for CSI, ']' OSC, 'P' DCS, '_' APC) and what follows
+// its introducer, in the 7-bit or the 8-bit form.
+bool Split(std::string_view reply, char& kind, std::string_view& body) {
+  if (reply.size() >= 2 && reply[0] == '\x1b') {
+    kind = reply[1];
+    body = reply.substr(2);
+    return true;
   }
-  // Strings: the terminator (ESC \ or BEL) is not part of the text.
-  std::string_view text = reply.substr(2);
-  if (text.ends_with("\x1b\\"))
-    text.remove_suffix(2);
-  else if (text.ends_with('\x07'))
-    text.remove_suffix(1);
-  if (kind == '_' && text.starts_with("Gi=31;")) answers.kitty = text.substr(6) == "OK";
-  if (kind == ']' && text.starts_with("11;")) answers.background = text.substr(3);
-  if (kind == 'P' && text.starts_with("1+r524742")) answers.direct_colour = true;
+  const auto first = static_cast<unsigned char>(reply.empty() ? 0 : reply[0]);
+  if (first < 0x80 || first > 0x9f) return false;
+  kind = static_cast<char>(first - 0x40);
+  body = reply.substr(1);
+  return true;
+}
+
+bool ReadControlSequence(std::string_view body, TerminalAnswers& answers) {
+  if (body.empty()) return false;
+  const char final = body.back();
+  body.remove_suffix(1);
+  const bool private_marker = !body.empty() && body[0] == '?';
+  if (private_marker) body.remove_prefix(1);
+  const std::vector<int> n = Numbers(body);
+  if (private_marker && final == 'c') {
+    answers.answered = true;
+    for (std::size_t i = 1; i < n.size(); ++i)
+      if (n[i] == 4) answers.sixels = true;
+    return true;
+  }
+  if (private_marker && final == 'S' && n.size() >= 3 && n[1] == 0) {
+    if (n[0] == 1 && Within(n[2], kMostPicturePixels)) answers.colour_registers = n[2];
+    if (n[0] == 2 && n.size() >= 4 && Within(n[2], kMostPicturePixels) &&
+        Within(n[3], kMostPicturePixels)) {
+      answers.sixel_width = n[2];
+      answers.sixel_height = n[3];
+    }
+  }
+  if (!private_marker && final == 't' && n.size() >= 3) {
+    if (n[0] == 6 && Within(n[1], kMostCellPixels) && Within(n[2], kMostCellPixels)) {
+      answers.cell_height = n[1];
+      answers.cell_width = n[2];
+    }
+    if (n[0] == 4 && Within(n[1], kMostPicturePixels) && Within(n[2], kMostPicturePixels)) {
+      answers.area_height = n[1];
+      answers.area_width = n[2];
+    }
+  }
   return false;
 }
 
-int AnswerCollector::Feed(std::string_view bytes) {
-  pending_.append(bytes);
-  for (;;) {
-    const InputPiece piece = FirstInputPiece(pending_);
-    if (piece.kind == InputPieceKind::kIncomplete) break;
-    const std::string_view first = std::string_view(pending_).substr(0, piece.length);
-    if (piece.kind == InputPieceKind::kReport) {
-      if (ReadAnswer(first, answers_)) ++rounds_;
-    } else {
-      keys_.append(first);
-    }
-    pending_.erase(0, piece.length);
+bool KeptDirectColour(std::string_view text) {
+  if (!text.starts_with("1$r") || !text.ends_with('m')) return false;
+  for (const std::string_view form : {"48;2;1;2;3m", "48:2::1:2:3m", "48:2:1:2:3m"})
+    if (text.ends_with(form)) return true;
+  return false;
+}
+
+}  // namespace
+
+Multiplexer MultiplexerOf(std::string_view term, bool tmux_set, bool sty_set) {
+  if (tmux_set) return Multiplexer::kTmux;
+  if (sty_set) return Multiplexer::kScreen;
+  if (term.starts_with("tmux")) return Multiplexer::kTmux;
+  if (term.starts_with("screen")) return Multiplexer::kScreen;
+  return Multiplexer::kNone;
+}
+
+bool ReadAnswer(std::string_view reply, TerminalAnswers& answers) {
+  char kind = 0;
+  std::string_view text;
+  if (!Split(reply, kind, text)) return false;
+  if (kind == '[') return ReadControlSequence(text, answers);
+  // Strings: the terminator (ESC \, 0x9c or BEL) is not part of the text.
+  if (text.ends_with("\x1b\\"))
+    text.remove_suffix(2);
+  else if (text.ends_with('\x07') || text.ends_with('\x9c'))
+    text.remove_suffix(1);
+  if (kind == '_' && text.starts_with("Gi=31;")) answers.kitty = text.substr(6) == "OK";
+  if (kind == ']' && text.starts_with("11;")) answers.background = text.substr(3);
+  if (kind == 'P' && (text.starts_with("1+r524742") || KeptDirectColour(text)))
+    answers.direct_colour = true;
+  return false;
+}
+
+int AnswerCollector::Fold(const InputPiece& reply) {
+  if (reply.kind == PieceKind::kReply && !reply.cut && ReadAnswer(reply.bytes, answers_)) ++rounds_;
+  return rounds_;
+}
+
+void AnswerCollector::Sort() {
+  while (sorter_.HasPiece()) {
+    const InputPiece piece = sorter_.TakePiece();
+    if (piece.kind == PieceKind::kKey)
+      keys_ += piece.bytes;
+    else
+      Fold(piece);
   }
+}
+
+int AnswerCollector::Feed(std::string_view bytes) {
+  sorter_.Feed(bytes);
+  Sort();
   return rounds_;
 }
 
 std::string AnswerCollector::TakeKeys() {
-  keys_ += pending_;
-  pending_.clear();
+  sorter_.EndGap();
+  Sort();
   std::string keys;
   keys.swap(keys_);
   return keys;
 }
 
-std::string FirstQuestions(bool ask_cell_size) {
+std::string FirstQuestions(bool ask_cell_size, Multiplexer multiplexer) {
   std::string questions;
-  questions += kAskKitty;
-  questions += kAskBackground;
-  questions += kAskDirectColour;
-  if (ask_cell_size) questions += kAskPixelSizes;
+  if (multiplexer == Multiplexer::kNone) {
+    questions += kAskKitty;
+    questions += kAskBackground;
+    questions += kAskDirectColour;
+    questions += kAskDirectColourKept;
+    if (ask_cell_size) questions += kAskPixelSizes;
+  }
   questions += kAskAttributes;
   return questions;
 }
@@ -151,17 +209,26 @@ bool WriteAll(std::string_view bytes) {
   return true;
 }
 
-// Reads until `rounds` attribute answers have come, or the deadline.
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads replies until `rounds` attribute answers have come, or the
+// deadline; keys stay with the console.
 void CollectUntil(AnswerCollector& collector, int rounds, Clock::time_point deadline) {
-  int seen = collector.Feed({});
-  while (seen < rounds) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    const int byte = NextInputByte(static_cast<int>(left.count()));
-    if (byte < 0) return;  // the deadline, or the end of input
-    const char c = static_cast<char>(byte);
-    seen = collector.Feed(std::string_view(&c, 1));
+  while (collector.rounds() < rounds) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) return;
+    InputPiece reply;
+    if (!NextTerminalReply(left, reply)) return;  // the deadline, or the end of input
+    collector.Fold(reply);
   }
+}
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
 }  // namespace
@@ -172,11 +239,14 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
   const std::string_view name = term == nullptr ? "" : term;
   // No answer comes through a pipe; keys only, no echo, while they come.
   UseTerminalMode(TerminalMode::kKeys);
-  const auto deadline = Clock::now() + kAnswerPatience;
   AnswerCollector collector;
+  collector.answers().multiplexer = MultiplexerOf(name, Set("TMUX"), Set("STY"));
+  const auto asked_at = Clock::now();
+  const auto deadline = asked_at + kAnswerPatience;
   // The Linux console takes strings for its own palette: only the attributes.
-  const std::string first =
-      name.starts_with("linux") ? std::string(kAskAttributes) : FirstQuestions(ask_cell_size);
+  const std::string first = name.starts_with("linux")
+                                ? std::string(kAskAttributes)
+                                : FirstQuestions(ask_cell_size, collector.answers().multiplexer);
   int asked = 0;
   if (WriteAll(first)) {
     asked = 1;
@@ -186,21 +256,28 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
       CollectUntil(collector, 2, deadline);
     }
   }
-  UnreadInput(collector.TakeKeys());
   TerminalAnswers answers = collector.answers();
   answers.rounds_asked = asked;
-  answers.rounds_answered = collector.Feed({});
+  answers.rounds_answered = collector.rounds();
   answers.late_before = LateAttributesReplies();
+  answers.asked_at = asked_at;
   return answers;
 }
 
 void AwaitOwedAnswers(const TerminalAnswers& answers) {
   const int late = LateAttributesReplies() - answers.late_before;
   const int owed = answers.rounds_asked - answers.rounds_answered - late;
-  if (owed <= 0) return;
+  if (answers.rounds_asked == 0) return;
+  const auto deadline =
+      std::max(Clock::now() + kAnswerPatience, answers.asked_at + kOwedAnswerPatience);
   AnswerCollector collector;
-  CollectUntil(collector, owed, Clock::now() + kAnswerPatience);
-  UnreadInput(collector.TakeKeys());
+  while (collector.rounds() < owed || TerminalSequenceOpen()) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) return;
+    InputPiece reply;
+    if (!NextTerminalReply(left, reply)) return;  // the deadline, or the end of input
+    collector.Fold(reply);
+  }
 }
 
 }  // namespace platform::screens

@@ -40,16 +40,21 @@ using std::chrono::nanoseconds;
 // screen, the cursor hidden, no automatic wrap at the right edge. Clearing
 // follows with the first picture.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Put back on every way out: attributes, wrap, cursor and the main screen.
-constexpr std::string_view kLeave = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Put back on every way out: attributes, a clear screen (all that is left
+// where the terminal has no alternate screen, with the cursor at the start
+// of a line), wrap, cursor and the main screen.
+constexpr std::string_view kLeave = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 // Ends a picture cut off in the middle: the string terminator ends a sixel
 // or kitty string, and the synchronised update ends. Sent only then, since
 // terminals log them as errors anywhere else.
 constexpr std::string_view kEndCutPicture = "\x1b\\\x1b[?2026l";
 constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,d=A\x1b\\";
 // The terminal's default background, black while the demo draws (the
-// border around the cells too), and put back as the terminal reported it.
+// border around the cells too), and put back: set as the terminal reported
+// it, then reset, so that a terminal that takes the reset follows its theme
+// again, and one that does not has its colour back.
 constexpr std::string_view kBlackDefaultBackground = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+constexpr std::string_view kResetDefaultBackground = "\x1b]111\x1b\\";
 
 // A cell size to assume when the terminal tells none: small, so that a
 // sixel picture is never larger on screen than the rows kept for it.
@@ -145,6 +150,7 @@ void MakeHookTexts() {
     leave += "\x1b]11;";
     leave += state.answers.background;
     leave += "\x1b\\";
+    leave += kResetDefaultBackground;
   }
   enter_text.Set(enter);
   leave_text.Set(leave);
@@ -164,11 +170,11 @@ winsize TerminalSize() {
   return size;
 }
 
-TerminalPicture CurrentPlace() {
-  const winsize size = TerminalSize();
+// One cell in pixels, within 1..kMostCellPixels each way, or 0 x 0.
+void CellPixels(const winsize& size, int& cell_width, int& cell_height) {
   const int columns = size.ws_col, rows = size.ws_row;
-  // One cell in pixels: from the size report, else as the terminal answered.
-  int cell_width = 0, cell_height = 0;
+  cell_width = cell_height = 0;
+  // From the size report, else as the terminal answered.
   if (size.ws_xpixel >= columns && size.ws_ypixel >= rows) {
     cell_width = size.ws_xpixel / columns;
     cell_height = size.ws_ypixel / rows;
@@ -179,6 +185,16 @@ TerminalPicture CurrentPlace() {
     cell_width = state.answers.area_width / columns;
     cell_height = state.answers.area_height / rows;
   }
+  if (cell_width < 1 || cell_width > kMostCellPixels || cell_height < 1 ||
+      cell_height > kMostCellPixels)
+    cell_width = cell_height = 0;
+}
+
+TerminalPicture CurrentPlace() {
+  const winsize size = TerminalSize();
+  const int columns = size.ws_col, rows = size.ws_row;
+  int cell_width = 0, cell_height = 0;
+  CellPixels(size, cell_width, cell_height);
   switch (state.mode.graphics) {
     case TerminalGraphics::kSixels:
       if (cell_width == 0) {
