@@ -83,13 +83,13 @@ void AppendCursor(int column, int row, std::string& out) {
 }  // namespace
 
 BlockPictureEncoder::BlockPictureEncoder(TerminalColours colours, const TerminalPicture& place)
-    : colours_(colours), place_(place) {
-  const int columns = std::max(place.cells.w, 0), rows = std::max(place.cells.h, 0);
+    : colours_(colours), place_(LimitBlockPicture(place)) {
+  const int columns = std::max(place_.cells.w, 0), rows = std::max(place_.cells.h, 0);
   for (int c = 0; c < columns; ++c)
     source_x_.push_back(std::min((2 * c + 1) * kPictureWidth / (2 * columns), kPictureWidth - 1));
   for (int h = 0; h < 2 * rows; ++h)
     source_y_.push_back(std::min((2 * h + 1) * kPictureHeight / (4 * rows), kPictureHeight - 1));
-  shown_.resize(static_cast<std::size_t>(columns * rows));
+  shown_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   next_.resize(shown_.size());
   Forget();
 }
