@@ -178,6 +178,7 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
   const std::string first =
       name.starts_with("linux") ? std::string(kAskAttributes) : FirstQuestions(ask_cell_size);
   int asked = 0;
+  SetTerminalAnswersOwed(1);
   if (WriteAll(first)) {
     asked = 1;
     CollectUntil(collector, 1, deadline);
@@ -186,6 +187,7 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
       CollectUntil(collector, 2, deadline);
     }
   }
+  SetTerminalAnswersOwed(asked - collector.Feed({}));
   UnreadInput(collector.TakeKeys());
   TerminalAnswers answers = collector.answers();
   answers.rounds_asked = asked;
@@ -197,10 +199,14 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
 void AwaitOwedAnswers(const TerminalAnswers& answers) {
   const int late = LateAttributesReplies() - answers.late_before;
   const int owed = answers.rounds_asked - answers.rounds_answered - late;
-  if (owed <= 0) return;
+  if (owed <= 0) {
+    SetTerminalAnswersOwed(0);
+    return;
+  }
   AnswerCollector collector;
   CollectUntil(collector, owed, Clock::now() + kAnswerPatience);
   UnreadInput(collector.TakeKeys());
+  SetTerminalAnswersOwed(0);
 }
 
 }  // namespace platform::screens
