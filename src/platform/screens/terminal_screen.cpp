@@ -301,7 +301,8 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
     state.worker->Offer(page, palette, state.place);
     WriteUntil(retrace);
   }
-  pacer.WaitUntil(retrace);
+  // A terminal shows a picture when it gets to it: no spin for the retrace.
+  pacer.SleepUntil(retrace);
 }
 
 void Close() {
