@@ -14,10 +14,12 @@ inline constexpr int kPictureHeight = 240;
 inline constexpr int kLargestWindowScale = 4;
 // The largest whole factors of the terminal's pictures: beyond them a
 // picture only costs more to make and send. Half blocks count cells (one
-// half cell a page pixel); sixel and kitty pictures count pixels.
+// half cell a page pixel); sixel and kitty pictures count pixels. A kitty
+// picture goes out already enlarged, its pixels deflated each frame: four
+// times (1280 x 960) takes about 5 ms to make.
 inline constexpr int kLargestBlockScale = 4;
 inline constexpr int kLargestSixelScale = 64;
-inline constexpr int kLargestKittyScale = 16;
+inline constexpr int kLargestKittyScale = 4;
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
