@@ -1,5 +1,6 @@
 // What each screen costs the demo while the torus spins: the real program's
-// processor time, all its threads, as a share of one core.
+// processor time, all its threads, as a share of one core (and of that, the
+// part in the kernel, to the clock tick).
 //
 // - Terminal: a 200 x 60 pseudo-terminal read as fast as it is written, in
 //   true colour (a terminal that does not answer, TERM and COLORTERM tell),
@@ -48,8 +49,23 @@ constexpr double kFramesPerSecond = 5035.0 / 84.0;
 constexpr auto kWarmUp = milliseconds(1000);
 constexpr auto kMeasured = seconds(3);
 
-// The processor time of a process so far, all threads.
-double CpuSeconds(pid_t pid) {
+// The processor time of a process so far, all threads, to the nanosecond:
+// the scheduler's run time of each of its threads.
+double RunSeconds(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  double seconds = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    unsigned long long nanoseconds = 0;
+    if (schedstat >> nanoseconds) seconds += static_cast<double>(nanoseconds) * 1e-9;
+  }
+  return seconds;
+}
+
+// The processor time of a process so far, all threads, in clock ticks: in
+// all, or only in the kernel (system time). Includes the threads that ended.
+double CpuSeconds(pid_t pid, bool kernel_only = false) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
   const std::size_t close = text.rfind(')');
@@ -63,7 +79,8 @@ double CpuSeconds(pid_t pid) {
   }
   // utime and stime are fields 14 and 15; the list starts at field 3.
   if (fields.size() < 13) return 0;
-  return static_cast<double>(fields[11] + fields[12]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const long ticks = kernel_only ? fields[12] : fields[11] + fields[12];
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // An X server of our own on a free display; stopped when this goes.
@@ -209,17 +226,20 @@ void MeasureDemo(benchmark::State& state, DemoOnPty& demo,
   }
   demo.StopKeeping();
   demo.Read(kWarmUp);
-  double share = 0, rate = 0;
+  double share = 0, kernel = 0, rate = 0;
   for (auto _ : state) {
-    const double cpu = CpuSeconds(demo.pid());
+    const double cpu = RunSeconds(demo.pid());
+    const double cpu_kernel = CpuSeconds(demo.pid(), true);
     const std::size_t bytes = demo.bytes();
     const auto start = Clock::now();
     demo.Read(kMeasured);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    share = 100.0 * (CpuSeconds(demo.pid()) - cpu) / wall;
+    share = 100.0 * (RunSeconds(demo.pid()) - cpu) / wall;
+    kernel = 100.0 * (CpuSeconds(demo.pid(), true) - cpu_kernel) / wall;
     rate = static_cast<double>(demo.bytes() - bytes) / wall / 1e6;
   }
   state.counters["cpu_pct_core"] = share;
+  state.counters["kernel_pct_core"] = kernel;
   state.counters["terminal_MB_per_s"] = rate;
 }
 

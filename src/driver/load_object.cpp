@@ -3,13 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "dialogue/load_report.h"
 #include "driver/demo_texts.h"
 #include "driver/object_file.h"
-#include "object/object.h"
 #include "object/v10_reader.h"
 #include "platform/console/console.h"
 #include "platform/console/listing.h"
@@ -34,24 +35,11 @@ void LoadObject() {
   if (result != 0) Print(demo_texts::kCannotList);
 
   Print(demo_texts::kNamePrompt);
-  // Any length, used as typed: nothing trimmed, no extension added.
+  // Used as typed: nothing trimmed, no extension added.
   const std::string filename = platform::gets();
 
   std::size_t size = 0;
-  if (!demo::ReadObjectFile(filename, file_bytes, size)) {
-    Print(demo_texts::kCannotOpen);
-    return;
-  }
-
-  // A file the object cannot hold is refused whole; the object stays empty.
-  const V10ReadResult read = ReadV10(std::span(file_bytes.data(), size), Object);
-  if (!read.ok) {
-    Print(demo_texts::kCannotLoad);
-    Print(filename);
-    Print(": ");
-    Print(read.message);
-    Print(demo_texts::kLeftEmpty);
-    return;
-  }
-  Print(demo_texts::kLoaded);
+  std::optional<std::span<const std::uint8_t>> file;
+  if (demo::ReadObjectFile(filename, file_bytes, size)) file = std::span(file_bytes.data(), size);
+  dialogue::LoadTypedObject(filename, file, Print);
 }

@@ -30,7 +30,7 @@ class CellModel {
     std::size_t at = 0;
     while (at < bytes.size()) {
       if (bytes.compare(at, 2, "\x1b[") == 0) {
-        const std::size_t end = bytes.find_first_of("Hm", at);
+        const std::size_t end = bytes.find_first_of("HmC", at);
         if (end == std::string::npos) return Fail("an unfinished sequence");
         std::vector<int> n;
         for (std::size_t p = at + 2; p < end;) {
@@ -42,15 +42,25 @@ class CellModel {
         if (bytes[end] == 'H') {
           if (n.size() != 2) return Fail("a cursor move without row and column");
           row_ = n[0] - 1, column_ = n[1] - 1;
+        } else if (bytes[end] == 'C') {
+          column_ += n.empty() || n[0] == 0 ? 1 : n[0];
         } else {
           Sgr(n);
         }
         at = end + 1;
-      } else if (bytes[at] == ' ' || bytes.compare(at, 3, "\u2580") == 0) {
+      } else if (bytes[at] == ' ' || bytes.compare(at, 3, "\u2580") == 0 ||
+                 bytes.compare(at, 3, "\u2584") == 0 || bytes.compare(at, 3, "\u2588") == 0) {
         if (row_ < 0 || row_ >= rows_ || column_ < 0 || column_ >= columns_)
           return Fail("a cell outside the picture");
         auto& cell = cells_[std::size_t(row_ * columns_ + column_)];
-        cell = bytes[at] == ' ' ? std::pair{bg_, bg_} : std::pair{fg_, bg_};
+        if (bytes[at] == ' ')
+          cell = {bg_, bg_};
+        else if (bytes.compare(at, 3, "\u2580") == 0)
+          cell = {fg_, bg_};
+        else if (bytes.compare(at, 3, "\u2584") == 0)
+          cell = {bg_, fg_};
+        else
+          cell = {fg_, fg_};
         ++column_;
         at += bytes[at] == ' ' ? 1 : 3;
       } else {
@@ -160,6 +170,31 @@ TEST_F(BlockPictureTest, SendsOnlyWhatChanged) {
   std::string again;
   encoder.Encode(page_, palette_, again);
   EXPECT_EQ(again, second) << "after a clear, the same as onto black";
+}
+
+// Pages that move on from each other, with patches of one colour and of
+// two: every picture played on what the last left, the terminal shows the
+// page, whichever block, colour order and cursor moves the encoder chose.
+TEST_F(BlockPictureTest, EveryPictureOfAMovingSceneLeavesThePageShown) {
+  BlockPictureEncoder encoder(TerminalColours::kTrueColour, place_);
+  CellModel terminal(200, 60, 0);
+  for (int step = 0; step < 12; ++step) {
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const int band = (x + 3 * step) / 24 + (y + step) / 10;
+        // Runs of one colour, stripes of two, and cells that stay.
+        page_[y * 320 + x] = static_cast<std::uint8_t>(
+            x < 40 ? 7 : (band % 3 == 0 ? 16 + band % 5 : 40 + (y / 2 + step) % 4 * 9));
+      }
+    std::string out;
+    encoder.Encode(page_, palette_, out);
+    ASSERT_TRUE(terminal.Play(out)) << terminal.error;
+    int wrong = 0;
+    for (int half = 0; half < 120; ++half)
+      for (int c = 0; c < 160; ++c)
+        wrong += terminal.Half(20 + c, half) != Rgb(page_[(2 * half + 1) * 320 + 2 * c + 1]);
+    EXPECT_EQ(wrong, 0) << "step " << step;
+  }
 }
 
 struct IndexedCase {

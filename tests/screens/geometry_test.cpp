@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "display/palette.h"
@@ -175,6 +176,102 @@ INSTANTIATE_TEST_SUITE_P(
         SixelPlaceCase{"TwiceInXtermsSmallFont", 120, 50, 6, 13, 0, 0, 2, {6, 6, 107, 37}},
         SixelPlaceCase{"TooSmallStillOnceCutOff", 20, 10, 10, 20, 0, 0, 1, {0, 0, 20, 9}},
         SixelPlaceCase{"NoRowBesidesTheLastIsEmpty", 80, 1, 10, 20, 0, 0, 0, {0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KittyPlaceCase {
+  const char* name;
+  int columns, rows, cell_width, cell_height;
+  int scale;
+  Rect cells;
+  int offset_x, offset_y;
+};
+void PrintTo(const KittyPlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KittyPlaceTest : public ::testing::TestWithParam<KittyPlaceCase> {};
+
+TEST_P(KittyPlaceTest, EnlargesByTheLargestWholeFactorCentredToThePixel) {
+  const KittyPlaceCase& c = GetParam();
+  const TerminalPicture got = FitKittyPicture(c.columns, c.rows, c.cell_width, c.cell_height);
+  EXPECT_EQ(got.scale, c.scale);
+  EXPECT_EQ(got.cells, c.cells) << got.cells.x << "," << got.cells.y << " " << got.cells.w << "x"
+                                << got.cells.h;
+  EXPECT_EQ(got.offset_x, c.offset_x);
+  EXPECT_EQ(got.offset_y, c.offset_y);
+  if (c.scale > 0 && 320 * c.scale <= c.columns * c.cell_width) {
+    EXPECT_EQ(got.pixel_width, 320 * c.scale);
+    // Inside the terminal, above its last row.
+    EXPECT_LE(std::int64_t{got.cells.x} * c.cell_width + got.offset_x + got.pixel_width,
+              std::int64_t{c.columns} * c.cell_width);
+    EXPECT_LE(std::int64_t{got.cells.y} * c.cell_height + got.offset_y + got.pixel_height,
+              std::int64_t{c.rows - 1} * c.cell_height);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, KittyPlaceTest,
+    ::testing::Values(
+        // 80 x 24 cells of 10 x 20 pixels: 800 x 460 above the last row,
+        // once; (800 - 320) / 2 = 240 = 24 cells, (460 - 240) / 2 = 110 =
+        // 5 cells and 10 pixels.
+        KittyPlaceCase{"OnceIn80x24", 80, 24, 10, 20, 1, {24, 5, 32, 13}, 0, 10},
+        // Cells of 8 x 17: 1280 x 1003 above
+        // the last row fits three times (960 x 720).
+        // the last row fits four times (1280 x 960), 21 pixels from the top.
+        KittyPlaceCase{"FourTimesIn160x60Of8x17", 160, 60, 8, 17, 4, {0, 1, 160, 57}, 0, 4},
+        // 707 x 585: twice, 33 and 52 pixels in.
+        KittyPlaceCase{"OddCellsPutTheStartInsideACell", 101, 40, 7, 15, 2, {4, 3, 93, 33}, 5, 7},
+        KittyPlaceCase{"TooSmallStillOnce", 20, 10, 10, 20, 1, {0, 0, 20, 9}, 0, 0},
+        KittyPlaceCase{"UnknownCellsStretchOverTheCells", 80, 25, 0, 0, 0, {8, 0, 64, 24}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever a terminal reports (sizes of any int), the fits stay inside it and
+// nothing overflows.
+TEST(TerminalPlace, ReportsOfAnySizeDoNotOverflow) {
+  constexpr int kMost = 2147483647;
+  for (const int columns : {1, 80, 65535, kMost})
+    for (const int rows : {2, 24, 65535, kMost})
+      for (const int cell : {1, 10, 65535, kMost}) {
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + " cell " +
+                     std::to_string(cell));
+        const TerminalPicture fit = FitTerminalPicture(columns, rows, cell, cell, 1);
+        EXPECT_LE(std::int64_t{fit.cells.x} + fit.cells.w, columns);
+        const TerminalPicture sixel = FitSixelPicture(columns, rows, cell, cell, kMost, kMost);
+        EXPECT_LE(std::int64_t{sixel.cells.x} + sixel.cells.w, columns);
+        EXPECT_GE(sixel.scale, 1);
+        const TerminalPicture kitty = FitKittyPicture(columns, rows, cell, cell);
+        EXPECT_LE(std::int64_t{kitty.cells.x} + kitty.cells.w, columns);
+        EXPECT_LE(std::int64_t{kitty.cells.y} + kitty.cells.h, rows - 1);
+        EXPECT_LE(kitty.scale, kLargestKittyScale);
+      }
+}
+
+struct BlockLimitCase {
+  const char* name;
+  int columns, rows;
+  Rect cells;
+};
+void PrintTo(const BlockLimitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BlockLimitTest : public ::testing::TestWithParam<BlockLimitCase> {};
+
+TEST_P(BlockLimitTest, NeverMoreCellsThanFourTimesThePage) {
+  const BlockLimitCase& c = GetParam();
+  const TerminalPicture got = LimitBlockPicture(FitTerminalPicture(c.columns, c.rows, 0, 0, 0));
+  EXPECT_EQ(got.cells, c.cells) << got.cells.x << "," << got.cells.y << " " << got.cells.w << "x"
+                                << got.cells.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, BlockLimitTest,
+    ::testing::Values(
+        BlockLimitCase{"SmallTerminalsAsFitted", 200, 60, {20, 0, 160, 60}},
+        BlockLimitCase{"FourTimesThePageFitsAsItIs", 1280, 480, {0, 0, 1280, 480}},
+        BlockLimitCase{"LargerBecomesFourTimesCentred", 2000, 1000, {360, 260, 1280, 480}},
+        BlockLimitCase{"TheLargestTerminal", 65535, 65535, {32127, 32527, 1280, 480}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

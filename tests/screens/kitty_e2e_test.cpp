@@ -1,15 +1,23 @@
 // The real demo in kitty on a private X server (kitty draws with OpenGL,
 // here Mesa's software renderer), with no display for the demo itself: the
-// terminal's answer to the kitty graphics query gets it images, which kitty
-// scales into the picture's cells. kitty's log shows whether anything the
-// demo sent did not parse, and what it did.
+// terminal's answer to the kitty graphics query gets it images, enlarged by
+// the largest whole factor that fits and shown pixel for pixel, centred.
+// kitty's log shows whether anything the demo sent did not parse, and what
+// it did; a screenshot must hold one of the headless renderer's frames with
+// each page pixel an N x N square.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display/palette.h"
+#include "platform/screens/geometry.h"
 #include "process.h"
 #include "program.h"
 #include "x_server.h"
@@ -102,6 +110,134 @@ TEST(KittyTest, DrawsTheTorusAsImagesInTheMiddle) {
     ++images;
   EXPECT_GE(images, 3u);
   EXPECT_NE(log.find("'compressed': b'z'"), std::string::npos);
+}
+
+constexpr int kPagePixels = 320 * 240;
+constexpr int kReferenceFrames = 400;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// The first frame of the headless renderer's that `shot` shows enlarged by a
+// whole factor, found by the box of what is not black; its number from 1,
+// the factor and the top left corner of the page, or 0 for none.
+struct Match {
+  int frame = 0, scale = 0, x = 0, y = 0;
+};
+Match MatchFrame(const Image& shot, const std::string& frames,
+                 const std::array<std::array<std::uint8_t, 3>, 256>& colours, int tolerance) {
+  const auto dark = [&](const std::uint8_t* rgb) {
+    return rgb[0] <= tolerance && rgb[1] <= tolerance && rgb[2] <= tolerance;
+  };
+  int left = shot.width, right = -1, top = shot.height, bottom = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (!dark(&shot.rgb[(std::size_t(y) * shot.width + x) * 3])) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  if (right < 0) return {};
+  for (int frame = 0; frame < kReferenceFrames; ++frame) {
+    const auto* page =
+        reinterpret_cast<const std::uint8_t*>(frames.data()) + std::size_t(frame) * kPagePixels;
+    int l = 320, r = -1, t = 240, b = -1;
+    for (int i = 0; i < kPagePixels; ++i)
+      if (!dark(colours[page[i]].data())) {
+        l = std::min(l, i % 320), r = std::max(r, i % 320);
+        t = std::min(t, i / 320), b = std::max(b, i / 320);
+      }
+    if (r < 0 || (right - left + 1) % (r - l + 1) != 0) continue;
+    const int s = (right - left + 1) / (r - l + 1);
+    if (bottom - top + 1 != (b - t + 1) * s) continue;
+    const int x0 = left - l * s, y0 = top - t * s;
+    if (x0 < 0 || y0 < 0 || x0 + 320 * s > shot.width || y0 + 240 * s > shot.height) continue;
+    bool same = true;
+    for (int y = 0; y < 240 * s && same; ++y)
+      for (int x = 0; x < 320 * s && same; ++x) {
+        const std::uint8_t* got = &shot.rgb[(std::size_t(y0 + y) * shot.width + x0 + x) * 3];
+        const auto& want = colours[page[(y / s) * 320 + x / s]];
+        for (int c = 0; c < 3; ++c) same = same && std::abs(got[c] - want[c]) <= tolerance;
+      }
+    if (same) return {frame + 1, s, x0, y0};
+  }
+  return {};
+}
+
+// Keeps the screenshot where a person can look at it after the run.
+void SaveForLooking(const Image& shot, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+    std::fwrite(shot.rgb.data(), 1, shot.rgb.size(), f);
+    std::fclose(f);
+  }
+  std::printf("screenshot: %s\n", path.c_str());
+}
+
+// An 800 x 600 window fits the page twice whatever kitty's font: each page
+// pixel must be a 2 x 2 square of exactly its colour, the page centred in
+// the window to within a cell (the bottom row is kept free).
+TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
+  const test_support::CommandResult render =
+      RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/torus.v10", "--frames",
+                  std::to_string(kReferenceFrames), "-o", "-"});
+  ASSERT_EQ(render.ShellStatus(), 0) << render.err;
+  ASSERT_EQ(render.out.size(), std::size_t{kReferenceFrames} * kPagePixels);
+  std::array<std::array<std::uint8_t, 3>, 256> colours{};
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c)
+      colours[i][c] =
+          platform::screens::ExpandComponent(static_cast<std::uint8_t>(palette[3 * i + c]));
+
+  test_support::XServer server(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::vector<std::string> env = test_support::TestEnvironment("dumb", server.display());
+  test_support::SetVariable(env, "LIBGL_ALWAYS_SOFTWARE", "1");
+  const auto X = [&](const std::vector<std::string>& argv) {
+    return RunCommand(argv, {.env = env, .patience = seconds(20)});
+  };
+  test_support::Program kitty(test_support::ProgramOptions{
+      .argv = {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o",
+               "initial_window_width=800", "-o", "initial_window_height=600", "/bin/sh", "-c",
+               "unset DISPLAY; cd " LUMITRAX_OBJECTS_DIR " && exec " LUMITRAX_BINARY},
+      .env = env,
+      .terminal = test_support::Terminal::kPipes,
+  });
+  ASSERT_TRUE(kitty.ok());
+  ASSERT_EQ(X({"xdotool", "search", "--sync", "--class", "kitty"}).ShellStatus(), 0);
+  X({"xdotool", "mousemove", "400", "300"});
+  std::this_thread::sleep_for(milliseconds(1500));  // kitty's start, the listing
+  X({"xdotool", "type", "--delay", "5", "torus.v10\r"});
+  std::this_thread::sleep_for(milliseconds(300));
+  X({"xdotool", "key", "space"});
+
+  Match match;
+  Image shot;
+  for (int attempt = 0; attempt < 30 && match.frame == 0; ++attempt) {
+    std::this_thread::sleep_for(milliseconds(200));
+    // ImageMagick's plain pixels (xwd's description does not decode once
+    // kitty's OpenGL is up).
+    const test_support::CommandResult grab =
+        X({"import", "-window", "root", "-depth", "8", "rgb:-"});
+    ASSERT_EQ(grab.out.size(), std::size_t{kScreenWidth} * kScreenHeight * 3) << grab.err;
+    shot.width = kScreenWidth;
+    shot.height = kScreenHeight;
+    shot.rgb.assign(grab.out.begin(), grab.out.end());
+    // Only kitty's window, at the top left.
+    Image window;
+    window.width = 800;
+    window.height = 600;
+    for (int y = 0; y < 600; ++y)
+      window.rgb.insert(window.rgb.end(), shot.rgb.begin() + std::ptrdiff_t(y) * kScreenWidth * 3,
+                        shot.rgb.begin() + (std::ptrdiff_t(y) * kScreenWidth + 800) * 3);
+    match = MatchFrame(window, render.out, colours, 1);
+  }
+  SaveForLooking(shot, "kitty_whole_scale.ppm");
+  EXPECT_NE(match.frame, 0) << "no screenshot showed a frame of the torus at a whole factor";
+  EXPECT_EQ(match.scale, 2);
+  EXPECT_NEAR(match.x + 320, 400, 12) << "centred across";
+  EXPECT_NEAR(match.y + 240, 300, 24) << "centred down, above the last row";
+
+  X({"xdotool", "key", "q"});
+  EXPECT_TRUE(kitty.WaitForExit(seconds(10)).has_value());
 }
 
 }  // namespace

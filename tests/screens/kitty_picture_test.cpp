@@ -43,7 +43,7 @@ TEST(KittyPictureTest, ThePiecesGiveThePageInItsColours) {
 
   KittyPictureEncoder encoder;
   std::string out;
-  encoder.Encode(page.data(), six_bit, {8, 0, 64, 23}, out);
+  encoder.Encode(page.data(), six_bit, TerminalPicture{.cells = {8, 0, 64, 23}}, out);
 
   // Each piece: ESC _ G keys ; base64 ESC \, the first with the keys that
   // say what the image is, all with replies off, the last with m=0.
@@ -84,6 +84,49 @@ TEST(KittyPictureTest, ThePiecesGiveThePageInItsColours) {
   for (std::size_t i = 0; i < page.size(); ++i)
     for (int c = 0; c < 3; ++c)
       wrong += rgb[3 * i + c] != ExpandComponent(six_bit[3 * page[i] + c]);
+  EXPECT_EQ(wrong, 0);
+}
+
+// At a whole factor the image is sent already enlarged and shown pixel for
+// pixel from its offset in the first cell: no cells to stretch it over.
+TEST(KittyPictureTest, AWholeFactorSendsEachPagePixelAsASquare) {
+  std::uint8_t six_bit[768];
+  for (int i = 0; i < 768; ++i) six_bit[i] = static_cast<std::uint8_t>(palette[i]);
+  std::vector<std::uint8_t> page(320 * 240);
+  for (std::size_t i = 0; i < page.size(); ++i)
+    page[i] = static_cast<std::uint8_t>((i * 7 + i / 320 * 13) % 251);
+  TerminalPicture place;
+  place.cells = {3, 1, 97, 37};
+  place.scale = 3;
+  place.offset_x = 4;
+  place.offset_y = 7;
+  KittyPictureEncoder encoder;
+  std::string out;
+  encoder.Encode(page.data(), six_bit, place, out);
+
+  std::string data;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t semicolon = out.find(';', at);
+    const std::size_t end = out.find("\x1b\\", at);
+    ASSERT_LT(semicolon, end);
+    if (at == 0) {
+      EXPECT_EQ(out.substr(3, semicolon - 3),
+                "a=T,f=24,o=z,i=1,p=1,C=1,s=960,v=720,X=4,Y=7,q=2,m=1");
+    }
+    data += out.substr(semicolon + 1, end - semicolon - 1);
+    at = end + 2;
+  }
+  const std::vector<std::uint8_t> deflated = FromBase64(data);
+  std::vector<std::uint8_t> rgb(960 * 720 * 3);
+  uLongf size = rgb.size();
+  ASSERT_EQ(uncompress(rgb.data(), &size, deflated.data(), deflated.size()), Z_OK);
+  ASSERT_EQ(size, rgb.size());
+  int wrong = 0;
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 960; ++x)
+      for (int c = 0; c < 3; ++c)
+        wrong += rgb[(y * 960 + x) * 3 + c] !=
+                 ExpandComponent(six_bit[3 * page[y / 3 * 320 + x / 3] + c]);
   EXPECT_EQ(wrong, 0);
 }
 

@@ -118,9 +118,25 @@ TEST_F(PictureWorkerTest, AFinishedPictureIsKeptUntilTaken) {
   ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
   std::string picture;
   ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
+  // A page that changes some cells.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) page_[y * 320 + x] = 1;
   ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(worker.Offer(page_, six_bit_palette_, place_)) << "the last one is not out yet";
+}
+
+// Nothing to write when the terminal already shows the page: the worker
+// stays free and holds no picture.
+TEST_F(PictureWorkerTest, APageThatChangesNothingGivesNoPicture) {
+  PictureWorker worker(mode_);
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  std::string picture;
+  ASSERT_TRUE(Eventually([&] { return worker.Take(picture); }));
+  ASSERT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(worker.Take(picture)) << "a picture of nothing";
+  EXPECT_TRUE(worker.Offer(page_, six_bit_palette_, place_));
 }
 
 TEST_F(PictureWorkerTest, DiscardDropsThePictureOfTheOldScreen) {

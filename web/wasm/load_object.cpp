@@ -1,11 +1,12 @@
 #include "wasm/load_object.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
+#include "dialogue/load_report.h"
 #include "driver/demo_texts.h"
-#include "object/object.h"
-#include "object/v10_reader.h"
 #include "wasm/page_console.h"
 #include "wasm/page_files.h"
 
@@ -23,25 +24,9 @@ void BeginLoadObject(const char* directory, int columns) {
 
 void FinishLoadObject(const std::string& filename) {
   const PageFile* file = FindPageFile(filename);
-  if (file == nullptr) {
-    Print(demo_texts::kCannotOpen);
-    return;
-  }
-
-  // Anything past the largest object is never read. A file the object
-  // cannot hold is refused whole; the object stays empty.
-  const std::span<const std::uint8_t> bytes(file->bytes.data(),
-                                            std::min(file->bytes.size(), kMaxV10Bytes));
-  const V10ReadResult read = ReadV10(bytes, Object);
-  if (!read.ok) {
-    Print(demo_texts::kCannotLoad);
-    Print(filename);
-    Print(": ");
-    Print(read.message);
-    Print(demo_texts::kLeftEmpty);
-    return;
-  }
-  Print(demo_texts::kLoaded);
+  std::optional<std::span<const std::uint8_t>> bytes;
+  if (file != nullptr) bytes = std::span<const std::uint8_t>(file->bytes);
+  dialogue::LoadTypedObject(filename, bytes, [](std::string_view text) { Print(text); });
 }
 
 }  // namespace web

@@ -22,16 +22,9 @@ struct PageFile {
 void AddPageFile(std::string_view name, std::span<const std::uint8_t> first_bytes,
                  std::uintmax_t size, std::size_t kept_bytes);
 
-// Prints the files whose names end in ".v10", in any letter case, the way
-// the terminal's wide directory listing shows a folder:
-//
-//    Directory of /objects
-//
-//   cube.v10    sphere.v10  torus.v10
-//           3 file(s)           3292 bytes
-//
-// sorted by name regardless of case, in as many columns as `columns` allows,
-// or "File not found" when there are none. Returns 0, the listing's status.
+// Prints the files whose names end in ".v10", in any letter case, in the
+// demo's listing (dialogue/listing_format.h), `columns` wide, under the
+// heading of `directory`. Returns 0, the listing's status.
 int ListPageFiles(std::string_view directory, int columns);
 
 // The file that a typed name opens: the one of exactly that name, else the

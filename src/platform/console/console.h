@@ -23,9 +23,11 @@ int getch();
 // terminal or in the open screen. The key stays there for getch.
 bool kbhit();
 
-// Reads one line with editing and echo, of any length, and returns it
-// exactly as typed without its line end. Input that ends before any character
-// gives an empty line.
+// Reads one line with editing and echo and returns it exactly as typed
+// without its line end. A line longer than any path (PATH_MAX bytes) is cut
+// there, still too long to name a file, and the rest of it is read and
+// dropped, in time linear in its length. Input that ends before any
+// character gives an empty line.
 std::string gets();
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -71,6 +72,28 @@ int NextInputBytes(char* buffer, int size, int timeout_ms) {
     if (got == 0) return kInputEnded;
     if (errno == EINTR || errno == EAGAIN) {
       if (timeout_ms == 0) return kNoInputYet;
+      continue;
+    }
+    return kInputEnded;
+  }
+}
+
+int ReadInputBytes(std::span<char> buffer) {
+  if (buffer.empty()) return 0;
+  if (!put_back.empty()) {
+    std::size_t n = 0;
+    while (n < buffer.size() && !put_back.empty()) {
+      buffer[n++] = put_back.back();
+      put_back.pop_back();
+    }
+    return static_cast<int>(n);
+  }
+  for (;;) {
+    const std::size_t most = std::min<std::size_t>(buffer.size(), 1 << 20);
+    const ssize_t got = read(STDIN_FILENO, buffer.data(), most);
+    if (got > 0) return static_cast<int>(got);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      PollReadable(-1);
       continue;
     }
     return kInputEnded;

@@ -13,24 +13,20 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "dialogue/listing_format.h"
 #include "platform/console/console.h"
 
 namespace platform {
 namespace {
 
-struct FoundFile {
-  std::string name;
-  std::uintmax_t size = 0;
-};
-
 struct ScreenSize {
   int columns = 80;
   int rows = 0;  // 0: not a terminal, never pause
 };
-
-constexpr int kColumnGap = 2;
 
 ScreenSize OutputScreenSize() {
   ScreenSize size;
@@ -45,46 +41,12 @@ ScreenSize OutputScreenSize() {
   return size;
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool HasV10Extension(const std::string& name) {
-  constexpr char kExtension[] = ".v10";
-  constexpr std::size_t kLength = sizeof kExtension - 1;
-  if (name.size() < kLength) return false;
-  for (std::size_t i = 0; i < kLength; ++i)
-    if (AsciiLower(name[name.size() - kLength + i]) != kExtension[i]) return false;
-  return true;
-}
-
-// By name regardless of case; names that differ only in case in byte order.
-bool NameBefore(const FoundFile& a, const FoundFile& b) {
-  const bool less =
-      std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                   [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
-  const bool greater =
-      std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-                                   [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
-  if (less || greater) return less;
-  return a.name < b.name;
-}
-
-// A file name may hold any byte but '/' and NUL; control characters would
-// move the cursor or worse, so they show as '?'.
-std::string Printable(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return shown;
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
 // False, with errno set, when the directory cannot be read through.
-bool FindV10Files(std::vector<FoundFile>& files) {
+bool FindV10Files(std::vector<dialogue::ListedFile>& files) {
   std::unique_ptr<DIR, DirCloser> dir(opendir("."));
   if (!dir) return false;
   for (;;) {
@@ -92,7 +54,7 @@ bool FindV10Files(std::vector<FoundFile>& files) {
     const dirent* entry = readdir(dir.get());
     if (entry == nullptr) return errno == 0;
     const std::string name = entry->d_name;
-    if (!HasV10Extension(name)) continue;
+    if (!dialogue::HasV10Extension(name)) continue;
     struct stat info {};
     if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;
     if (!S_ISREG(info.st_mode)) continue;
@@ -108,7 +70,7 @@ class Pager {
   explicit Pager(const ScreenSize& screen)
       : page_rows_(screen.rows - 1), columns_(std::max(screen.columns, 1)) {}
 
-  void Print(const std::string& text) {
+  void Print(std::string_view text) {
     for (char c : text) {
       if (page_rows_ > 0 && line_length_ == 0 && rows_ >= page_rows_) Pause();
       std::fputc(c, stdout);
@@ -144,53 +106,21 @@ std::string CurrentDirectory() {
   }
 }
 
-void PrintColumns(const std::vector<FoundFile>& files, int screen_columns, Pager& pager) {
-  std::size_t widest = 0;
-  for (const FoundFile& file : files) widest = std::max(widest, file.name.size());
-  const std::size_t cell = widest + kColumnGap;
-  // The last column needs no gap after it; a line exactly as wide as the
-  // screen would wrap on some terminals, so one column is kept free.
-  const std::size_t usable = screen_columns > 1 ? static_cast<std::size_t>(screen_columns - 1) : 1;
-  const std::size_t per_line = std::max<std::size_t>(1, (usable + kColumnGap) / cell);
-  std::string line;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string shown = Printable(files[i].name);
-    line += shown;
-    const bool last_in_line = (i + 1) % per_line == 0 || i + 1 == files.size();
-    if (last_in_line) {
-      pager.Print(line + "\n");
-      line.clear();
-    } else {
-      line.append(cell - shown.size(), ' ');
-    }
-  }
-}
-
 }  // namespace
 
 int ListV10Files() {
   const ScreenSize screen = OutputScreenSize();
   Pager pager(screen);
   const std::string directory = CurrentDirectory();
-  std::vector<FoundFile> files;
+  std::vector<dialogue::ListedFile> files;
   if (directory.empty() || !FindV10Files(files)) {
     const int error = errno;
     std::fflush(stdout);
     std::fprintf(stderr, "lumitrax: cannot read the current directory: %s\n", std::strerror(error));
     return 1;
   }
-  pager.Print(" Directory of " + Printable(directory) + "\n\n");
-  if (files.empty()) {
-    pager.Print("File not found\n");
-    return 0;
-  }
-  std::sort(files.begin(), files.end(), NameBefore);
-  PrintColumns(files, screen.columns, pager);
-  std::uintmax_t total = 0;
-  for (const FoundFile& file : files) total += file.size;
-  char summary[96];
-  std::snprintf(summary, sizeof summary, "%9zu file(s) %14ju bytes\n", files.size(), total);
-  pager.Print(summary);
+  dialogue::WriteListing(directory, std::move(files), screen.columns,
+                         [&pager](std::string_view text) { pager.Print(text); });
   return 0;
 }
 

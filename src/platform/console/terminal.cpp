@@ -1,6 +1,8 @@
 #include "platform/console/terminal.h"
 
+#include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,17 +27,81 @@ struct TerminalState {
   termios line{};
   volatile sig_atomic_t wanted = static_cast<int>(TerminalMode::kAsFound);
   volatile sig_atomic_t applied = static_cast<int>(TerminalMode::kAsFound);
-  volatile sig_atomic_t screen_left = 0;  // the screen's leave hook ran; reenter owed
-  volatile sig_atomic_t suspending = 0;   // inside the SIGTSTP handler
+  volatile sig_atomic_t screen_left = 0;   // the screen's leave hook ran; reenter owed
+  volatile sig_atomic_t suspending = 0;    // inside the SIGTSTP handler
+  volatile sig_atomic_t answers_owed = 0;  // rounds of questions not yet answered
   void (*volatile leave_hook)() = nullptr;
   void (*volatile reenter_hook)() = nullptr;
 };
 TerminalState state;
 
-// Those that end the process by default and that a person or the system
-// sends in normal use: an interrupt, a shell closing, output into a closed
-// pipe, an abort.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Every signal that ends the process by default and can be caught: those a
+// person or the system sends in normal use (an interrupt, a shell closing,
+// output into a closed pipe, timers and limits, a user's own), the faults
+// (which a sanitizer may have taken over: its handler stays), and the
+// real-time signals, added at run time.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPIPE,
+                                 SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT,   SIGSEGV, SIGBUS,
+                                 SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS};
+
+void AddFatalSignals(sigset_t& set) {
+  for (int s : kFatalSignals) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+}
+
+// How long a fatal signal waits for answers the terminal still owes: as long
+// as a screen waits for them when it asks.
+constexpr long kOwedAnswersPatienceMs = 100;
+
+long MillisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Signal-safe. Reads and drops what comes until the terminal has sent the
+// device attributes that end each owed round of answers (terminals answer in
+// order), or the patience runs out; then drops whatever is still unread, so
+// that no answer reaches the shell after the process ends. Runs while the
+// terminal still has echo off.
+void DiscardOwedAnswers() {
+  if (!state.is_terminal || state.answers_owed <= 0 || !InForeground()) return;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int rounds_left = state.answers_owed;
+  int step = 0;  // how far into ESC [ ? ... c
+  while (rounds_left > 0) {
+    const long left = kOwedAnswersPatienceMs - MillisecondsSince(start);
+    if (left <= 0) break;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char bytes[256];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      const char c = bytes[i];
+      if (c == '\x1b') {
+        step = 1;
+      } else if (step == 1) {
+        step = c == '[' ? 2 : 0;
+      } else if (step == 2) {
+        step = c == '?' ? 3 : 0;
+      } else if (step == 3) {
+        if (c == 'c') --rounds_left;
+        if (!((c >= '0' && c <= '9') || c == ';')) step = 0;
+      }
+    }
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  state.answers_owed = 0;
+}
 
 void DeriveModes() {
   state.keys = state.found;
@@ -60,10 +126,6 @@ const termios& SettingsOf(int mode) {
       break;
   }
   return state.found;
-}
-
-bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 // Signal-safe. A process in the background may still put the terminal back:
@@ -118,6 +180,11 @@ void RaiseWithDefault(int signal_number) {
 }
 
 void OnFatalSignal(int signal_number) {
+  if (state.leave_hook != nullptr && !state.screen_left) {
+    state.leave_hook();
+    state.screen_left = 1;
+  }
+  DiscardOwedAnswers();
   LeaveTerminal();
   // Ends the process by the same signal, so the caller sees the usual status.
   RaiseWithDefault(signal_number);
@@ -147,7 +214,7 @@ void OnContinue(int) {
 sigset_t HandledSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kFatalSignals) sigaddset(&set, s);
+  AddFatalSignals(set);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   return set;
@@ -165,11 +232,12 @@ void InstallHandler(int signal_number, void (*handler)(int)) {
 }
 
 // A signal that was ignored when the program started (nohup, a background
-// job without job control) stays ignored.
+// job without job control) stays ignored, and one that already has a handler
+// (a sanitizer's, for the faults) keeps it.
 void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
   struct sigaction current {};
-  sigaction(signal_number, nullptr, &current);
-  if (current.sa_handler == SIG_IGN) return;
+  if (sigaction(signal_number, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
   InstallHandler(signal_number, handler);
 }
 
@@ -203,6 +271,7 @@ void EnsureInstalled() {
   state.handlers_installed = true;
   std::atexit(RestoreAtExit);
   for (int s : kFatalSignals) InstallUnlessIgnored(s, OnFatalSignal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) InstallUnlessIgnored(s, OnFatalSignal);
   InstallUnlessIgnored(SIGTSTP, OnSuspend);
   InstallHandler(SIGCONT, OnContinue);
 }
@@ -233,6 +302,10 @@ void UseTerminalMode(TerminalMode mode) {
   state.applied = wanted;
   if (state.screen_left && state.reenter_hook != nullptr) state.reenter_hook();
   state.screen_left = 0;
+}
+
+void SetTerminalAnswersOwed(int rounds) {
+  state.answers_owed = rounds > 0 ? rounds : 0;
 }
 
 void SetTerminalScreenHooks(void (*leave)(), void (*reenter)()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "platform/screens/append_number.h"
 
@@ -10,9 +9,11 @@ namespace platform::screens {
 namespace {
 
 constexpr std::string_view kUpperHalfBlock = "\u2580";
-// A gap of unchanged cells shorter than this is written over: a cursor
-// movement costs about as many bytes.
-constexpr int kShortestSkip = 4;
+constexpr std::string_view kLowerHalfBlock = "\u2584";
+constexpr std::string_view kFullBlock = "\u2588";
+// A gap of unchanged cells shorter than this is written over: moving the
+// cursor along the row (CSI n C) costs about as many bytes.
+constexpr int kShortestSkip = 3;
 
 // The 4 x 4 ordered pattern: each step of 16 shows the second colour at one
 // more position than the step before.
@@ -72,6 +73,23 @@ void BestPair(const Rgb& target, std::vector<Choice> choices, int& first, int& s
   }
 }
 
+// 0..255 in decimal, from a table: three digits at most.
+void AppendByte(std::uint32_t value, std::string& out) {
+  static constexpr auto kDecimal = [] {
+    std::array<std::array<char, 4>, 256> table{};  // the digits, then their count
+    for (int v = 0; v < 256; ++v) {
+      int n = 0;
+      if (v >= 100) table[v][n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) table[v][n++] = static_cast<char>('0' + v / 10 % 10);
+      table[v][n++] = static_cast<char>('0' + v % 10);
+      table[v][3] = static_cast<char>(n);
+    }
+    return table;
+  }();
+  const auto& digits = kDecimal[value & 0xff];
+  out.append(digits.data(), static_cast<std::size_t>(digits[3]));
+}
+
 void AppendCursor(int column, int row, std::string& out) {
   out += "\x1b[";
   AppendNumber(static_cast<unsigned>(row + 1), out);
@@ -83,13 +101,13 @@ void AppendCursor(int column, int row, std::string& out) {
 }  // namespace
 
 BlockPictureEncoder::BlockPictureEncoder(TerminalColours colours, const TerminalPicture& place)
-    : colours_(colours), place_(place) {
-  const int columns = std::max(place.cells.w, 0), rows = std::max(place.cells.h, 0);
+    : colours_(colours), place_(LimitBlockPicture(place)) {
+  const int columns = std::max(place_.cells.w, 0), rows = std::max(place_.cells.h, 0);
   for (int c = 0; c < columns; ++c)
     source_x_.push_back(std::min((2 * c + 1) * kPictureWidth / (2 * columns), kPictureWidth - 1));
   for (int h = 0; h < 2 * rows; ++h)
     source_y_.push_back(std::min((2 * h + 1) * kPictureHeight / (4 * rows), kPictureHeight - 1));
-  shown_.resize(static_cast<std::size_t>(columns * rows));
+  shown_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   next_.resize(shown_.size());
   Forget();
 }
@@ -129,24 +147,42 @@ void BlockPictureEncoder::PrepareColours(const std::uint8_t* palette) {
   }
 }
 
-BlockPictureEncoder::Colour BlockPictureEncoder::HalfCell(const std::uint8_t* page, int column,
-                                                          int half_row) const {
-  const std::uint8_t index = page[source_y_[static_cast<std::size_t>(half_row)] * kPictureWidth +
-                                  source_x_[static_cast<std::size_t>(column)]];
-  const Dither& d = dither_[index];
-  return kBayer[half_row & 3][column & 3] >= d.threshold ? d.second : d.first;
+void BlockPictureEncoder::SampleCells(const std::uint8_t* page) {
+  const int columns = place_.cells.w, rows = place_.cells.h;
+  Cell* cell = next_.data();
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* upper = page + source_y_[static_cast<std::size_t>(2 * row)] * kPictureWidth;
+    const std::uint8_t* lower =
+        page + source_y_[static_cast<std::size_t>(2 * row + 1)] * kPictureWidth;
+    if (colours_ == TerminalColours::kTrueColour) {
+      // No dithering: each entry is its own colour.
+      for (int column = 0; column < columns; ++column, ++cell) {
+        const int x = source_x_[static_cast<std::size_t>(column)];
+        *cell = {dither_[upper[x]].first, dither_[lower[x]].first};
+      }
+      continue;
+    }
+    const int* upper_steps = kBayer[(2 * row) & 3];
+    const int* lower_steps = kBayer[(2 * row + 1) & 3];
+    for (int column = 0; column < columns; ++column, ++cell) {
+      const int x = source_x_[static_cast<std::size_t>(column)];
+      const Dither& u = dither_[upper[x]];
+      const Dither& l = dither_[lower[x]];
+      *cell = {upper_steps[column & 3] >= u.threshold ? u.second : u.first,
+               lower_steps[column & 3] >= l.threshold ? l.second : l.first};
+    }
+  }
 }
 
 void BlockPictureEncoder::AppendColour(Colour colour, bool foreground, std::string& out) const {
-  out += "\x1b[";
   switch (colours_) {
     case TerminalColours::kTrueColour:
       out += foreground ? "38;2;" : "48;2;";
-      AppendNumber(colour >> 16, out);
+      AppendByte(colour >> 16, out);
       out.push_back(';');
-      AppendNumber(colour >> 8 & 0xff, out);
+      AppendByte(colour >> 8 & 0xff, out);
       out.push_back(';');
-      AppendNumber(colour & 0xff, out);
+      AppendByte(colour & 0xff, out);
       break;
     case TerminalColours::k256:
       out += foreground ? "38;5;" : "48;5;";
@@ -157,24 +193,61 @@ void BlockPictureEncoder::AppendColour(Colour colour, bool foreground, std::stri
       AppendNumber((foreground ? 30 : 40) + (colour < 8 ? colour : colour - 8 + 60), out);
       break;
   }
+}
+
+void BlockPictureEncoder::SetColours(Colour fg, Colour bg, std::string& out) {
+  const bool new_fg = fg != fg_, new_bg = bg != bg_;
+  if (!new_fg && !new_bg) return;
+  // Both in one sequence when both change.
+  out += "\x1b[";
+  if (new_fg) AppendColour(fg, true, out);
+  if (new_fg && new_bg) out.push_back(';');
+  if (new_bg) AppendColour(bg, false, out);
   out.push_back('m');
+  fg_ = fg;
+  bg_ = bg;
+}
+
+// Each cell with the fewest colour changes from the colours in effect: a
+// cell of one colour is a space in the background colour or a full block in
+// the foreground colour; a cell of two is an upper half block (upper half in
+// the foreground) or a lower half block (the same colours swapped).
+void BlockPictureEncoder::AppendCell(const Cell& cell, std::string& out) {
+  if (cell.upper == cell.lower) {
+    if (cell.lower == bg_) {
+      out.push_back(' ');
+    } else if (cell.upper == fg_) {
+      out += kFullBlock;
+    } else {
+      SetColours(fg_, cell.lower, out);
+      out.push_back(' ');
+    }
+    return;
+  }
+  const int as_upper = (cell.upper != fg_) + (cell.lower != bg_);
+  const int as_lower = (cell.lower != fg_) + (cell.upper != bg_);
+  if (as_lower < as_upper) {
+    SetColours(cell.lower, cell.upper, out);
+    out += kLowerHalfBlock;
+  } else {
+    SetColours(cell.upper, cell.lower, out);
+    out += kUpperHalfBlock;
+  }
 }
 
 void BlockPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette,
                                  std::string& out) {
   PrepareColours(palette);
+  SampleCells(page);
   const int columns = place_.cells.w, rows = place_.cells.h;
-  for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < columns; ++column)
-      next_[static_cast<std::size_t>(row * columns + column)] = {
-          HalfCell(page, column, 2 * row), HalfCell(page, column, 2 * row + 1)};
 
   // The colours in effect are unknown at the start of a picture.
-  constexpr Colour kUnknown = std::numeric_limits<Colour>::max();
-  Colour fg = kUnknown, bg = kUnknown;
+  fg_ = bg_ = kUnknown;
   for (int row = 0; row < rows; ++row) {
-    const Cell* want = &next_[static_cast<std::size_t>(row * columns)];
-    Cell* have = &shown_[static_cast<std::size_t>(row * columns)];
+    const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+    const Cell* want = &next_[first];
+    Cell* have = &shown_[first];
+    int cursor = -1;  // the column the cursor is at in this row, -1 elsewhere
     int column = 0;
     while (column < columns) {
       if (want[column] == have[column]) {
@@ -191,26 +264,22 @@ void BlockPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* p
           end = c + 1;
         }
       }
-      AppendCursor(place_.cells.x + column, place_.cells.y + row, out);
-      for (; column < end; ++column) {
-        const Cell cell = want[column];
-        if (cell.upper == cell.lower) {
-          // One colour: a space in the background colour.
-          if (bg != cell.lower) AppendColour(cell.lower, false, out);
-          bg = cell.lower;
-          out.push_back(' ');
-        } else {
-          if (fg != cell.upper) AppendColour(cell.upper, true, out);
-          if (bg != cell.lower) AppendColour(cell.lower, false, out);
-          fg = cell.upper;
-          bg = cell.lower;
-          out += kUpperHalfBlock;
-        }
-        have[column] = cell;
+      if (cursor >= 0) {
+        // Along the row, over the cells that stay.
+        out += "\x1b[";
+        if (column - cursor > 1) AppendNumber(column - cursor, out);
+        out.push_back('C');
+      } else {
+        AppendCursor(place_.cells.x + column, place_.cells.y + row, out);
       }
+      for (; column < end; ++column) {
+        AppendCell(want[column], out);
+        have[column] = want[column];
+      }
+      cursor = end;
     }
   }
-  if (bg != kUnknown) out += "\x1b[0m";
+  if (bg_ != kUnknown) out += "\x1b[0m";
 }
 
 }  // namespace platform::screens

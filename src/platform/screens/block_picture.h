@@ -6,7 +6,11 @@
 // Only the cells that changed since the last picture are written: the
 // encoder remembers what the terminal shows, and starts again from a black
 // screen after Forget (the screen was cleared to black). A half cell is
-// sampled from the middle of the page pixels it covers.
+// sampled from the middle of the page pixels it covers. The bytes are few:
+// the cursor moves along the row over cells that stay, colours are set only
+// when they change (both in one sequence), and each cell is drawn with
+// whichever of a space, a full, upper or lower half block needs the fewest
+// colour changes.
 //
 // Colours: true colour as the palette has them; 256 colours from the 240
 // fixed ones (the cube and the greys), 16 or 8 from the standard colours,
@@ -51,8 +55,15 @@ class BlockPictureEncoder {
   };
 
   void PrepareColours(const std::uint8_t* palette);
-  Colour HalfCell(const std::uint8_t* page, int column, int half_row) const;
+  // Fills next_ with the colours of each cell's halves for this page.
+  void SampleCells(const std::uint8_t* page);
+  // The parameters of one colour, without CSI and 'm'.
   void AppendColour(Colour colour, bool foreground, std::string& out) const;
+  // Makes these the colours in effect, in one SGR sequence if any changes.
+  void SetColours(Colour fg, Colour bg, std::string& out);
+  void AppendCell(const Cell& cell, std::string& out);
+
+  static constexpr Colour kUnknown = 0xffffffffu;  // no colour of any mode
 
   TerminalColours colours_;
   TerminalPicture place_;
@@ -63,6 +74,7 @@ class BlockPictureEncoder {
   std::array<Dither, 256> dither_{};
   std::vector<Cell> shown_;  // what the terminal has, row by row
   std::vector<Cell> next_;
+  Colour fg_ = kUnknown, bg_ = kUnknown;  // in effect while a picture is made
 };
 
 }  // namespace platform::screens

@@ -36,10 +36,20 @@ void ExpandPalette(const std::uint8_t* palette, ArgbPalette& argb) {
   }
 }
 
+namespace {
+
+// Sizes from outside (a terminal's reports) may be anything an int holds:
+// products and sums are taken in 64 bits and brought back into an int.
+int ToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int pixel_height,
                                    int reserved_rows) {
   TerminalPicture picture;
-  const int usable_rows = rows - std::max(reserved_rows, 0);
+  const std::int64_t usable_rows = std::int64_t{rows} - std::max(reserved_rows, 0);
   if (columns <= 0 || usable_rows <= 0) return picture;
 
   // The size of one cell in pixels; without a report, 10 x 20.
@@ -51,16 +61,37 @@ TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int p
 
   // The largest 4:3 area in pixels, then back to whole cells, rounded down so
   // that it never leaves the terminal; at least one cell.
-  const Rect area =
-      LetterboxRect(static_cast<int>(std::min<std::int64_t>(columns * cell_w, INT32_MAX)),
-                    static_cast<int>(std::min<std::int64_t>(usable_rows * cell_h, INT32_MAX)));
-  picture.cells.w = std::clamp(static_cast<int>(area.w / cell_w), 1, columns);
-  picture.cells.h = std::clamp(static_cast<int>(area.h / cell_h), 1, usable_rows);
-  picture.cells.x = (columns - picture.cells.w) / 2;
-  picture.cells.y = (usable_rows - picture.cells.h) / 2;
-  picture.pixel_width = static_cast<int>(picture.cells.w * cell_w);
-  picture.pixel_height = static_cast<int>(picture.cells.h * cell_h);
+  const Rect area = LetterboxRect(ToInt(std::min<std::int64_t>(columns * cell_w, INT32_MAX)),
+                                  ToInt(std::min<std::int64_t>(usable_rows * cell_h, INT32_MAX)));
+  picture.cells.w = ToInt(std::clamp<std::int64_t>(area.w / cell_w, 1, columns));
+  picture.cells.h = ToInt(std::clamp<std::int64_t>(area.h / cell_h, 1, usable_rows));
+  picture.cells.x = ToInt((columns - std::int64_t{picture.cells.w}) / 2);
+  picture.cells.y = ToInt((usable_rows - picture.cells.h) / 2);
+  picture.pixel_width = ToInt(picture.cells.w * cell_w);
+  picture.pixel_height = ToInt(picture.cells.h * cell_h);
   return picture;
+}
+
+TerminalPicture LimitBlockPicture(const TerminalPicture& fitted) {
+  constexpr int kMostColumns = kLargestBlockScale * kPictureWidth;
+  constexpr int kMostRows = kLargestBlockScale * kPictureHeight / 2;
+  if (fitted.cells.w <= kMostColumns && fitted.cells.h <= kMostRows) return fitted;
+  // One half cell a page pixel, times the largest whole factor that fits.
+  const int scale =
+      std::clamp(std::min(fitted.cells.w / kPictureWidth, fitted.cells.h / (kPictureHeight / 2)), 1,
+                 kLargestBlockScale);
+  TerminalPicture limited = fitted;
+  limited.cells.w = std::min(fitted.cells.w, scale * kPictureWidth);
+  limited.cells.h = std::min(fitted.cells.h, scale * kPictureHeight / 2);
+  limited.cells.x = ToInt(fitted.cells.x + std::int64_t{fitted.cells.w - limited.cells.w} / 2);
+  limited.cells.y = ToInt(fitted.cells.y + std::int64_t{fitted.cells.h - limited.cells.h} / 2);
+  if (fitted.cells.w > 0 && fitted.cells.h > 0) {
+    limited.pixel_width =
+        ToInt(std::int64_t{fitted.pixel_width} / fitted.cells.w * limited.cells.w);
+    limited.pixel_height =
+        ToInt(std::int64_t{fitted.pixel_height} / fitted.cells.h * limited.cells.h);
+  }
+  return limited;
 }
 
 TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_height,
@@ -73,18 +104,46 @@ TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_
   if (max_width > 0 && max_height > 0)
     scale = std::min<std::int64_t>(
         scale, std::min(max_width / kPictureWidth, max_height / kPictureHeight));
-  picture.scale = static_cast<int>(std::clamp<std::int64_t>(scale, 1, 64));
+  picture.scale = ToInt(std::clamp<std::int64_t>(scale, 1, kLargestSixelScale));
   picture.pixel_width = kPictureWidth * picture.scale;
   picture.pixel_height = kPictureHeight * picture.scale;
-  const std::int64_t w = (picture.pixel_width + cell_width - 1) / cell_width;
-  const std::int64_t h = (picture.pixel_height + cell_height - 1) / cell_height;
-  picture.cells.w = static_cast<int>(std::min<std::int64_t>(w, columns));
-  picture.cells.h = static_cast<int>(std::min<std::int64_t>(h, rows - 1));
+  const std::int64_t w = (std::int64_t{picture.pixel_width} + cell_width - 1) / cell_width;
+  const std::int64_t h = (std::int64_t{picture.pixel_height} + cell_height - 1) / cell_height;
+  picture.cells.w = ToInt(std::min<std::int64_t>(w, columns));
+  picture.cells.h = ToInt(std::min<std::int64_t>(h, rows - 1));
   // Centred on the whole pixel area, rounded to the cell.
-  picture.cells.x = static_cast<int>(
-      std::max<std::int64_t>((usable_w - picture.pixel_width) / 2 / cell_width, 0));
-  picture.cells.y = static_cast<int>(
-      std::max<std::int64_t>((usable_h - picture.pixel_height) / 2 / cell_height, 0));
+  picture.cells.x =
+      ToInt(std::max<std::int64_t>((usable_w - picture.pixel_width) / 2 / cell_width, 0));
+  picture.cells.y =
+      ToInt(std::max<std::int64_t>((usable_h - picture.pixel_height) / 2 / cell_height, 0));
+  return picture;
+}
+
+TerminalPicture FitKittyPicture(int columns, int rows, int cell_width, int cell_height) {
+  if (cell_width <= 0 || cell_height <= 0)
+    return FitTerminalPicture(columns, rows, 0, 0, 1);  // stretched over the cells
+  TerminalPicture picture;
+  if (columns <= 0 || rows <= 1) return picture;
+  const std::int64_t usable_w = std::int64_t{columns} * cell_width;
+  const std::int64_t usable_h = std::int64_t{rows - 1} * cell_height;
+  const std::int64_t scale = std::min(usable_w / kPictureWidth, usable_h / kPictureHeight);
+  picture.scale = ToInt(std::clamp<std::int64_t>(scale, 1, kLargestKittyScale));
+  picture.pixel_width = kPictureWidth * picture.scale;
+  picture.pixel_height = kPictureHeight * picture.scale;
+  // Centred to the pixel: the whole cells before it, then the pixels into
+  // the first cell.
+  const std::int64_t left = std::max<std::int64_t>((usable_w - picture.pixel_width) / 2, 0);
+  const std::int64_t top = std::max<std::int64_t>((usable_h - picture.pixel_height) / 2, 0);
+  picture.cells.x = ToInt(left / cell_width);
+  picture.cells.y = ToInt(top / cell_height);
+  picture.offset_x = ToInt(left % cell_width);
+  picture.offset_y = ToInt(top % cell_height);
+  const std::int64_t w =
+      (picture.offset_x + std::int64_t{picture.pixel_width} + cell_width - 1) / cell_width;
+  const std::int64_t h =
+      (picture.offset_y + std::int64_t{picture.pixel_height} + cell_height - 1) / cell_height;
+  picture.cells.w = ToInt(std::min<std::int64_t>(w, columns - std::int64_t{picture.cells.x}));
+  picture.cells.h = ToInt(std::min<std::int64_t>(h, rows - 1 - std::int64_t{picture.cells.y}));
   return picture;
 }
 

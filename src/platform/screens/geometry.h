@@ -12,6 +12,14 @@ namespace platform::screens {
 inline constexpr int kPictureWidth = 320;
 inline constexpr int kPictureHeight = 240;
 inline constexpr int kLargestWindowScale = 4;
+// The largest whole factors of the terminal's pictures: beyond them a
+// picture only costs more to make and send. Half blocks count cells (one
+// half cell a page pixel); sixel and kitty pictures count pixels. A kitty
+// picture goes out already enlarged, its pixels deflated each frame: four
+// times (1280 x 960) takes about 5 ms to make.
+inline constexpr int kLargestBlockScale = 4;
+inline constexpr int kLargestSixelScale = 64;
+inline constexpr int kLargestKittyScale = 4;
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -41,7 +49,9 @@ struct TerminalPicture {
   Rect cells;           // column, row (from 0) and size in character cells
   int pixel_width = 0;  // cells.w times the width of one cell in pixels
   int pixel_height = 0;
-  int scale = 0;  // a sixel picture: the whole factor it is enlarged by
+  int scale = 0;  // a sixel or kitty picture: the whole factor it is enlarged by
+  // A kitty picture: where it starts in its first cell, in pixels.
+  int offset_x = 0, offset_y = 0;
   friend bool operator==(const TerminalPicture&, const TerminalPicture&) = default;
 };
 
@@ -60,5 +70,19 @@ TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int p
 // too small for even the page's own size gets it at factor 1, cut off.
 TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_height,
                                 int max_width, int max_height);
+
+// A half-block picture as fitted, but never more cells than the page needs at
+// kLargestBlockScale (one half cell a page pixel, times that): a larger fit
+// becomes the largest whole multiple of 320 x 120 cells, centred in it. This
+// bounds the memory and the bytes of a picture for any terminal size.
+TerminalPicture LimitBlockPicture(const TerminalPicture& fitted);
+
+// Fits the picture, enlarged by the largest whole factor (at most
+// kLargestKittyScale), above the bottom row of a terminal whose cells are
+// cell_width x cell_height pixels, centred to the pixel: cells.x, cells.y is
+// the cell it starts in, offset_x, offset_y the pixels into that cell, and
+// cells.w x cells.h the cells it touches. Without a cell size (0), the
+// picture is stretched over the cells that FitTerminalPicture gives, scale 0.
+TerminalPicture FitKittyPicture(int columns, int rows, int cell_width, int cell_height);
 
 }  // namespace platform::screens

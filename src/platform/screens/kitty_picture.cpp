@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace platform::screens {
@@ -38,16 +39,24 @@ void AppendBase64(const std::uint8_t* bytes, std::size_t size, std::string& out)
 }  // namespace
 
 void KittyPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette,
-                                 const Rect& cells, std::string& out) {
+                                 const TerminalPicture& place, std::string& out) {
+  const Rect& cells = place.cells;
   if (cells.w <= 0 || cells.h <= 0) return;
   std::uint8_t colours[768];
   for (int i = 0; i < 768; ++i) colours[i] = ExpandComponent(palette[i]);
-  rgb_.resize(std::size_t{kPictureWidth} * kPictureHeight * 3);
-  for (std::size_t i = 0; i < std::size_t{kPictureWidth} * kPictureHeight; ++i) {
-    const std::uint8_t* colour = colours + 3 * page[i];
-    rgb_[3 * i] = colour[0];
-    rgb_[3 * i + 1] = colour[1];
-    rgb_[3 * i + 2] = colour[2];
+  // Each page pixel a square of scale x scale: each line's pixels repeated,
+  // then the line repeated.
+  const std::size_t scale = static_cast<std::size_t>(std::max(place.scale, 1));
+  const std::size_t line_bytes = kPictureWidth * scale * 3;
+  rgb_.resize(line_bytes * kPictureHeight * scale);
+  std::uint8_t* at = rgb_.data();
+  for (int y = 0; y < kPictureHeight; ++y) {
+    std::uint8_t* const line = at;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const std::uint8_t* colour = colours + 3 * page[y * kPictureWidth + x];
+      for (std::size_t i = 0; i < scale; ++i, at += 3) std::memcpy(at, colour, 3);
+    }
+    for (std::size_t i = 1; i < scale; ++i, at += line_bytes) std::memcpy(at, line, line_bytes);
   }
   uLongf deflated_size = compressBound(static_cast<uLong>(rgb_.size()));
   deflated_.resize(deflated_size);
@@ -57,16 +66,24 @@ void KittyPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* p
 
   // a=T: transmit and show; f=24: RGB; o=z: deflated; i, p: the one image
   // and placement, replaced each time; q=2: no replies; C=1: the cursor
-  // stays; c, r: the cells it fills.
+  // stays; X, Y: where in the first cell it starts; c, r: the cells it is
+  // stretched over when no whole factor is known.
   for (std::size_t at = 0; at < deflated_size; at += kPieceBytes) {
     const std::size_t piece = std::min<std::size_t>(kPieceBytes, deflated_size - at);
     const bool last = at + piece == deflated_size;
     out += "\x1b_G";
     if (at == 0) {
-      out += "a=T,f=24,o=z,i=1,p=1,C=1,s=320,v=240,c=";
-      out += std::to_string(cells.w);
-      out += ",r=";
-      out += std::to_string(cells.h);
+      out += "a=T,f=24,o=z,i=1,p=1,C=1,s=";
+      out += std::to_string(kPictureWidth * scale);
+      out += ",v=";
+      out += std::to_string(kPictureHeight * scale);
+      if (place.scale > 0) {
+        // Shown pixel for pixel, from this far into the cursor's cell.
+        if (place.offset_x > 0) out += ",X=" + std::to_string(place.offset_x);
+        if (place.offset_y > 0) out += ",Y=" + std::to_string(place.offset_y);
+      } else {
+        out += ",c=" + std::to_string(cells.w) + ",r=" + std::to_string(cells.h);
+      }
       out += ',';
     }
     // The later pieces carry only q and m.

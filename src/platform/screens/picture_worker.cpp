@@ -18,6 +18,9 @@ constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 }  // namespace
 
 PictureWorker::PictureWorker(const TerminalMode& mode) : mode_(mode) {
+  // Symbols cost far less than a frame to make: they are made at once on
+  // the caller's thread, without a page to copy or a thread to wake.
+  if (mode.graphics == TerminalGraphics::kSymbols) return;
   // The thread starts with every signal blocked, so that the handlers of
   // the console and of the screen always run on the frame loop's thread.
   sigset_t all, old;
@@ -28,6 +31,7 @@ PictureWorker::PictureWorker(const TerminalMode& mode) : mode_(mode) {
 }
 
 PictureWorker::~PictureWorker() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -38,6 +42,13 @@ PictureWorker::~PictureWorker() {
 
 bool PictureWorker::Offer(const std::uint8_t* page, const std::uint8_t* palette,
                           const TerminalPicture& place) {
+  if (!thread_.joinable()) {
+    if (finished_) return false;
+    const bool forget = forget_;
+    forget_ = false;
+    finished_ = MakePicture(page, palette, place, forget, picture_);
+    return true;
+  }
   {
     std::lock_guard lock(mutex_);
     if (job_waiting_ || making_ || finished_) return false;
@@ -67,9 +78,32 @@ void PictureWorker::Discard() {
   forget_ = true;
 }
 
+bool PictureWorker::MakePicture(const std::uint8_t* page, const std::uint8_t* palette,
+                                const TerminalPicture& place, bool forget, std::string& picture) {
+  // The maker is made again only when the picture's place changes.
+  if (maker_ == nullptr || !(maker_place_.cells == place.cells) ||
+      maker_place_.pixel_width != place.pixel_width ||
+      maker_place_.pixel_height != place.pixel_height || maker_place_.scale != place.scale ||
+      maker_place_.offset_x != place.offset_x || maker_place_.offset_y != place.offset_y) {
+    maker_ = std::make_unique<TerminalPictureMaker>(mode_, place);
+    maker_place_ = place;
+  } else if (forget) {
+    maker_->Forget();
+  }
+  picture.clear();
+  picture += kBeginUpdate;
+  const std::size_t begun = picture.size();
+  maker_->Make(page, palette, picture);
+  // Nothing changed: nothing to write.
+  if (picture.size() == begun) {
+    picture.clear();
+    return false;
+  }
+  picture += kEndUpdate;
+  return true;
+}
+
 void PictureWorker::Run() {
-  std::unique_ptr<TerminalPictureMaker> maker;
-  TerminalPicture maker_place;
   std::string picture;
   for (;;) {
     unsigned generation = 0;
@@ -84,23 +118,11 @@ void PictureWorker::Run() {
       forget = forget_;
       forget_ = false;
     }
-    // The canvas is made again only when the picture's place changes.
-    if (maker == nullptr || !(maker_place.cells == place_.cells) ||
-        maker_place.pixel_width != place_.pixel_width ||
-        maker_place.pixel_height != place_.pixel_height) {
-      maker = std::make_unique<TerminalPictureMaker>(mode_, place_);
-      maker_place = place_;
-    } else if (forget) {
-      maker->Forget();
-    }
-    picture.clear();
-    picture += kBeginUpdate;
-    maker->Make(page_, palette_, picture);
-    picture += kEndUpdate;
+    const bool made = MakePicture(page_, palette_, place_, forget, picture);
     {
       std::lock_guard lock(mutex_);
       making_ = false;
-      if (generation == generation_) {
+      if (made && generation == generation_) {
         picture_.swap(picture);
         finished_ = true;
       }

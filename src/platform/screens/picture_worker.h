@@ -1,12 +1,16 @@
 #pragma once
-// Makes the terminal's pictures on a thread of its own. A picture can take
-// longer to make than a frame lasts; with the making off the frame loop's
-// thread, the loop only hands pages over and never waits for a picture.
+// Makes the terminal's pictures on a thread of its own. A sixel or kitty
+// picture can take longer to make than a frame lasts; with the making off
+// the frame loop's thread, the loop only hands pages over and never waits
+// for a picture. Symbols take a small part of a frame: they are made at once
+// on the caller's thread, with no thread at all.
 //
-// The worker never touches the terminal: all output stays with the frame
-// loop's thread, which also handles every signal (the worker blocks them).
+// A page that changes nothing on the terminal gives no picture. The worker
+// never touches the terminal: all output stays with the frame loop's thread,
+// which also handles every signal (the worker blocks them).
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +44,10 @@ class PictureWorker {
 
  private:
   void Run();
+  // Makes the picture of a page into `picture`; false, and empty, when it
+  // would change nothing. Only one thread makes pictures.
+  bool MakePicture(const std::uint8_t* page, const std::uint8_t* palette,
+                   const TerminalPicture& place, bool forget, std::string& picture);
 
   TerminalMode mode_;
 
@@ -60,7 +68,11 @@ class PictureWorker {
   TerminalPicture place_;
   std::string picture_;
 
-  std::thread thread_;
+  // Used by the thread that makes pictures.
+  std::unique_ptr<TerminalPictureMaker> maker_;
+  TerminalPicture maker_place_;
+
+  std::thread thread_;  // none for symbols
 };
 
 }  // namespace platform::screens

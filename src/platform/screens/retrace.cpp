@@ -61,6 +61,11 @@ RetraceTime Pacer::ScheduleNext() {
   return schedule_.Next(clock_.now());
 }
 
+void Pacer::SleepUntil(RetraceTime deadline) {
+  for (RetraceTime now = clock_.now(); now < deadline; now = clock_.now())
+    clock_.sleep_until(deadline);
+}
+
 void Pacer::WaitUntil(RetraceTime deadline) {
   for (RetraceTime now = clock_.now(); now < deadline; now = clock_.now()) {
     if (deadline - now > kSpinWindow) clock_.sleep_until(deadline - kSpinWindow);

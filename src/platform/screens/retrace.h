@@ -69,6 +69,11 @@ class Pacer {
   // Sleeps until `deadline`, then spins for at most kSpinWindow.
   void WaitUntil(RetraceTime deadline);
 
+  // Sleeps until `deadline`, without the spin: for a screen whose pictures
+  // are shown whenever its display gets to them (a terminal), where a wake
+  // a little late costs nothing and the spin costs processor time.
+  void SleepUntil(RetraceTime deadline);
+
   // ScheduleNext, then WaitUntil it: returns at the next retrace.
   void WaitForRetrace() { WaitUntil(ScheduleNext()); }
 

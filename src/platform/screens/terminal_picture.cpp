@@ -110,7 +110,7 @@ void TerminalPictureMaker::Make(const std::uint8_t* page, const std::uint8_t* pa
     sixels_->Encode(page, palette, place_.scale, out);
   } else if (kitty_ != nullptr) {
     AppendCursorTo(place_.cells.x, place_.cells.y, out);
-    kitty_->Encode(page, palette, place_.cells, out);
+    kitty_->Encode(page, palette, place_, out);
   } else if (blocks_ != nullptr) {
     blocks_->Encode(page, palette, out);
   }

@@ -248,6 +248,7 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
                                 ? std::string(kAskAttributes)
                                 : FirstQuestions(ask_cell_size, collector.answers().multiplexer);
   int asked = 0;
+  SetTerminalAnswersOwed(1);
   if (WriteAll(first)) {
     asked = 1;
     CollectUntil(collector, 1, deadline);
@@ -256,6 +257,7 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
       CollectUntil(collector, 2, deadline);
     }
   }
+  SetTerminalAnswersOwed(asked - collector.rounds());
   TerminalAnswers answers = collector.answers();
   answers.rounds_asked = asked;
   answers.rounds_answered = collector.rounds();
@@ -264,7 +266,9 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
   return answers;
 }
 
-void AwaitOwedAnswers(const TerminalAnswers& answers) {
+namespace {
+
+void CollectOwedAnswers(const TerminalAnswers& answers) {
   const int late = LateAttributesReplies() - answers.late_before;
   const int owed = answers.rounds_asked - answers.rounds_answered - late;
   if (answers.rounds_asked == 0) return;
@@ -278,6 +282,14 @@ void AwaitOwedAnswers(const TerminalAnswers& answers) {
     if (!NextTerminalReply(left, reply)) return;  // the deadline, or the end of input
     collector.Fold(reply);
   }
+}
+
+}  // namespace
+
+void AwaitOwedAnswers(const TerminalAnswers& answers) {
+  CollectOwedAnswers(answers);
+  // Whatever is still owed now is late: a fatal signal need not wait for it.
+  SetTerminalAnswersOwed(0);
 }
 
 }  // namespace platform::screens

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,11 +209,15 @@ TerminalPicture CurrentPlace() {
                              kGuessedSixelLimit);
     case TerminalGraphics::kKitty:
       // Pixel pictures leave the bottom row free: the cursor ends below them.
-      return FitTerminalPicture(columns, rows, cell_width * columns, cell_height * rows, 1);
+      return FitKittyPicture(columns, rows, cell_width, cell_height);
     case TerminalGraphics::kSymbols:
       break;
   }
-  return FitTerminalPicture(columns, rows, cell_width * columns, cell_height * rows, 0);
+  // A reported cell may be of any size: the area in pixels saturates.
+  const auto area = [](int cell, int count) {
+    return static_cast<int>(std::min<long long>(1LL * cell * count, INT32_MAX));
+  };
+  return FitTerminalPicture(columns, rows, area(cell_width, columns), area(cell_height, rows), 0);
 }
 
 // A new size, or a return from a suspension: everything is drawn afresh.
@@ -312,7 +317,8 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
     state.worker->Offer(page, palette, state.place);
     WriteUntil(retrace);
   }
-  pacer.WaitUntil(retrace);
+  // A terminal shows a picture when it gets to it: no spin for the retrace.
+  pacer.SleepUntil(retrace);
 }
 
 void Close() {
