@@ -89,7 +89,9 @@ Rect WindowPicture::Draw(const std::uint8_t* page, const std::uint32_t* colours,
     if (part.w == 0) return Rect{};
   }
   DrawPart(page, colours, part);
-  std::memcpy(shown_.data(), page, shown_.size());
+  // Only the changed lines differ from what was shown.
+  std::memcpy(shown_.data() + part.y * kPictureWidth, page + part.y * kPictureWidth,
+              static_cast<std::size_t>(part.h) * kPictureWidth);
   if (whole) return Rect{0, 0, width, height};
   return Clip(
       Rect{box_.x + part.x * scale_, box_.y + part.y * scale_, part.w * scale_, part.h * scale_},

@@ -5,9 +5,12 @@
 // Everything that talks to the X server runs on a thread of its own: the
 // video system, the window, its events and its pictures. The frame loop only
 // hands pages over and reads flags, so a server that stops answering holds
-// up the pictures but never the frames or the keys typed in the terminal. A
-// page handed over while the thread is still busy replaces the one before:
-// pictures are skipped, never queued.
+// up the pictures but never the frames or the keys typed in the terminal.
+// The thread sleeps until the retrace of the page waiting for it and shows it
+// then; the frame loop wakes it only when it waits for a page that has not
+// come. Two pages can wait, the one due and the next; a page handed over
+// while both are there replaces the later one: pictures are skipped, never
+// queued.
 //
 // Pictures go through the window's surface (shared memory on X11), scaled
 // and coloured here: no renderer, no GPU. Only the rectangle of the page that
@@ -26,8 +29,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -52,7 +57,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How often the thread looks at the window's events between pictures.
+// How often the thread looks at the window's events when no page comes.
 constexpr milliseconds kEventPoll{10};
 // How long the frame loop waits for the video system to answer and the
 // window to open, and for the window to close: a server that does not
@@ -230,15 +235,15 @@ class WindowThread {
     return phase_ == Phase::kOpen;
   }
 
-  // Hands over a page to show from `retrace` on; a page not yet shown is
-  // replaced.
+  // Hands over a page to show at `retrace`.
   void Show(const std::uint8_t* page, const std::uint8_t* palette, RetraceTime retrace) {
     std::lock_guard lock(mutex_);
-    std::memcpy(next_page_.data(), page, next_page_.size());
-    std::memcpy(next_palette_.data(), palette, next_palette_.size());
-    next_retrace_ = retrace;
-    page_waiting_ = true;
-    changed_.notify_all();
+    Waiting& slot = waiting_[std::min<std::size_t>(waiting_count_, 1)];
+    std::memcpy(slot.page.data(), page, kPageBytes);
+    std::memcpy(slot.palette.data(), palette, kPaletteBytes);
+    slot.retrace = retrace;
+    waiting_count_ = std::min<std::size_t>(waiting_count_ + 1, 2);
+    if (wants_page_) changed_.notify_all();
   }
 
   // Ends the thread, the window and the video system. A thread held up by a
@@ -282,6 +287,9 @@ class WindowThread {
   }
 
   void Run() {
+    // The retraces are slept to here too: the least timer slack, so that
+    // the wake-up is not put off to group it with others.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::string trouble;
     if (!ProbeVideo(trouble)) {
       SetTrouble(std::move(trouble));
@@ -331,7 +339,7 @@ class WindowThread {
     SDL_StopTextInput();
     SDL_ShowCursor(SDL_DISABLE);
     // Black, like display memory after the mode switch.
-    if (!Draw(nullptr, true)) {
+    if (!Draw(true)) {
       SetTrouble(std::string("the window has no picture: ") + SDL_GetError());
       return false;
     }
@@ -341,23 +349,30 @@ class WindowThread {
   // Until stopped: events, and each page handed over shown at its retrace.
   void Serve() {
     for (;;) {
-      RetraceTime retrace{};
       bool new_page = false;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || page_waiting_; });
         if (stopping_) return;
-        if (page_waiting_) {
-          page_.swap(next_page_);
-          palette_.swap(next_palette_);
-          retrace = next_retrace_;
-          page_waiting_ = false;
+        if (waiting_count_ == 0) {
+          wants_page_ = true;
+          changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || waiting_count_ > 0; });
+          wants_page_ = false;
+        } else if (RetraceClock::now() < waiting_[0].retrace) {
+          changed_.wait_until(lock, waiting_[0].retrace, [this] { return stopping_; });
+          continue;
+        } else {
+          // The latest page whose retrace has come; one still to come waits.
+          const bool both_due = waiting_count_ == 2 && waiting_[1].retrace <= RetraceClock::now();
+          page_.swap(waiting_[both_due ? 1 : 0].page);
+          palette_.swap(waiting_[both_due ? 1 : 0].palette);
+          if (waiting_count_ == 2 && !both_due) std::swap(waiting_[0], waiting_[1]);
+          waiting_count_ = both_due ? 0 : waiting_count_ - 1;
           new_page = true;
         }
       }
       const bool redraw = PumpEvents();
       if (connection_lost) return;
-      if ((new_page || redraw) && !Draw(new_page ? &retrace : nullptr, redraw)) {
+      if ((new_page || redraw) && !Draw(redraw)) {
         Fail("the window cannot show the picture");
         return;
       }
@@ -385,10 +400,9 @@ class WindowThread {
   }
 
   // Draws the page into the window's surface and puts what changed on
-  // screen, at the retrace when there is one to wait for; all of it when
-  // `whole`. A surface of other than 32-bit pixels (a 16-bit server) gets the
-  // picture through a 32-bit one. False when SDL fails.
-  bool Draw(const RetraceTime* retrace, bool whole) {
+  // screen; all of it when `whole`. A surface of other than 32-bit pixels (a 16-bit server) gets
+  // the picture through a 32-bit one. False when SDL fails.
+  bool Draw(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return false;
     SDL_Surface* target = surface;
@@ -418,7 +432,6 @@ class WindowThread {
       SDL_Rect to = rect;
       if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
     }
-    if (retrace != nullptr) pacer_.WaitUntil(*retrace);
     return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0 || connection_lost;
   }
 
@@ -429,20 +442,24 @@ class WindowThread {
   std::string trouble_;
   bool open_wanted_ = false;
   bool stopping_ = false;
-  bool page_waiting_ = false;
-  std::array<std::uint8_t, kPageBytes> next_page_{};
-  std::array<std::uint8_t, kPaletteBytes> next_palette_{};
-  RetraceTime next_retrace_{};
+  // Pages handed over and not yet shown, the earlier first.
+  struct Waiting {
+    std::vector<std::uint8_t> page = std::vector<std::uint8_t>(kPageBytes);
+    std::vector<std::uint8_t> palette = std::vector<std::uint8_t>(kPaletteBytes);
+    RetraceTime retrace{};
+  };
+  std::array<Waiting, 2> waiting_;
+  std::size_t waiting_count_ = 0;
+  bool wants_page_ = false;  // the thread waits for a page: Show wakes it
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
   wl_display* wayland_display_ = nullptr;
   SDL_Surface* converted_ = nullptr;
-  std::array<std::uint8_t, kPageBytes> page_{};
-  std::array<std::uint8_t, kPaletteBytes> palette_{};
+  std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
+  std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
   std::array<std::uint32_t, 256> colours_{};
   WindowPicture picture_;
-  Pacer pacer_;
 };
 
 // Made by the probe, never destroyed: a thread left behind with a server
