@@ -1,5 +1,5 @@
-// The window: the shown page on the desktop, scaled up with sharp pixels and
-// kept 4:3 however the window is shaped. The frame rate is the pacer's,
+// The window: the shown page on the desktop, scaled up with sharp pixels by
+// the largest whole factor that fits however the window is shaped. The frame rate is the pacer's,
 // never the host display's.
 //
 // Everything that talks to the X server runs on a thread of its own: the
@@ -12,9 +12,10 @@
 // while both are there replaces the later one: pictures are skipped, never
 // queued.
 //
-// Pictures go through the window's surface (shared memory on X11), scaled
-// and coloured here: no renderer, no GPU. Only the rectangle of the page that
-// changed since the last picture is drawn and sent.
+// Pictures go through the window's surface, scaled and coloured here: on X11
+// shared memory with the server, no renderer, no GPU; on Wayland SDL 2.26
+// puts the surface through a renderer of its own. Only the rectangle of the
+// page that changed since the last picture is drawn and sent.
 //
 // The window is made when the screen is chosen. Where it cannot be (no video
 // system, a compositor this SDL cannot work with, no window or no surface),
@@ -373,7 +374,8 @@ class WindowThread {
       const bool redraw = PumpEvents();
       if (connection_lost) return;
       if ((new_page || redraw) && !Draw(redraw)) {
-        Fail("the window cannot show the picture");
+        // A compositor that has just gone away fails the picture first.
+        if (!CompositorGone()) Fail("the window cannot show the picture");
         return;
       }
       if (connection_lost) return;
@@ -390,13 +392,17 @@ class WindowThread {
                                             event.window.event == SDL_WINDOWEVENT_EXPOSED))
         redraw = true;
     }
-    // A compositor that went away leaves an error on the connection (SDL
-    // itself only sends a quit event), and nothing more may go to it.
-    if (wayland_display_ != nullptr && wl_display_get_error(wayland_display_) != 0) {
-      connection_lost = true;
-      key_waiting = true;
-    }
+    CompositorGone();
     return redraw;
+  }
+
+  // A Wayland compositor that went away leaves an error on the connection
+  // (SDL itself only sends a quit event), and nothing more may go to it.
+  bool CompositorGone() {
+    if (wayland_display_ == nullptr || wl_display_get_error(wayland_display_) == 0) return false;
+    connection_lost = true;
+    key_waiting = true;
+    return true;
   }
 
   // Draws the page into the window's surface and puts what changed on
