@@ -20,6 +20,7 @@ PACKAGES := cmake g++ make pkg-config \
   libsixel-dev zlib1g-dev \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
   weston tmux screen man-db \
+  libwayland-dev libdecor-0-plugin-1-cairo \
   chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
   libclang-rt-19-dev-wasm32 wasi-libc nodejs
 

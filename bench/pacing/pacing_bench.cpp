@@ -1,7 +1,8 @@
 // How closely the frame loop keeps the 59.94 Hz retrace, and what waiting for
 // it costs: 600 flips of the none-screen with the sample cube drawn each frame.
 //
-// The same over the terminal screen on a pseudo-terminal, fast and slow; and
+// The same on the window (on Xvfb, at scale 4) and over the terminal screen
+// on a pseudo-terminal, fast and slow; and
 // what making one terminal picture costs by mode and size.
 //
 // Counters: the mean interval between flips and its error against the
@@ -9,8 +10,11 @@
 // the longest interval, and the processor time used (share of one core) while
 // waiting in the flips and over the whole run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,9 +22,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,6 +118,45 @@ void BM_NoneScreenPacing(benchmark::State& state) {
   MeasurePacing(state, platform::screens::NoneScreen());
 }
 
+// The window at scale 4 on a private Xvfb of 1600 x 1200: its thread shows
+// each page at its retrace beside the frame loop, which must keep the pace.
+void BM_WindowScreenPacing(benchmark::State& state) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    state.SkipWithError("pipe failed");
+    return;
+  }
+  const std::string fd = std::to_string(ready[1]);
+  const pid_t server = fork();
+  if (server == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  // Xvfb writes its display number once it takes connections.
+  std::string number;
+  char c = 0;
+  pollfd in{ready[0], POLLIN, 0};
+  while (poll(&in, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty()) {
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (const KitScreen* window = platform::screens::WindowScreen())
+      MeasurePacing(state, window);
+    else
+      state.SkipWithError("no window on Xvfb");
+  } else {
+    state.SkipWithError("Xvfb did not start");
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
 // A terminal on a pseudo-terminal of 240 x 67 cells in true colour, whose
 // other end reads `bytes_per_second` (0: as fast as it can). Standard output
 // is the terminal while the frames run.
@@ -156,6 +201,7 @@ void BM_TerminalScreenPacing(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NoneScreenPacing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowScreenPacing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerminalScreenPacing)
     ->Arg(0)
     ->Arg(500'000)

@@ -5,7 +5,9 @@
 // - Terminal: a 200 x 60 pseudo-terminal read as fast as it is written, in
 //   true colour (a terminal that does not answer, TERM and COLORTERM tell),
 //   and as a sixel terminal with cells of 10 x 20 pixels that answers.
-// - Window: on Xvfb (no GPU) at a scale of 4, 1280 x 960.
+// - Window: on Xvfb (no GPU) at a scale of 4, 1280 x 960, with the X
+//   server's own processor time over the same seconds.
+// - None: TERM=dumb and no display, the frames and their pacing alone.
 // - The ways a window can take a picture, in this process on Xvfb: the
 //   window's surface with our own scaling (what the window does), a 320 x 240
 //   streaming texture scaled by SDL's default renderer, and the same with the
@@ -49,23 +51,10 @@ constexpr double kFramesPerSecond = 5035.0 / 84.0;
 constexpr auto kWarmUp = milliseconds(1000);
 constexpr auto kMeasured = seconds(3);
 
-// The processor time of a process so far, all threads, to the nanosecond:
-// the scheduler's run time of each of its threads.
-double RunSeconds(pid_t pid) {
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  double seconds = 0;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    unsigned long long nanoseconds = 0;
-    if (schedstat >> nanoseconds) seconds += static_cast<double>(nanoseconds) * 1e-9;
-  }
-  return seconds;
-}
-
-// The processor time of a process so far, all threads, in clock ticks: in
-// all, or only in the kernel (system time). Includes the threads that ended.
-double CpuSeconds(pid_t pid, bool kernel_only = false) {
+// The processor time of a process so far, all threads, from the clock
+// ticks of /proc/PID/stat (10 ms steps): in all, or only in the kernel
+// (system time).
+double TickCpuSeconds(pid_t pid, bool kernel_only = false) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
   const std::size_t close = text.rfind(')');
@@ -81,6 +70,26 @@ double CpuSeconds(pid_t pid, bool kernel_only = false) {
   if (fields.size() < 13) return 0;
   const long ticks = kernel_only ? fields[12] : fields[11] + fields[12];
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The same to the nanosecond: the run time of each of its threads now
+// (/proc/PID/task/TID/schedstat), which a few seconds of a process that
+// costs a fraction of a percent need. Threads that end in between are not
+// counted; the ones measured here live as long as the spin.
+double CpuSeconds(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    unsigned long long run_ns = 0;
+    if (schedstat >> run_ns) {
+      total += static_cast<double>(run_ns) * 1e-9;
+      any = true;
+    }
+  }
+  return any ? total : TickCpuSeconds(pid);
 }
 
 // An X server of our own on a free display; stopped when this goes.
@@ -116,6 +125,7 @@ class Xvfb {
     }
   }
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -203,8 +213,10 @@ std::vector<std::string> Environment(std::vector<std::string> extra) {
 
 // Starts the torus, answers the terminal's questions when `answers` has
 // them (the first round, then the sixel round), and measures.
-void MeasureDemo(benchmark::State& state, DemoOnPty& demo,
-                 const std::vector<std::string>& answers) {
+// With a `server` (the X server the window is on), its processor time over
+// the same seconds too, and the two together.
+void MeasureDemo(benchmark::State& state, DemoOnPty& demo, const std::vector<std::string>& answers,
+                 pid_t server = -1) {
   if (!demo.ok() || !demo.ReadUntil("Enter filename")) {
     state.SkipWithError("the demo did not start");
     return;
@@ -226,21 +238,27 @@ void MeasureDemo(benchmark::State& state, DemoOnPty& demo,
   }
   demo.StopKeeping();
   demo.Read(kWarmUp);
-  double share = 0, kernel = 0, rate = 0;
+  double share = 0, kernel = 0, rate = 0, server_share = 0;
   for (auto _ : state) {
-    const double cpu = RunSeconds(demo.pid());
-    const double cpu_kernel = CpuSeconds(demo.pid(), true);
+    const double cpu = CpuSeconds(demo.pid());
+    const double cpu_kernel = TickCpuSeconds(demo.pid(), true);
+    const double server_cpu = server > 0 ? CpuSeconds(server) : 0;
     const std::size_t bytes = demo.bytes();
     const auto start = Clock::now();
     demo.Read(kMeasured);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    share = 100.0 * (RunSeconds(demo.pid()) - cpu) / wall;
-    kernel = 100.0 * (CpuSeconds(demo.pid(), true) - cpu_kernel) / wall;
+    share = 100.0 * (CpuSeconds(demo.pid()) - cpu) / wall;
+    kernel = 100.0 * (TickCpuSeconds(demo.pid(), true) - cpu_kernel) / wall;
+    if (server > 0) server_share = 100.0 * (CpuSeconds(server) - server_cpu) / wall;
     rate = static_cast<double>(demo.bytes() - bytes) / wall / 1e6;
   }
   state.counters["cpu_pct_core"] = share;
   state.counters["kernel_pct_core"] = kernel;
   state.counters["terminal_MB_per_s"] = rate;
+  if (server > 0) {
+    state.counters["server_cpu_pct_core"] = server_share;
+    state.counters["with_server_cpu_pct_core"] = share + server_share;
+  }
 }
 
 void BM_DemoTerminalTrueColour200x60(benchmark::State& state) {
@@ -258,15 +276,24 @@ void BM_DemoTerminalSixels200x60(benchmark::State& state) {
 void BM_DemoWindowScale4(benchmark::State& state) {
   Xvfb server(1600, 1200);
   DemoOnPty demo(80, 24, Environment({"TERM=dumb", "DISPLAY=" + server.display()}));
+  MeasureDemo(state, demo, {}, server.pid());
+}
+
+// Nowhere to show (TERM=dumb, no display): the frames and the pacing alone.
+void BM_DemoNoneScreen(benchmark::State& state) {
+  DemoOnPty demo(80, 24, Environment({"TERM=dumb"}));
   MeasureDemo(state, demo, {});
 }
 
 BENCHMARK(BM_DemoTerminalTrueColour200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoTerminalSixels200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoWindowScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoNoneScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The ways a window can take a picture.
-enum class WindowWay { kSurface, kStreamingTexture, kSoftwareRenderer };
+// The ways a window can take a picture. kSurface draws and sends the whole
+// picture every frame; kSurfaceChangedOnly (what the window does) only the
+// rectangle of the page that changed.
+enum class WindowWay { kSurface, kStreamingTexture, kSoftwareRenderer, kSurfaceChangedOnly };
 
 double ProcessCpuSeconds() {
   timespec now{};
@@ -297,7 +324,8 @@ void BM_WindowWay(benchmark::State& state) {
   Xvfb server(1600, 1200);
   setenv("DISPLAY", server.display().c_str(), 1);
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, way == WindowWay::kSurface ? "0" : "1");
+  const bool surface_way = way == WindowWay::kSurface || way == WindowWay::kSurfaceChangedOnly;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_way ? "0" : "1");
   if (way == WindowWay::kSoftwareRenderer) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
@@ -306,7 +334,7 @@ void BM_WindowWay(benchmark::State& state) {
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1280, 960, 0);
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  if (way != WindowWay::kSurface) {
+  if (!surface_way) {
     renderer = SDL_CreateRenderer(window, -1, 0);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 320, 240);
@@ -319,11 +347,14 @@ void BM_WindowWay(benchmark::State& state) {
     for (int i = 0; i < kFrames; ++i) {
       SDL_PumpEvents();
       const std::uint8_t* page = &pages[std::size_t(i) * kPageBytes];
-      if (way == WindowWay::kSurface) {
+      if (surface_way) {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
-        picture.Draw(page, argb.data(), static_cast<std::uint8_t*>(surface->pixels), surface->w,
-                     surface->h, surface->pitch, 0xff000000u);
-        SDL_UpdateWindowSurface(window);
+        const platform::screens::Rect changed =
+            picture.Draw(page, argb.data(), static_cast<std::uint8_t*>(surface->pixels), surface->w,
+                         surface->h, surface->pitch, 0xff000000u,
+                         /*whole=*/way == WindowWay::kSurface);
+        const SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
+        if (rect.w > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
       } else {
         void* pixels = nullptr;
         int pitch = 0;
@@ -348,7 +379,7 @@ void BM_WindowWay(benchmark::State& state) {
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
   } else {
-    state.SetLabel("surface");
+    state.SetLabel(way == WindowWay::kSurface ? "surface, whole" : "surface, changed only");
   }
   SDL_DestroyWindow(window);
   SDL_Quit();
@@ -359,7 +390,7 @@ void BM_WindowWay(benchmark::State& state) {
 
 BENCHMARK(BM_WindowWay)
     ->ArgName("way")
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

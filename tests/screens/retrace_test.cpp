@@ -94,6 +94,7 @@ struct FakeClock {
   static inline nanoseconds oversleep{};
   static inline bool woken_early_once = false;
   static inline std::vector<RetraceTime> sleeps;
+  static inline int readings = 0;
 
   static void Reset(RetraceTime start) {
     now = start;
@@ -101,8 +102,10 @@ struct FakeClock {
     oversleep = nanoseconds::zero();
     woken_early_once = false;
     sleeps.clear();
+    readings = 0;
   }
   static RetraceTime Now() {
+    ++readings;
     now += step_per_reading;
     return now;
   }
@@ -126,17 +129,21 @@ class PacerTest : public ::testing::Test {
     FakeClock::step_per_reading = nanoseconds::zero();
     pacer_.Start();
     FakeClock::step_per_reading = microseconds(1);
+    FakeClock::readings = 0;
   }
   Pacer pacer_{FakeClock::Clock()};
 };
 
-TEST_F(PacerTest, SleepsToJustBeforeTheRetraceThenSpinsTheRest) {
+// A waiting loop that polls the clock costs a core's time for nothing: the
+// pacer reads the clock once before and once after each sleep, no more.
+TEST_F(PacerTest, SleepsToTheRetraceItselfWithoutSpinning) {
   const RetraceTime retrace = pacer_.ScheduleNext();
+  FakeClock::readings = 0;
   pacer_.WaitUntil(retrace);
   ASSERT_EQ(FakeClock::sleeps.size(), 1u);
-  EXPECT_EQ(FakeClock::sleeps[0], retrace - kSpinWindow);
+  EXPECT_EQ(FakeClock::sleeps[0], retrace);
   EXPECT_GE(FakeClock::now, retrace);
-  EXPECT_LT(FakeClock::now, retrace + microseconds(2)) << "spun in steps of one reading";
+  EXPECT_LE(FakeClock::readings, 2) << "polled the clock instead of sleeping";
 }
 
 TEST_F(PacerTest, AnInterruptedSleepSleepsAgain) {
@@ -144,32 +151,24 @@ TEST_F(PacerTest, AnInterruptedSleepSleepsAgain) {
   const RetraceTime retrace = pacer_.ScheduleNext();
   pacer_.WaitUntil(retrace);
   ASSERT_EQ(FakeClock::sleeps.size(), 2u);
-  EXPECT_EQ(FakeClock::sleeps[1], retrace - kSpinWindow);
+  EXPECT_EQ(FakeClock::sleeps[1], retrace);
   EXPECT_GE(FakeClock::now, retrace);
 }
 
 TEST_F(PacerTest, AnOversleepDoesNotShiftTheRetracesAfterIt) {
   FakeClock::oversleep = milliseconds(3);
   pacer_.WaitForRetrace();
-  EXPECT_GE(FakeClock::now, kStart + kRetracePeriod - kSpinWindow + milliseconds(3));
+  EXPECT_GE(FakeClock::now, kStart + kRetracePeriod + milliseconds(3));
   FakeClock::oversleep = nanoseconds::zero();
   pacer_.WaitForRetrace();
   EXPECT_GE(FakeClock::now, kStart + nanoseconds(33'366'434));
-  EXPECT_LT(FakeClock::now, kStart + nanoseconds(33'366'434) + microseconds(2));
+  EXPECT_LT(FakeClock::now, kStart + nanoseconds(33'366'434) + microseconds(3));
 }
 
 TEST_F(PacerTest, NoSleepWhenTheRetraceHasPassed) {
   FakeClock::now += milliseconds(20);
   pacer_.WaitForRetrace();
   EXPECT_TRUE(FakeClock::sleeps.empty());
-}
-
-TEST_F(PacerTest, NoSleepInsideTheSpinWindow) {
-  const RetraceTime retrace = pacer_.ScheduleNext();
-  FakeClock::now = retrace - kSpinWindow / 2;
-  pacer_.WaitUntil(retrace);
-  EXPECT_TRUE(FakeClock::sleeps.empty());
-  EXPECT_GE(FakeClock::now, retrace);
 }
 
 }  // namespace

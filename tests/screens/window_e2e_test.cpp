@@ -13,8 +13,10 @@
 #include "demo_words.h"
 #include "display/palette.h"
 #include "platform/screens/geometry.h"
+#include "platform/screens/window_picture.h"
 #include "process.h"
 #include "program.h"
+#include "window_frames.h"
 #include "x_server.h"
 
 namespace window_test {
@@ -28,73 +30,8 @@ using test_support::Program;
 using test_support::RunCommand;
 using test_support::TestEnvironment;
 using test_support::XServer;
-
-constexpr int kPicturePixels = 320 * 240;
-// The animation runs about 60 frames a second; the screenshots come within
-// the first seconds of it.
-constexpr int kReferenceFrames = 600;
-
-// The frames the headless renderer shows for the cube, each as RGB colours.
-class ReferenceFrames {
- public:
-  bool Load() {
-    const test_support::CommandResult render =
-        RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/cube.v10", "--frames",
-                    std::to_string(kReferenceFrames), "-o", "-"});
-    if (render.ShellStatus() != 0 ||
-        render.out.size() != std::size_t{kReferenceFrames} * kPicturePixels)
-      return false;
-    indices_ = render.out;
-    for (int i = 0; i < 256; ++i)
-      for (int c = 0; c < 3; ++c)
-        colours_[i][c] =
-            platform::screens::ExpandComponent(static_cast<std::uint8_t>(palette[3 * i + c]));
-    return true;
-  }
-
-  // The frame (from 1) that the picture inside `box` of the screenshot shows,
-  // enlarged by box.w / 320 and with only black around it; 0 when none does.
-  int Match(const Image& shot, const platform::screens::Rect& box) const {
-    if (box.w % 320 != 0 || box.w / 320 != box.h / 240 || box.x + box.w > shot.width ||
-        box.y + box.h > shot.height)
-      return 0;
-    const int scale = box.w / 320;
-    // Every enlarged pixel must be one colour, and the bands black.
-    std::vector<std::uint8_t> small(std::size_t{kPicturePixels} * 3);
-    for (int y = 0; y < shot.height; ++y) {
-      for (int x = 0; x < shot.width; ++x) {
-        const std::uint8_t* p = &shot.rgb[(std::size_t(y) * shot.width + x) * 3];
-        const bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
-        if (!inside) {
-          if (p[0] != 0 || p[1] != 0 || p[2] != 0) return 0;
-          continue;
-        }
-        std::uint8_t* q =
-            &small[(std::size_t((y - box.y) / scale) * 320 + (x - box.x) / scale) * 3];
-        if ((x - box.x) % scale == 0 && (y - box.y) % scale == 0) {
-          q[0] = p[0], q[1] = p[1], q[2] = p[2];
-        } else if (q[0] != p[0] || q[1] != p[1] || q[2] != p[2]) {
-          return 0;
-        }
-      }
-    }
-    for (int frame = 0; frame < kReferenceFrames; ++frame) {
-      const char* indices = indices_.data() + std::size_t(frame) * kPicturePixels;
-      bool same = true;
-      for (int i = 0; i < kPicturePixels && same; ++i) {
-        const auto& colour = colours_[static_cast<std::uint8_t>(indices[i])];
-        same = colour[0] == small[3 * i] && colour[1] == small[3 * i + 1] &&
-               colour[2] == small[3 * i + 2];
-      }
-      if (same) return frame + 1;
-    }
-    return 0;
-  }
-
- private:
-  std::string indices_;
-  std::array<std::array<std::uint8_t, 3>, 256> colours_{};
-};
+using window_frames::kReferenceFrames;
+using window_frames::ReferenceFrames;
 
 class DemoWindowTest : public ::testing::Test {
  protected:
@@ -110,10 +47,12 @@ class DemoWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(frames_loaded_) << "v10 render did not give " << kReferenceFrames << " frames";
     // 1024 x 768: a factor of 3 fits (960 x 720), 4 does not.
-    server_ = std::make_unique<XServer>(1024, 768);
+    server_ = std::make_unique<XServer>(ServerSize().first, ServerSize().second);
     ASSERT_TRUE(server_->ok()) << server_->error();
     env_ = TestEnvironment("dumb", server_->display());
   }
+
+  virtual std::pair<int, int> ServerSize() const { return {1024, 768}; }
 
   // The demo's environment. Under the address sanitizer, the leak check is
   // off for it: the X and D-Bus client libraries that the video system loads
@@ -252,6 +191,65 @@ TEST_F(DemoWindowTest, AWiderWindowKeepsThePictureFourToThreeBetweenBlackBands) 
   PressKey(id, "q");
   ExpectClosedNormally();
 }
+
+// Every picture is a whole frame: one drawn only where the page changed
+// since the one before must still equal the renderer's frame everywhere, so
+// that several pictures in a row are each some frame, later and later.
+TEST_F(DemoWindowTest, PicturesInARowAreEachAnExactLaterFrame) {
+  StartDemo();
+  const std::string id = FindWindow();
+  ASSERT_FALSE(id.empty()) << demo_->text();
+  int last = 0;
+  for (int shot = 0; shot < 5; ++shot) {
+    const int frame = ShownFrame(id, {0, 0, 960, 720});
+    ASSERT_GT(frame, last) << "picture " << shot << " is no later frame";
+    last = frame;
+    std::this_thread::sleep_for(milliseconds(120));
+  }
+  PressKey(id, "q");
+  ExpectClosedNormally();
+}
+
+// Resized to any size, the window shows the picture at the largest whole
+// factor that fits, centred, black around: every page pixel an N x N block.
+struct ResizeCase {
+  const char* name;
+  int width, height;
+};
+
+class ResizedWindowTest : public DemoWindowTest,
+                          public ::testing::WithParamInterface<std::vector<ResizeCase>> {
+ protected:
+  std::pair<int, int> ServerSize() const override { return {1600, 1200}; }
+};
+
+TEST_P(ResizedWindowTest, KeepsTheLargestWholeFactorCentredOnBlack) {
+  StartDemo();
+  const std::string id = FindWindow();
+  ASSERT_FALSE(id.empty()) << demo_->text();
+  Xdotool({"windowmove", "--sync", id, "0", "0"});
+  for (const ResizeCase& size : GetParam()) {
+    Xdotool({"windowsize", "--sync", id, std::to_string(size.width), std::to_string(size.height)});
+    ASSERT_EQ(WindowSize(id), std::make_pair(size.width, size.height)) << size.name;
+    const platform::screens::Rect box =
+        platform::screens::WindowPictureRect(size.width, size.height);
+    EXPECT_GT(ShownFrame(id, box), 0) << size.name << ": no frame at " << box.w / 320 << "x in "
+                                      << size.width << " x " << size.height;
+  }
+  PressKey(id, "q");
+  ExpectClosedNormally();
+}
+
+// One demo through a row of sizes: the first three once showed 1.67, 2.19
+// and 4.8 times enlarged pixels.
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizedWindowTest,
+                         ::testing::Values(std::vector<ResizeCase>{
+                             {"WideAndShort", 1000, 400},
+                             {"Square", 700, 700},
+                             {"LargerThanFourTimes", 1500, 1150},
+                             {"OnePixelShortOfThrice", 959, 720},
+                             {"ExactlyTwice", 640, 480},
+                             {"OddSizes", 333, 251}}));
 
 }  // namespace
 }  // namespace window_test

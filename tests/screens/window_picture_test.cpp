@@ -1,16 +1,27 @@
-// The page as the window shows it: every page pixel a square at a whole
-// factor, the picture 4:3 between black bands in any other window.
+// The page as the window shows it: every page pixel a square at the largest
+// whole factor that fits, centred, black all round, in windows of any size;
+// and a page that changed in a few pixels drawn again only there, with the
+// same result as drawing it whole.
 #include "platform/screens/window_picture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform::screens {
 namespace {
 
 constexpr std::uint32_t kBlack = 0xff000000;
+constexpr std::uint32_t kUntouched = 0x12345678u;
+
+struct Area {
+  int width, height;
+  std::vector<std::uint32_t> pixels;  // rows of width + 4, the last 4 never written
+  int pitch() const { return width + 4; }
+  explicit Area(int w, int h) : width(w), height(h), pixels(std::size_t((w + 4) * h), kUntouched) {}
+  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y * pitch() + x)]; }
+};
 
 class WindowPictureTest : public ::testing::Test {
  protected:
@@ -18,52 +29,124 @@ class WindowPictureTest : public ::testing::Test {
     for (int i = 0; i < 320 * 240; ++i) page_[i] = static_cast<std::uint8_t>(i * 7 % 251 + 1);
     for (std::uint32_t i = 0; i < 256; ++i) colours_[i] = 0xff000000u | i * 0x010203u;
   }
-  // Draws into a window of width x height with rows padded by 16 bytes.
-  std::vector<std::uint32_t> Draw(int width, int height) {
-    pitch_ = width + 4;
-    std::vector<std::uint32_t> pixels(std::size_t(pitch_ * height), 0x12345678u);
-    picture_.Draw(page_, colours_, reinterpret_cast<std::uint8_t*>(pixels.data()), width, height,
-                  pitch_ * 4, kBlack);
-    return pixels;
+  Rect Draw(WindowPicture& picture, Area& area, bool whole = false) {
+    return picture.Draw(page_, colours_, reinterpret_cast<std::uint8_t*>(area.pixels.data()),
+                        area.width, area.height, area.pitch() * 4, kBlack, whole);
+  }
+  // What the area must show: the page at `scale` from (x0, y0), black round it.
+  std::string Wrong(const Area& area, int scale, int x0, int y0) const {
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width + 4; ++x) {
+        std::uint32_t want = kUntouched;
+        if (x < area.width) {
+          const int px = x - x0, py = y - y0;
+          const bool inside = px >= 0 && py >= 0 && px < 320 * scale && py < 240 * scale;
+          want = inside ? colours_[page_[py / scale * 320 + px / scale]] : kBlack;
+        }
+        if (area.at(x, y) != want)
+          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    }
+    return "";
   }
 
-  WindowPicture picture_;
   std::uint8_t page_[320 * 240] = {};
   std::uint32_t colours_[256] = {};
-  int pitch_ = 0;
 };
 
-TEST_F(WindowPictureTest, AWholeFactorMakesEveryPagePixelASquare) {
-  for (int scale : {1, 3, 4}) {
-    const std::vector<std::uint32_t> pixels = Draw(320 * scale, 240 * scale);
-    int wrong = 0;
-    for (int y = 0; y < 240 * scale; ++y)
-      for (int x = 0; x < 320 * scale; ++x)
-        wrong +=
-            pixels[std::size_t(y * pitch_ + x)] != colours_[page_[y / scale * 320 + x / scale]];
-    EXPECT_EQ(wrong, 0) << "scale " << scale;
-    EXPECT_EQ(pixels[std::size_t(pitch_ - 1)], 0x12345678u) << "wrote past a row";
+struct SizeCase {
+  const char* name;
+  int width, height;
+  int scale, x, y;  // the factor and where the page's top left lands
+};
+
+class WindowSizes : public WindowPictureTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(WindowSizes, LargestWholeFactorCentredOnBlack) {
+  const SizeCase& c = GetParam();
+  EXPECT_EQ(WindowPictureRect(c.width, c.height), (Rect{c.x, c.y, 320 * c.scale, 240 * c.scale}));
+  Area area(c.width, c.height);
+  WindowPicture picture;
+  EXPECT_EQ(Draw(picture, area), (Rect{0, 0, c.width, c.height}));
+  EXPECT_EQ(Wrong(area, c.scale, c.x, c.y), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowSizes,
+                         ::testing::Values(SizeCase{"PageSize", 320, 240, 1, 0, 0},
+                                           SizeCase{"Thrice", 960, 720, 3, 0, 0},
+                                           SizeCase{"WideShortStaysOnce", 1000, 400, 1, 340, 80},
+                                           SizeCase{"SquareTwice", 700, 700, 2, 30, 110},
+                                           SizeCase{"BigFourTimes", 1500, 1150, 4, 110, 95},
+                                           SizeCase{"BeyondFourSix", 1920, 1440, 6, 0, 0},
+                                           SizeCase{"OddBands", 333, 241, 1, 6, 0},
+                                           SizeCase{"OneShortOfTwice", 639, 480, 1, 159, 120},
+                                           SizeCase{"SmallerThanThePageCutOff", 200, 100, 1, -60,
+                                                    -70}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeCase {
+  const char* name;
+  Rect changed;  // page pixels given a new index
+};
+
+class PageChanges : public WindowPictureTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+// Drawn after the page before, the changed page must look exactly as drawn
+// whole, and the rectangle reported must be the changed pixels enlarged.
+TEST_P(PageChanges, OnlyTheChangedRectangleIsDrawnAndReported) {
+  const Rect& changed = GetParam().changed;
+  for (const auto& [width, height] : {std::pair{1500, 1150}, std::pair{200, 100}}) {
+    Area area(width, height);
+    WindowPicture picture;
+    Draw(picture, area);
+    for (int y = changed.y; y < changed.y + changed.h; ++y)
+      for (int x = changed.x; x < changed.x + changed.w; ++x) page_[y * 320 + x] ^= 0x55;
+    const Rect box = WindowPictureRect(width, height);
+    const int s = box.w / 320;
+    const int x0 = std::max(box.x + changed.x * s, 0), y0 = std::max(box.y + changed.y * s, 0);
+    const int x1 = std::min(box.x + (changed.x + changed.w) * s, width);
+    const int y1 = std::min(box.y + (changed.y + changed.h) * s, height);
+    const Rect want = x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+    EXPECT_EQ(Draw(picture, area), want) << width << " x " << height;
+    EXPECT_EQ(Wrong(area, s, box.x, box.y), "") << width << " x " << height;
+    SetUp();
   }
 }
 
-TEST_F(WindowPictureTest, AWiderWindowGetsBlackBandsLeftAndRight) {
-  // 1000 x 480: the picture 640 x 480 from column 180, twice enlarged.
-  const std::vector<std::uint32_t> pixels = Draw(1000, 480);
-  for (int y : {0, 239, 479}) {
-    EXPECT_EQ(pixels[std::size_t(y * pitch_ + 179)], kBlack);
-    EXPECT_EQ(pixels[std::size_t(y * pitch_ + 820)], kBlack);
-    EXPECT_EQ(pixels[std::size_t(y * pitch_ + 180)], colours_[page_[y / 2 * 320]]);
-    EXPECT_EQ(pixels[std::size_t(y * pitch_ + 819)], colours_[page_[y / 2 * 320 + 319]]);
-  }
+INSTANTIATE_TEST_SUITE_P(Pages, PageChanges,
+                         ::testing::Values(ChangeCase{"TopLeftPixel", {0, 0, 1, 1}},
+                                           ChangeCase{"BottomRightPixel", {319, 239, 1, 1}},
+                                           ChangeCase{"ABoxInTheMiddle", {101, 57, 123, 99}},
+                                           ChangeCase{"AThinColumn", {200, 0, 1, 240}},
+                                           ChangeCase{"AWholeLine", {0, 120, 320, 1}},
+                                           ChangeCase{"TheWholePage", {0, 0, 320, 240}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowPictureTest, TheSamePageAgainChangesNothing) {
+  Area area(960, 720);
+  WindowPicture picture;
+  Draw(picture, area);
+  EXPECT_EQ(Draw(picture, area), Rect{});
+  EXPECT_EQ(Draw(picture, area, /*whole=*/true), (Rect{0, 0, 960, 720}));
 }
 
-TEST_F(WindowPictureTest, ATallerWindowGetsBandsAboveAndBelow) {
-  // 400 x 600: the picture 400 x 300 from line 150, enlarged by 1.25.
-  const std::vector<std::uint32_t> pixels = Draw(400, 600);
-  EXPECT_EQ(pixels[std::size_t(149 * pitch_ + 200)], kBlack);
-  EXPECT_EQ(pixels[std::size_t(450 * pitch_ + 200)], kBlack);
-  EXPECT_EQ(pixels[std::size_t(150 * pitch_)], colours_[page_[0]]);
-  EXPECT_EQ(pixels[std::size_t(449 * pitch_ + 399)], colours_[page_[239 * 320 + 319]]);
+// What invalidates the picture drawn before: all of it is drawn again.
+TEST_F(WindowPictureTest, NewColoursOrANewAreaRedrawTheWhole) {
+  WindowPicture picture;
+  Area area(960, 720);
+  Draw(picture, area);
+  colours_[page_[0]] ^= 0x00ffffff;
+  EXPECT_EQ(Draw(picture, area), (Rect{0, 0, 960, 720}));
+  EXPECT_EQ(Wrong(area, 3, 0, 0), "");
+
+  Area bigger(1500, 1150);
+  EXPECT_EQ(Draw(picture, bigger), (Rect{0, 0, 1500, 1150}));
+  EXPECT_EQ(Wrong(bigger, 4, 110, 95), "");
+
+  // A new area of the same size elsewhere in memory (a surface made again).
+  Area again(1500, 1150);
+  EXPECT_EQ(Draw(picture, again), (Rect{0, 0, 1500, 1150}));
+  EXPECT_EQ(Wrong(again, 4, 110, 95), "");
 }
 
 }  // namespace

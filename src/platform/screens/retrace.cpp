@@ -1,5 +1,6 @@
 #include "platform/screens/retrace.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 namespace platform::screens {
@@ -35,8 +36,12 @@ RetraceTime SteadyNow() {
 }
 
 // The steady clock is CLOCK_MONOTONIC; sleeping to an absolute time on it
-// cannot oversleep by the time it takes to compute a relative one.
+// cannot oversleep by the time it takes to compute a relative one. The
+// kernel may otherwise let a sleeping thread's timer run up to 50 us late to
+// group wake-ups; the thread that waits for retraces asks for the least.
 void SleepOnMonotonicClock(RetraceTime until) {
+  thread_local const bool exact_timers = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)exact_timers;
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
   if (since_epoch <= 0) return;
@@ -61,15 +66,8 @@ RetraceTime Pacer::ScheduleNext() {
   return schedule_.Next(clock_.now());
 }
 
-void Pacer::SleepUntil(RetraceTime deadline) {
-  for (RetraceTime now = clock_.now(); now < deadline; now = clock_.now())
-    clock_.sleep_until(deadline);
-}
-
 void Pacer::WaitUntil(RetraceTime deadline) {
-  for (RetraceTime now = clock_.now(); now < deadline; now = clock_.now()) {
-    if (deadline - now > kSpinWindow) clock_.sleep_until(deadline - kSpinWindow);
-  }
+  while (clock_.now() < deadline) clock_.sleep_until(deadline);
 }
 
 }  // namespace platform::screens

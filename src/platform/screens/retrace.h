@@ -51,10 +51,6 @@ struct WaitClock {
 
 WaitClock SteadyWaitClock();
 
-// Sleeping that wakes this close to a deadline is finished by polling the
-// clock, so a late wake-up from the sleep costs no more than this much spin.
-inline constexpr std::chrono::microseconds kSpinWindow{200};
-
 // Waits for retraces. Every screen's present() ends on one of these.
 class Pacer {
  public:
@@ -66,13 +62,11 @@ class Pacer {
   // The time of the retrace the current flip returns at. Call once per flip.
   RetraceTime ScheduleNext();
 
-  // Sleeps until `deadline`, then spins for at most kSpinWindow.
+  // Sleeps until `deadline` on the clock itself, never spinning: an absolute
+  // sleep on the monotonic clock with the thread's timer slack at its least
+  // wakes within some tens of microseconds of it. A sleep cut short (a
+  // signal) sleeps again.
   void WaitUntil(RetraceTime deadline);
-
-  // Sleeps until `deadline`, without the spin: for a screen whose pictures
-  // are shown whenever its display gets to them (a terminal), where a wake
-  // a little late costs nothing and the spin costs processor time.
-  void SleepUntil(RetraceTime deadline);
 
   // ScheduleNext, then WaitUntil it: returns at the next retrace.
   void WaitForRetrace() { WaitUntil(ScheduleNext()); }

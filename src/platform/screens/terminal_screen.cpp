@@ -318,7 +318,7 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
     WriteUntil(retrace);
   }
   // A terminal shows a picture when it gets to it: no spin for the retrace.
-  pacer.SleepUntil(retrace);
+  pacer.WaitUntil(retrace);
 }
 
 void Close() {

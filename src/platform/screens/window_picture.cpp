@@ -4,51 +4,130 @@
 #include <cstring>
 
 namespace platform::screens {
+namespace {
 
-void WindowPicture::Fit(int width, int height) {
-  if (width == width_ && height == height_) return;
-  width_ = width;
-  height_ = height;
-  box_ = LetterboxRect(width, height);
-  source_x_.resize(static_cast<std::size_t>(std::max(box_.w, 0)));
-  source_y_.resize(static_cast<std::size_t>(std::max(box_.h, 0)));
-  // 64-bit products: exact for any window size.
-  for (int x = 0; x < box_.w; ++x)
-    source_x_[static_cast<std::size_t>(x)] =
-        static_cast<int>(std::int64_t{x} * kPictureWidth / box_.w);
-  for (int y = 0; y < box_.h; ++y)
-    source_y_[static_cast<std::size_t>(y)] =
-        static_cast<int>(std::int64_t{y} * kPictureHeight / box_.h);
+// The first and one past the last index where a and b differ over n bytes;
+// first == last when they are the same. Eight bytes at a time where it can.
+void DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& first, int& last) {
+  first = 0;
+  while (first + 8 <= n && std::memcmp(a + first, b + first, 8) == 0) first += 8;
+  while (first < n && a[first] == b[first]) ++first;
+  last = n;
+  while (last - 8 >= first && std::memcmp(a + last - 8, b + last - 8, 8) == 0) last -= 8;
+  while (last > first && a[last - 1] == b[last - 1]) --last;
 }
 
-void WindowPicture::Draw(const std::uint8_t* page, const std::uint32_t* colours,
+// The page rectangle that holds every pixel where the two pages differ.
+Rect ChangedPart(const std::uint8_t* page, const std::uint8_t* shown) {
+  Rect part;
+  int top = -1, bottom = 0, left = kPictureWidth, right = 0;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const std::uint8_t* a = page + y * kPictureWidth;
+    const std::uint8_t* b = shown + y * kPictureWidth;
+    if (std::memcmp(a, b, kPictureWidth) == 0) continue;
+    int first = 0, last = 0;
+    DifferingSpan(a, b, kPictureWidth, first, last);
+    if (top < 0) top = y;
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return part;
+  return Rect{left, top, right - left, bottom - top};
+}
+
+// The part of r inside 0..width-1 x 0..height-1.
+Rect Clip(const Rect& r, int width, int height) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, width), y1 = std::min(r.y + r.h, height);
+  if (x1 <= x0 || y1 <= y0) return Rect{};
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+Rect WindowPictureRect(int width, int height) {
+  const int scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
+  Rect r;
+  r.w = kPictureWidth * scale;
+  r.h = kPictureHeight * scale;
+  // Halved toward minus infinity (an arithmetic shift), the same way for a
+  // band left over and for a page cut off.
+  r.x = (width - r.w) >> 1;
+  r.y = (height - r.h) >> 1;
+  return r;
+}
+
+Rect WindowPicture::Draw(const std::uint8_t* page, const std::uint32_t* colours,
                          std::uint8_t* pixels, int width, int height, int pitch,
-                         std::uint32_t black) {
-  if (width <= 0 || height <= 0) return;
-  Fit(width, height);
+                         std::uint32_t black, bool whole) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) return Rect{};
+  whole = whole || pixels != pixels_ || width != width_ || height != height_ || pitch != pitch_ ||
+          std::memcmp(colours, shown_colours_.data(), sizeof shown_colours_) != 0;
+  Rect part{0, 0, kPictureWidth, kPictureHeight};
+  if (whole) {
+    pixels_ = pixels;
+    width_ = width;
+    height_ = height;
+    pitch_ = pitch;
+    box_ = WindowPictureRect(width, height);
+    scale_ = box_.w / kPictureWidth;
+    std::memcpy(shown_colours_.data(), colours, sizeof shown_colours_);
+    // Black round the picture: whole lines above and below, the two sides.
+    const Rect inside = Clip(box_, width, height);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+      if (y < inside.y || y >= inside.y + inside.h) {
+        std::fill(row, row + width, black);
+        continue;
+      }
+      std::fill(row, row + inside.x, black);
+      std::fill(row + inside.x + inside.w, row + width, black);
+    }
+  } else {
+    part = ChangedPart(page, shown_.data());
+    if (part.w == 0) return Rect{};
+  }
+  DrawPart(page, colours, part);
+  // Only the changed lines differ from what was shown.
+  std::memcpy(shown_.data() + part.y * kPictureWidth, page + part.y * kPictureWidth,
+              static_cast<std::size_t>(part.h) * kPictureWidth);
+  if (whole) return Rect{0, 0, width, height};
+  return Clip(
+      Rect{box_.x + part.x * scale_, box_.y + part.y * scale_, part.w * scale_, part.h * scale_},
+      width, height);
+}
+
+void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colours,
+                             const Rect& part) const {
+  const int s = scale_;
+  // The window columns and lines that the part covers, inside the area.
+  const Rect out =
+      Clip(Rect{box_.x + part.x * s, box_.y + part.y * s, part.w * s, part.h * s}, width_, height_);
+  if (out.w == 0) return;
+  const bool cut = out.w != part.w * s;
   const auto row_at = [&](int y) {
-    return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+    return reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_);
   };
-  for (int y = 0; y < height; ++y) {
+  for (int y = out.y; y < out.y + out.h;) {
+    const int page_y = (y - box_.y) / s;
+    // The window lines of this page line that lie inside the area.
+    const int end = std::min(box_.y + (page_y + 1) * s, out.y + out.h);
+    const std::uint8_t* source = page + page_y * kPictureWidth;
     std::uint32_t* row = row_at(y);
-    const int inside_y = y - box_.y;
-    if (inside_y < 0 || inside_y >= box_.h) {
-      std::fill(row, row + width, black);
-      continue;
+    if (!cut) {
+      std::uint32_t* to = row + out.x;
+      for (int x = part.x; x < part.x + part.w; ++x) {
+        const std::uint32_t colour = colours[source[x]];
+        for (int k = 0; k < s; ++k) *to++ = colour;
+      }
+    } else {  // the page is wider than the window: column by column
+      for (int x = out.x; x < out.x + out.w; ++x) row[x] = colours[source[(x - box_.x) / s]];
     }
-    // A line that shows the same page line as the one above is a copy.
-    if (inside_y > 0 && source_y_[static_cast<std::size_t>(inside_y)] ==
-                            source_y_[static_cast<std::size_t>(inside_y - 1)]) {
-      std::memcpy(row, row_at(y - 1), static_cast<std::size_t>(width) * 4);
-      continue;
-    }
-    const std::uint8_t* source =
-        page + source_y_[static_cast<std::size_t>(inside_y)] * kPictureWidth;
-    std::fill(row, row + box_.x, black);
-    std::uint32_t* out = row + box_.x;
-    for (int x = 0; x < box_.w; ++x)
-      out[x] = colours[source[source_x_[static_cast<std::size_t>(x)]]];
-    std::fill(row + box_.x + box_.w, row + width, black);
+    // The other lines of the square are copies of the first.
+    for (int copy = y + 1; copy < end; ++copy)
+      std::memcpy(row_at(copy) + out.x, row + out.x, static_cast<std::size_t>(out.w) * 4);
+    y = end;
   }
 }
 

@@ -1,30 +1,45 @@
 #pragma once
-// The page as the window shows it: enlarged into the largest 4:3 rectangle
-// of the window, pixel for pixel by the nearest page pixel (sharp, never
-// blurred), with black bands on the two sides left over. At a whole factor
-// every page pixel becomes a square of factor x factor window pixels.
+// The page as the window shows it: enlarged by the largest whole factor that
+// fits the window (at least 1), every page pixel a square of factor x factor
+// window pixels, centred, with black all round. A window smaller than the
+// page shows its middle, cut off at the edges.
+//
+// Only what changed is drawn again: the picture keeps the page and colours it
+// last drew into an area, and a page that differs in a few pixels redraws and
+// reports just the rectangle around them, so that only it goes to the
+// display server.
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "platform/screens/geometry.h"
 
 namespace platform::screens {
 
+// Where the enlarged page lies in a window of this size; x and y are negative
+// when the window is smaller than the page.
+Rect WindowPictureRect(int width, int height);
+
 class WindowPicture {
  public:
   // Draws the page (320 x 240 palette indices) in these colours (one 32-bit
   // pixel value for each palette entry) into `pixels`, an area of width x
-  // height 32-bit pixels whose rows are `pitch` bytes apart.
-  void Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* pixels, int width,
-            int height, int pitch, std::uint32_t black);
+  // height 32-bit pixels whose rows are `pitch` bytes apart, and returns the
+  // rectangle of the area that changed (w = 0: none). The whole area is drawn
+  // when `whole` is set, on the first draw, and when the area (its place,
+  // size or pitch) or the colours are not those of the last draw.
+  Rect Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* pixels, int width,
+            int height, int pitch, std::uint32_t black, bool whole = false);
 
  private:
-  void Fit(int width, int height);
+  // Draws page lines top..bottom-1, columns left..right-1, into the area.
+  void DrawPart(const std::uint8_t* page, const std::uint32_t* colours, const Rect& part) const;
 
-  int width_ = -1, height_ = -1;
+  std::uint8_t* pixels_ = nullptr;
+  int width_ = 0, height_ = 0, pitch_ = 0;
   Rect box_;
-  std::vector<int> source_x_;  // the page column of each column of the box
-  std::vector<int> source_y_;  // the page line of each line of the box
+  int scale_ = 1;
+  std::array<std::uint8_t, kPictureWidth * kPictureHeight> shown_{};
+  std::array<std::uint32_t, 256> shown_colours_{};
 };
 
 }  // namespace platform::screens

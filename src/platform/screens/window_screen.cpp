@@ -1,25 +1,39 @@
-// The window: the shown page on the desktop, scaled up with sharp pixels and
-// kept 4:3 however the window is shaped. The frame rate is the pacer's,
+// The window: the shown page on the desktop, scaled up with sharp pixels by
+// the largest whole factor that fits however the window is shaped. The frame rate is the pacer's,
 // never the host display's.
 //
 // Everything that talks to the X server runs on a thread of its own: the
 // video system, the window, its events and its pictures. The frame loop only
 // hands pages over and reads flags, so a server that stops answering holds
-// up the pictures but never the frames or the keys typed in the terminal. A
-// page handed over while the thread is still busy replaces the one before:
-// pictures are skipped, never queued.
+// up the pictures but never the frames or the keys typed in the terminal.
+// The thread sleeps until the retrace of the page waiting for it and shows it
+// then; the frame loop wakes it only when it waits for a page that has not
+// come. Two pages can wait, the one due and the next; a page handed over
+// while both are there replaces the later one: pictures are skipped, never
+// queued.
 //
-// Pictures go through the window's surface (shared memory on X11), scaled
-// and coloured here: no renderer, no GPU, one copy into the server.
+// Pictures go through the window's surface, scaled and coloured here: on X11
+// shared memory with the server, no renderer, no GPU; on Wayland SDL 2.26
+// puts the surface through a renderer of its own. Only the rectangle of the
+// page that changed since the last picture is drawn and sent.
+//
+// The window is made when the screen is chosen. Where it cannot be (no video
+// system, a compositor this SDL cannot work with, no window or no surface),
+// one line on standard error says why and the terminal is chosen instead.
 //
 // When the connection to the server is lost (the server ends, or the window
 // is killed), Xlib's own message and exit are replaced: the failure ends the
-// spin as a key would, and the demo reports it and exits with status 1.
+// spin as a key would, and the demo reports it and exits with status 1. A
+// Wayland compositor that goes away, or a window that fails later, ends the
+// spin the same way.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <wayland-client.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +41,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/console/screen_hooks.h"
 #include "platform/screens/geometry.h"
@@ -41,7 +58,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How often the thread looks at the window's events between pictures.
+// How often the thread looks at the window's events when no page comes.
 constexpr milliseconds kEventPoll{10};
 // How long the frame loop waits for the video system to answer and the
 // window to open, and for the window to close: a server that does not
@@ -52,6 +69,7 @@ constexpr milliseconds kClosePatience{500};
 // Read by the frame loop without waiting, written by the window thread.
 std::atomic<bool> key_waiting{false};
 std::atomic<bool> connection_lost{false};
+std::atomic<bool> window_failed{false};
 
 // Drivers that succeed without any display to show on.
 bool IsHeadlessDriver(const char* name) {
@@ -64,32 +82,92 @@ bool Named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// A window needs a desktop: an X or Wayland display named in the
-// environment, unless the video driver is chosen there by hand. Only the
-// named systems are tried, so that a failed try of another one prints
-// nothing on the terminal.
-bool ProbeVideo() {
-  if (!Named("SDL_VIDEODRIVER")) {
-    if (Named("WAYLAND_DISPLAY"))
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, Named("DISPLAY") ? "x11,wayland" : "wayland");
-    else if (Named("DISPLAY"))
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    else
-      return false;
+std::string WaylandName() {
+  return Named("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "wayland-0";
+}
+
+// The globals a Wayland compositor offers that SDL's backend relies on.
+struct WaylandOffer {
+  bool compositor = false, shm = false, shell = false, seat = false;
+};
+
+void OnWaylandGlobal(void* data, wl_registry*, std::uint32_t, const char* interface,
+                     std::uint32_t) {
+  auto* offer = static_cast<WaylandOffer*>(data);
+  const std::string_view name = interface;
+  offer->compositor |= name == "wl_compositor";
+  offer->shm |= name == "wl_shm";
+  offer->shell |= name == "xdg_wm_base";
+  offer->seat |= name == "wl_seat";
+}
+void OnWaylandGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+// Why SDL's Wayland backend cannot open a window on the compositor, or "".
+// SDL 2.26 takes the compositor's seat for granted and crashes in its start
+// on one without (a headless or kiosk compositor with no input devices), so
+// the compositor is asked first, on a connection of our own.
+std::string WaylandTrouble() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return "cannot connect to the Wayland compositor " + WaylandName();
+  WaylandOffer offer;
+  static constexpr wl_registry_listener kListener{OnWaylandGlobal, OnWaylandGlobalRemove};
+  wl_registry* registry = wl_display_get_registry(display);
+  const bool answered = registry != nullptr &&
+                        wl_registry_add_listener(registry, &kListener, &offer) == 0 &&
+                        wl_display_roundtrip(display) >= 0;
+  if (registry != nullptr) wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  const std::string compositor = "the Wayland compositor " + WaylandName();
+  if (!answered) return compositor + " does not answer";
+  if (!offer.compositor || !offer.shm || !offer.shell)
+    return compositor + " cannot show desktop windows (no xdg_wm_base or wl_shm)";
+  if (!offer.seat) return compositor + " has no seat (no keyboard or mouse), which SDL needs";
+  return "";
+}
+
+// Starts the video system on the first of the desktop's systems that works:
+// X11 where DISPLAY is set, Wayland where WAYLAND_DISPLAY is (X11 first when
+// both are), or what SDL_VIDEODRIVER names. Only these are tried, so that a
+// failed try of another one prints nothing on the terminal. On failure,
+// `trouble` says why, or is empty when there is no desktop at all.
+bool ProbeVideo(std::string& trouble) {
+  std::vector<std::string> drivers;
+  if (Named("SDL_VIDEODRIVER")) {
+    drivers.emplace_back(std::getenv("SDL_VIDEODRIVER"));
+  } else {
+    if (Named("DISPLAY")) drivers.emplace_back("x11");
+    if (Named("WAYLAND_DISPLAY")) drivers.emplace_back("wayland");
   }
   // The console owns the signals; SDL must not turn Ctrl+C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's surface in shared memory with the server, not behind an
-  // OpenGL renderer, which without a GPU is a software rasteriser on every
-  // core.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-    return false;
+  for (const std::string& driver : drivers) {
+    if (driver.find("wayland") != std::string::npos) {
+      if (std::string wayland_trouble = WaylandTrouble(); !wayland_trouble.empty()) {
+        trouble = std::move(wayland_trouble);
+        continue;
+      }
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      trouble = driver + ": " + SDL_GetError();
+      continue;
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (IsHeadlessDriver(current)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+      continue;
+    }
+    // On X11 the window's surface is shared memory with the server, not an
+    // OpenGL renderer, which without a GPU is a software rasteriser on every
+    // core. SDL 2.26 gives a Wayland window no surface of its own: there it
+    // comes through a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+                std::strcmp(current, "wayland") == 0 ? "1" : "0");
+    trouble.clear();
+    return true;
   }
-  return true;
+  return false;
 }
 
 // Xlib calls these on the window thread when the connection breaks. The
@@ -128,12 +206,20 @@ class WindowThread {
     thread_ = std::thread(&WindowThread::Run, this);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kProbing; });
+    if (!changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kProbing; }))
+      trouble_ = "the display does not answer";
   }
 
   bool up() {
     std::lock_guard lock(mutex_);
     return phase_ == Phase::kVideoUp || phase_ == Phase::kOpen;
+  }
+
+  // Why the video system or the window is not up; "" when there is no
+  // desktop to open one on.
+  std::string trouble() {
+    std::lock_guard lock(mutex_);
+    return trouble_;
   }
 
   // Opens the window, black, and waits for it; false when it could not be
@@ -143,19 +229,22 @@ class WindowThread {
     if (phase_ != Phase::kVideoUp) return false;
     open_wanted_ = true;
     changed_.notify_all();
-    return changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kVideoUp; }) &&
-           phase_ == Phase::kOpen;
+    if (!changed_.wait_for(lock, kOpenPatience, [this] { return phase_ != Phase::kVideoUp; })) {
+      trouble_ = "the display does not answer";
+      return false;
+    }
+    return phase_ == Phase::kOpen;
   }
 
-  // Hands over a page to show from `retrace` on; a page not yet shown is
-  // replaced.
+  // Hands over a page to show at `retrace`.
   void Show(const std::uint8_t* page, const std::uint8_t* palette, RetraceTime retrace) {
     std::lock_guard lock(mutex_);
-    std::memcpy(next_page_.data(), page, next_page_.size());
-    std::memcpy(next_palette_.data(), palette, next_palette_.size());
-    next_retrace_ = retrace;
-    page_waiting_ = true;
-    changed_.notify_all();
+    Waiting& slot = waiting_[std::min<std::size_t>(waiting_count_, 1)];
+    std::memcpy(slot.page.data(), page, kPageBytes);
+    std::memcpy(slot.palette.data(), palette, kPaletteBytes);
+    slot.retrace = retrace;
+    waiting_count_ = std::min<std::size_t>(waiting_count_ + 1, 2);
+    if (wants_page_) changed_.notify_all();
   }
 
   // Ends the thread, the window and the video system. A thread held up by a
@@ -174,6 +263,9 @@ class WindowThread {
     return false;
   }
 
+  // Where the window was, for the line that tells it is gone.
+  bool on_wayland() const { return wayland_display_ != nullptr; }
+
  private:
   enum class Phase { kProbing, kVideoUp, kOpen, kEnded };
 
@@ -183,8 +275,25 @@ class WindowThread {
     changed_.notify_all();
   }
 
+  void SetTrouble(std::string trouble) {
+    std::lock_guard lock(mutex_);
+    trouble_ = std::move(trouble);
+  }
+
+  // A window that worked and then failed: the spin ends as after a key.
+  void Fail(const char* what) {
+    SetTrouble(std::string(what) + ": " + SDL_GetError());
+    window_failed = true;
+    key_waiting = true;
+  }
+
   void Run() {
-    if (!ProbeVideo()) {
+    // The retraces are slept to here too: the least timer slack, so that
+    // the wake-up is not put off to group it with others.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::string trouble;
+    if (!ProbeVideo(trouble)) {
+      SetTrouble(std::move(trouble));
       SetPhase(Phase::kEnded);
       return;
     }
@@ -212,43 +321,63 @@ class WindowThread {
     window_ = SDL_CreateWindow("LUMITRAX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kPictureWidth * scale, kPictureHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
-      std::fprintf(stderr, "LUMITRAX: cannot open the window: %s\n", SDL_GetError());
+      SetTrouble(std::string("SDL cannot make the window: ") + SDL_GetError());
       return false;
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-      XSetIOErrorHandler(OnConnectionLost);
-      XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE) {
+      if (info.subsystem == SDL_SYSWM_X11) {
+        XSetIOErrorHandler(OnConnectionLost);
+        XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
+      } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        wayland_display_ = info.info.wl.display;
+      }
     }
-    // Keys end the animation; no text is typed into the window.
+    // Keys end the animation; no text is typed into the window, and no
+    // pointer is drawn over the picture.
     SDL_StopTextInput();
+    SDL_ShowCursor(SDL_DISABLE);
     // Black, like display memory after the mode switch.
-    Draw();
+    if (!Draw(true)) {
+      SetTrouble(std::string("the window has no picture: ") + SDL_GetError());
+      return false;
+    }
     return !connection_lost;
   }
 
   // Until stopped: events, and each page handed over shown at its retrace.
   void Serve() {
     for (;;) {
-      RetraceTime retrace{};
       bool new_page = false;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || page_waiting_; });
         if (stopping_) return;
-        if (page_waiting_) {
-          page_.swap(next_page_);
-          palette_.swap(next_palette_);
-          retrace = next_retrace_;
-          page_waiting_ = false;
+        if (waiting_count_ == 0) {
+          wants_page_ = true;
+          changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || waiting_count_ > 0; });
+          wants_page_ = false;
+        } else if (RetraceClock::now() < waiting_[0].retrace) {
+          changed_.wait_until(lock, waiting_[0].retrace, [this] { return stopping_; });
+          continue;
+        } else {
+          // The latest page whose retrace has come; one still to come waits.
+          const bool both_due = waiting_count_ == 2 && waiting_[1].retrace <= RetraceClock::now();
+          page_.swap(waiting_[both_due ? 1 : 0].page);
+          palette_.swap(waiting_[both_due ? 1 : 0].palette);
+          if (waiting_count_ == 2 && !both_due) std::swap(waiting_[0], waiting_[1]);
+          waiting_count_ = both_due ? 0 : waiting_count_ - 1;
           new_page = true;
         }
       }
       const bool redraw = PumpEvents();
       if (connection_lost) return;
-      if (new_page || redraw) Draw(new_page ? &retrace : nullptr);
+      if ((new_page || redraw) && !Draw(redraw)) {
+        // A compositor that has just gone away fails the picture first.
+        if (!CompositorGone()) Fail("the window cannot show the picture");
+        return;
+      }
       if (connection_lost) return;
     }
   }
@@ -263,22 +392,33 @@ class WindowThread {
                                             event.window.event == SDL_WINDOWEVENT_EXPOSED))
         redraw = true;
     }
+    CompositorGone();
     return redraw;
   }
 
-  // Draws the page into the window's surface and puts it on screen, at the
-  // retrace when there is one to wait for. A surface of other than 32-bit
-  // pixels (a 16-bit server) gets the picture through a 32-bit one.
-  void Draw(const RetraceTime* retrace = nullptr) {
+  // A Wayland compositor that went away leaves an error on the connection
+  // (SDL itself only sends a quit event), and nothing more may go to it.
+  bool CompositorGone() {
+    if (wayland_display_ == nullptr || wl_display_get_error(wayland_display_) == 0) return false;
+    connection_lost = true;
+    key_waiting = true;
+    return true;
+  }
+
+  // Draws the page into the window's surface and puts what changed on
+  // screen; all of it when `whole`. A surface of other than 32-bit pixels (a 16-bit server) gets
+  // the picture through a 32-bit one. False when SDL fails.
+  bool Draw(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
+    if (surface == nullptr) return false;
     SDL_Surface* target = surface;
     if (surface->format->BytesPerPixel != 4) {
       if (converted_ == nullptr || converted_->w != surface->w || converted_->h != surface->h) {
         SDL_FreeSurface(converted_);
         converted_ =
             SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (converted_ == nullptr) return;
+        if (converted_ == nullptr) return false;
+        whole = true;
       }
       target = converted_;
     }
@@ -287,34 +427,45 @@ class WindowThread {
           SDL_MapRGB(target->format, ExpandComponent(palette_[3 * i]),
                      ExpandComponent(palette_[3 * i + 1]), ExpandComponent(palette_[3 * i + 2]));
     const std::uint32_t black = SDL_MapRGB(target->format, 0, 0, 0);
-    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    picture_.Draw(page_.data(), colours_.data(), static_cast<std::uint8_t*>(target->pixels),
-                  target->w, target->h, target->pitch, black);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+    const Rect changed =
+        picture_.Draw(page_.data(), colours_.data(), static_cast<std::uint8_t*>(target->pixels),
+                      target->w, target->h, target->pitch, black, whole);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-    if (retrace != nullptr) pacer_.WaitUntil(*retrace);
-    SDL_UpdateWindowSurface(window_);
+    if (changed.w == 0) return true;
+    SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
+    if (target != surface) {
+      SDL_Rect to = rect;
+      if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
+    }
+    return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0 || connection_lost;
   }
 
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Phase phase_ = Phase::kProbing;
+  std::string trouble_;
   bool open_wanted_ = false;
   bool stopping_ = false;
-  bool page_waiting_ = false;
-  std::array<std::uint8_t, kPageBytes> next_page_{};
-  std::array<std::uint8_t, kPaletteBytes> next_palette_{};
-  RetraceTime next_retrace_{};
+  // Pages handed over and not yet shown, the earlier first.
+  struct Waiting {
+    std::vector<std::uint8_t> page = std::vector<std::uint8_t>(kPageBytes);
+    std::vector<std::uint8_t> palette = std::vector<std::uint8_t>(kPaletteBytes);
+    RetraceTime retrace{};
+  };
+  std::array<Waiting, 2> waiting_;
+  std::size_t waiting_count_ = 0;
+  bool wants_page_ = false;  // the thread waits for a page: Show wakes it
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
+  wl_display* wayland_display_ = nullptr;
   SDL_Surface* converted_ = nullptr;
-  std::array<std::uint8_t, kPageBytes> page_{};
-  std::array<std::uint8_t, kPaletteBytes> palette_{};
+  std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
+  std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
   std::array<std::uint32_t, 256> colours_{};
   WindowPicture picture_;
-  Pacer pacer_;
 };
 
 // Made by the probe, never destroyed: a thread left behind with a server
@@ -328,22 +479,24 @@ bool WindowKeyAvailable() {
 }
 
 void WindowTakeKey() {
-  // A lost connection stays: it ends every later wait for a key too.
-  if (!connection_lost) key_waiting = false;
+  // A failure stays: it ends every later wait for a key too.
+  if (!connection_lost && !window_failed) key_waiting = false;
 }
 
-// At x_set_mode: the window appears, black.
+// At x_set_mode: the window, open and black since the screen was chosen,
+// takes the pace and the keys.
 void Open() {
   pacer.Start();
-  window_open = window_thread->OpenWindow();
-  if (window_open) SetScreenKeySource(WindowKeyAvailable, WindowTakeKey);
+  window_open = true;
+  SetScreenKeySource(WindowKeyAvailable, WindowTakeKey);
 }
 
 // At every flip: the page goes to the window thread, and the flip returns at
 // the retrace, whatever the window thread is doing.
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
   const RetraceTime retrace = pacer.ScheduleNext();
-  if (window_open && !connection_lost) window_thread->Show(page, palette, retrace);
+  if (window_open && !connection_lost && !window_failed)
+    window_thread->Show(page, palette, retrace);
   pacer.WaitUntil(retrace);
 }
 
@@ -354,30 +507,48 @@ void Close() {
   window_thread->Stop();
   window_open = false;
   if (connection_lost) {
-    const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "lumitrax: lost the connection to the X server%s%s; the window is gone\n",
-                 display != nullptr ? " on " : "", display != nullptr ? display : "");
+    if (window_thread->on_wayland()) {
+      std::fprintf(stderr,
+                   "lumitrax: lost the connection to the Wayland compositor %s; the window is "
+                   "gone\n",
+                   WaylandName().c_str());
+    } else {
+      const char* display = std::getenv("DISPLAY");
+      std::fprintf(stderr,
+                   "lumitrax: lost the connection to the X server%s%s; the window is gone\n",
+                   display != nullptr ? " on " : "", display != nullptr ? display : "");
+    }
+  } else if (window_failed) {
+    const std::string trouble = window_thread->trouble();
+    std::fprintf(stderr, "lumitrax: %s; the window is gone\n",
+                 trouble.empty() ? "the window failed" : trouble.c_str());
   }
 }
 
 constexpr KitScreen kWindowScreen{Open, Present, Close};
+
+// Leaves the window for the terminal: one line says why, unless there was
+// no desktop to open one on.
+const KitScreen* GiveUp() {
+  const std::string trouble = window_thread->trouble();
+  if (!trouble.empty()) std::fprintf(stderr, "lumitrax: no window: %s\n", trouble.c_str());
+  if (window_thread->Stop()) delete window_thread;
+  window_thread = nullptr;
+  return nullptr;
+}
 
 }  // namespace
 
 const KitScreen* WindowScreen() {
   if (window_thread == nullptr) {
     window_thread = new WindowThread;
-    if (!window_thread->up()) {
-      if (window_thread->Stop()) delete window_thread;
-      window_thread = nullptr;
-      return nullptr;
-    }
+    if (!window_thread->up() || !window_thread->OpenWindow()) return GiveUp();
   }
   return &kWindowScreen;
 }
 
 bool WindowFailed() {
-  return connection_lost;
+  return connection_lost || window_failed;
 }
 
 }  // namespace platform::screens
