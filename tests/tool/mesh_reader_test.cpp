@@ -1,8 +1,12 @@
 // The mesh is read in a child process: what the child sends back arrives
 // whole, and a child that crashes or runs out of memory is told apart from
 // one that refuses the file.
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -64,7 +68,7 @@ TEST(MeshReader, AnEndlessLoopRunsOutOfTime) {
         std::atomic<unsigned> spin{0};
         for (;;) spin.fetch_add(1, std::memory_order_relaxed);
       },
-      soup, {}, 1);
+      soup, {}, {.cpu_seconds = 1});
   EXPECT_EQ(read.outcome, v10::ReadOutcome::kTooLong);
   EXPECT_EQ(v10::ReadFailure(read), "the mesh reader did not finish (it ran out of time)");
 }
@@ -76,19 +80,19 @@ TEST(MeshReader, AnEndlessWaitRunsOutOfTime) {
       [](v10::TriangleSoup&, std::string&, const v10::Progress&) -> bool {
         for (;;) pause();
       },
-      soup, {}, 1);
+      soup, {}, {.cpu_seconds = 1});
   EXPECT_EQ(read.outcome, v10::ReadOutcome::kTooLong);
   EXPECT_TRUE(soup.triangles.empty());
 }
 
-TEST(MeshReader, AnEndlessAppetiteMeetsTheCeiling) {
-  if (!v10::MemoryIsCapped()) GTEST_SKIP() << "no memory ceiling under the sanitizers";
+TEST(MeshReader, AnAllocationThatCannotBeMetIsOutOfMemory) {
+  if (!v10::AllocationFailuresAreCaught()) GTEST_SKIP() << "the sanitizers end the process";
   v10::TriangleSoup soup;
   const v10::MeshRead read = v10::ReadInChild(
       [](v10::TriangleSoup& s, std::string&, const v10::Progress&) {
-        // Far more than the ceiling, reserved in one go as a hostile
+        // Far more than any machine has, reserved in one go as a hostile
         // count in a file header would make a reader do.
-        s.positions.reserve(std::size_t{1} << 33);
+        s.positions.reserve(std::size_t{1} << 40);
         return true;
       },
       soup);
@@ -96,9 +100,80 @@ TEST(MeshReader, AnEndlessAppetiteMeetsTheCeiling) {
   EXPECT_EQ(v10::ReadFailure(read), "out of memory");
 }
 
+// Memory this process has in use, from /proc.
+std::size_t OwnResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE));
+}
+
+// The ceiling is memory in use: a reader that fills memory is stopped near
+// it, and one that only reserves address space is not stopped at all.
+TEST(MeshReader, AReaderThatFillsMemoryIsStoppedAtTheCeiling) {
+  const std::size_t ceiling = OwnResidentBytes() + (std::size_t{96} << 20);
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup&, std::string&, const v10::Progress&) -> bool {
+        std::vector<std::vector<char>> blocks;
+        for (;;) blocks.emplace_back(std::size_t{8} << 20, 'x');
+      },
+      soup, {}, {.memory_bytes = ceiling});
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kOutOfMemory);
+}
+
+TEST(MeshReader, AddressSpaceReservedButUnusedIsNotCounted) {
+  const std::size_t ceiling = OwnResidentBytes() + (std::size_t{96} << 20);
+  v10::TriangleSoup soup;
+  const v10::MeshRead read = v10::ReadInChild(
+      [](v10::TriangleSoup& s, std::string&, const v10::Progress&) {
+        // Twenty times the ceiling's room, of which a page is used.
+        const std::size_t size = std::size_t{2} << 30;
+        void* reserved =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (reserved == MAP_FAILED) return false;
+        static_cast<char*>(reserved)[0] = 1;
+        s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        s.triangles = {{0, 1, 2}};
+        munmap(reserved, size);
+        return true;
+      },
+      soup, {}, {.memory_bytes = ceiling});
+  EXPECT_EQ(read.outcome, v10::ReadOutcome::kRead) << v10::ReadFailure(read);
+  EXPECT_EQ(soup.triangles.size(), 1u);
+}
+
 TEST(MeshReader, CeilingIsFourGibibytesOrHalfTheMemory) {
   EXPECT_LE(v10::MemoryCeiling(), std::size_t{4} << 30);
   EXPECT_GE(v10::MemoryCeiling(), std::size_t{64} << 20);
+}
+
+// The reader's child dies with the process that started it, by whatever
+// signal that one ends: none is left reading on its own.
+TEST(MeshReader, TheChildDiesWithItsParent) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    close(report[0]);
+    v10::TriangleSoup soup;
+    v10::ReadInChild(
+        [&](v10::TriangleSoup&, std::string&, const v10::Progress&) -> bool {
+          const pid_t self = getpid();
+          (void)!write(report[1], &self, sizeof self);
+          for (;;) pause();
+        },
+        soup);
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t child = 0;
+  ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(report[0]);
+  ASSERT_EQ(kill(parent, SIGKILL), 0);
+  ASSERT_EQ(waitpid(parent, nullptr, 0), parent);
+  EXPECT_TRUE(GoneWithin(child, std::chrono::seconds(1)));
 }
 
 // Files that made the mesh library crash or grow without bound, from
@@ -119,8 +194,12 @@ const HostileMesh kHostileMeshes[] = {
     {"RawWithTexture", "RAW/WithTexture.raw", ""},
     {"OpenGexCamera", "OpenGEX/camera.ogex", ""},
     {"OpenGexCollada", "OpenGEX/collada.ogex", ""},
-    {"OffOutOfMemory", "invalid/OutOfMemory.off", ": out of memory\n"},
-    {"PlyTwoBillionVertices", "", ": out of memory\n"},
+    {"OffOutOfMemory", "invalid/OutOfMemory.off",
+     ": the file is broken: reading it would take far more memory than 309 bytes of mesh can "
+     "need\n"},
+    {"PlyTwoBillionVertices", "",
+     ": the file is broken: reading it would take far more memory than 178 bytes of mesh can "
+     "need\n"},
 };
 
 class HostileMeshes : public ::testing::TestWithParam<HostileMesh> {};
@@ -128,7 +207,8 @@ class HostileMeshes : public ::testing::TestWithParam<HostileMesh> {};
 TEST_P(HostileMeshes, NoCrashAndNoRunawayMemory) {
   const HostileMesh& c = GetParam();
   const bool runaway = std::string(c.message).find("memory") != std::string::npos;
-  if (runaway && !v10::MemoryIsCapped()) GTEST_SKIP() << "no memory ceiling under the sanitizers";
+  if (runaway && !v10::AllocationFailuresAreCaught())
+    GTEST_SKIP() << "the sanitizers end the process on a huge allocation";
   ScratchDir dir;
   std::string mesh = std::string("/usr/share/assimp/models/") + c.file;
   if (std::string(c.file).empty()) {

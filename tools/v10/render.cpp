@@ -2,6 +2,7 @@
 // with no dialogue and no retrace waits.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -22,14 +23,16 @@ namespace v10 {
 namespace {
 
 constexpr const char* kRenderHelp =
-    "Usage: v10 render OBJECT.v10 [--frames N] [--start K] [--scale S] [--gif-rate 30|50] -o OUT\n"
+    "Usage: v10 render OBJECT.v10 [--frames N] [--start K] [--scale S] [--gif-rate 30|50]\n"
+    "                  [-q] [-f] -o OUT\n"
     "\n"
     "Runs the demo's set-up and frame loop on OBJECT without a display and\n"
     "writes the pages shown after frames K .. K+N-1 (N defaults to 1, K to 1:\n"
     "the first K-1 frames are drawn but not written).\n"
     "\n"
     "OUT ending in .raw, or '-' for standard output: N x 76800 bytes, each\n"
-    "  frame's page row by row, one palette index a byte.\n"
+    "  frame's page row by row, one palette index a byte. Standard output that\n"
+    "  is a terminal is refused unless -f (--force) is given.\n"
     "OUT ending in .png: an indexed-colour 320x240 PNG of the last frame; a\n"
     "  '%d' in the name writes one PNG per frame, numbered by frame.\n"
     "OUT ending in .gif: a looping animated GIF with the exact palette. GIF\n"
@@ -39,8 +42,8 @@ constexpr const char* kRenderHelp =
     "  every six with 2 cs each.\n"
     "--scale S enlarges PNG and GIF pages S times (1 to 8), pixel for pixel.\n"
     "OUT's ending is matched without regard to case. A progress bar appears on\n"
-    "standard error when it is a terminal. A pipe that the pages go into is\n"
-    "enlarged to hold several of them.\n";
+    "standard error when it is a terminal, unless -q (--quiet) is given. A pipe\n"
+    "that the pages go into is enlarged to hold several of them.\n";
 
 // Frames from which rendering shows progress.
 constexpr long kProgressFrames = 100;
@@ -59,6 +62,7 @@ struct RenderOptions {
   long start = 1;
   long scale = 1;
   long gif_rate = 30;
+  bool quiet = false;
 };
 
 // The frame number in place of the first "%d"; nothing else is interpreted.
@@ -77,7 +81,11 @@ bool ParseRenderOptions(Args args, RenderOptions& o, int& status) {
                   {"--frames", true},
                   {"--start", true},
                   {"--scale", true},
-                  {"--gif-rate", true}},
+                  {"--gif-rate", true},
+                  {"-q", false},
+                  {"--quiet", false},
+                  {"-f", false},
+                  {"--force", false}},
                  a, status))
     return false;
   auto usage = [&](const std::string& message) {
@@ -104,6 +112,12 @@ bool ParseRenderOptions(Args args, RenderOptions& o, int& status) {
   o.object_path = a.operands[0];
   o.out = a.Value("-o");
   o.to_stdout = o.out == "-";
+  o.quiet = a.Has("-q") || a.Has("--quiet");
+  // Pages of palette indices would fill a terminal with control bytes.
+  if (o.to_stdout && isatty(STDOUT_FILENO) == 1 && !a.Has("-f") && !a.Has("--force"))
+    return usage(
+        "standard output is a terminal; raw pages are binary: redirect them to a file or a "
+        "pipe, or give -f to write them anyway");
   if (o.to_stdout || EndsWith(o.out, ".raw")) {
     o.kind = OutputKind::kRaw;
   } else if (EndsWith(o.out, ".png")) {
@@ -224,7 +238,8 @@ int RunRender(Args args) {
   if (!output.Open()) return kExitBadInput;
 
   const long last = options.start + options.frames - 1;
-  ProgressBar bar("render", ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
+  ProgressBar bar("render",
+                  !options.quiet && ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
   for (long frame = 1; frame <= last; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);
