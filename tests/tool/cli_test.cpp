@@ -4,6 +4,9 @@
 // reports in the order things happened.
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "notice.h"
 #include "program.h"
@@ -223,5 +226,94 @@ TEST(ImportReport, InTheOrderOfTheSteps) {
   EXPECT_LT(shape, wrote);
   EXPECT_EQ(r.out.find(" 1 passes"), std::string::npos) << r.out;
 }
+
+}  // namespace
+
+namespace {
+
+// The manual pages: what man and lexgrog make of them, and every option of
+// the help texts there, never broken across lines.
+struct ManualCase {
+  const char* name;
+  const char* page;                             // under docs/man
+  std::vector<std::vector<std::string>> helps;  // commands whose --help lists options
+};
+
+void PrintTo(const ManualCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ManualCase kManuals[] = {
+    {"V10",
+     "v10.1",
+     {{"--help"},
+      {"import", "--help"},
+      {"render", "--help"},
+      {"export", "--help"},
+      {"make", "--help"}}},
+    {"Lumitrax", "lumitrax.6", {}},
+};
+
+bool Installed(const char* tool) {
+  return test_support::RunCommand({"sh", "-c", std::string("command -v ") + tool}).ShellStatus() ==
+         0;
+}
+
+test_support::CommandResult Man(const std::vector<std::string>& args, int width) {
+  test_support::CommandOptions options;
+  test_support::SetVariable(options.env, "MANWIDTH", std::to_string(width));
+  test_support::SetVariable(options.env, "LC_ALL", "C");
+  test_support::SetVariable(options.env, "MANPAGER", "cat");
+  std::vector<std::string> argv = {"man"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::RunCommand(argv, options);
+}
+
+std::size_t Count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += word.size()) ++n;
+  return n;
+}
+
+class Manuals : public ::testing::TestWithParam<ManualCase> {};
+
+TEST_P(Manuals, ManAndLexgrogFindNothingWrong) {
+  if (!Installed("man") || !Installed("lexgrog")) GTEST_SKIP() << "man-db is not installed";
+  const std::string page = std::string(SOURCE_DIR) + "/docs/man/" + GetParam().page;
+  const test_support::CommandResult r = Man({"--warnings", "-l", page}, 80);
+  EXPECT_EQ(r.ShellStatus(), 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                              "EXAMPLES", "FILES", "SEE ALSO"})
+    EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+  const test_support::CommandResult lexgrog = test_support::RunCommand({"lexgrog", page});
+  EXPECT_EQ(lexgrog.ShellStatus(), 0) << lexgrog.out << lexgrog.err;
+}
+
+TEST_P(Manuals, ListEveryOptionAndNeverBreakOne) {
+  if (!Installed("man")) GTEST_SKIP() << "man-db is not installed";
+  const std::string page = std::string(SOURCE_DIR) + "/docs/man/" + GetParam().page;
+  std::set<std::string> options = {"--help", "-h"};
+  const std::regex option(R"((^|[\s\[|(])(--?[a-z][a-z-]*))");
+  ScratchDir dir;
+  for (const std::vector<std::string>& help : GetParam().helps) {
+    const RunResult r = RunV10(help, dir.path());
+    for (std::sregex_iterator m(r.out.begin(), r.out.end(), option), end; m != end; ++m)
+      options.insert((*m)[2].str());
+  }
+  const std::string wide = Man({"-l", page}, 200).out;
+  const std::string listed = wide.substr(wide.find("\nOPTIONS\n"));
+  std::map<int, std::string> narrow;
+  for (int width : {40, 50, 60, 70, 80}) narrow[width] = Man({"-l", page}, width).out;
+  for (const std::string& o : options) {
+    SCOPED_TRACE(o);
+    EXPECT_NE(listed.find(o), std::string::npos) << "not under OPTIONS";
+    for (const auto& [width, text] : narrow)
+      EXPECT_EQ(Count(text, o), Count(wide, o)) << "at width " << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Manuals, ::testing::ValuesIn(kManuals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
