@@ -231,7 +231,8 @@ TEST(Info, CountsBoxRadiusAndSizes) {
   const RunResult bad = RunV10({"info", dir / "none.v10"}, dir.path());
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("v10: " + dir / "none.v10" + ": "), std::string::npos);
-  EXPECT_EQ(RunV10({"info", "a.v10", "b.v10"}, dir.path()).status, 2);
+  // Several files, as check takes them: two that do not exist are two errors.
+  EXPECT_EQ(RunV10({"info", "a.v10", "b.v10"}, dir.path()).status, 1);
 }
 
 // --- export and import again ---------------------------------------------

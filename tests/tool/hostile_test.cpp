@@ -1,6 +1,8 @@
 // What the commands do with awkward names: outputs that are links,
-// devices, FIFOs or the input itself; inputs that are not regular files;
-// a standard output that cannot be written; a run cut short by a signal.
+// devices, FIFOs or the input itself, names as long as a name can be;
+// inputs that are not regular files; a standard output that cannot be
+// written, that nobody reads any more, or that is a terminal; a run cut
+// short by any signal, with or without unnamed temporary files.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,9 +11,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "program.h"
 #include "tool_test_support.h"
@@ -340,6 +344,7 @@ const StdoutCase kStdoutCases[] = {
     {"Help", {"--help"}},
     {"Version", {"--version"}},
     {"CommandHelp", {"render", "--help"}},
+    {"HelpCommand", {"help", "import"}},
     {"Info", {"info", "@/in.v10"}},
     {"Check", {"check", "@/in.v10"}},
     {"ImportReport", {"import", "@/mesh.obj", "-o", "@/out.v10"}},
@@ -364,5 +369,315 @@ TEST_P(FullStandardOutput, EndsWithAMessageAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullStandardOutput, ::testing::ValuesIn(kStdoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --- signals ----------------------------------------------------------------
+
+// Where temporaries come from: unnamed files (O_TMPFILE), or hidden named
+// ones where the file system has none (taken away here by a preloaded
+// library).
+enum class Temporaries { kUnnamed, kNamed };
+
+std::vector<std::string> EnvironmentFor(Temporaries temporaries) {
+  std::vector<std::string> env = test_support::TestEnvironment();
+  if (temporaries == Temporaries::kNamed) {
+    test_support::SetVariable(env, "LD_PRELOAD", NO_UNNAMED_FILES);
+    // A sanitized v10 would refuse a library loaded before its runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    test_support::SetVariable(
+        env, "ASAN_OPTIONS",
+        std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+  }
+  return env;
+}
+
+// Whether this process ignores the signal: a program it starts would too.
+bool Ignored(int signal_number) {
+  struct sigaction action {};
+  sigaction(signal_number, nullptr, &action);
+  return action.sa_handler == SIG_IGN;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Every catchable signal whose default ends the process, and SIGKILL.
+const SignalCase kSignals[] = {
+    {"Int", SIGINT},   {"Term", SIGTERM},     {"Hup", SIGHUP},   {"Quit", SIGQUIT},
+    {"Usr1", SIGUSR1}, {"Usr2", SIGUSR2},     {"Alrm", SIGALRM}, {"Xcpu", SIGXCPU},
+    {"Xfsz", SIGXFSZ}, {"Vtalrm", SIGVTALRM}, {"Prof", SIGPROF}, {"Io", SIGIO},
+    {"Pwr", SIGPWR},   {"Rtmin", 34},         {"Kill", SIGKILL},
+};
+
+class SignalWhileWriting : public ::testing::TestWithParam<std::tuple<SignalCase, Temporaries>> {};
+
+// A render killed while it writes leaves nothing in the folder, and ends
+// by the signal it got.
+TEST_P(SignalWhileWriting, LeavesNothingBehind) {
+  const auto& [c, temporaries] = GetParam();
+  if (Ignored(c.signal_number)) GTEST_SKIP() << "ignored here, so in v10 too";
+  if (c.signal_number == SIGKILL && temporaries == Temporaries::kNamed)
+    GTEST_SKIP() << "nothing can remove a named file when the process is killed outright";
+  ScratchDir dir;
+  test_support::ProgramOptions options;
+  options.argv = {V10_BINARY, "render", kCube, "--frames", "1000000", "-o", dir / "out.raw"};
+  options.terminal = test_support::Terminal::kPipes;
+  options.directory = dir.path().string();
+  options.env = EnvironmentFor(temporaries);
+  test_support::Program program(options);
+  ASSERT_TRUE(program.ok());
+  // Until the output is open: a hidden file in the folder, or a descriptor
+  // on a file of the folder that has no name.
+  const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
+  bool open_seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (!open_seen && program.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(fds, error)) {
+      const std::string to = fs::read_symlink(e.path(), error).string();
+      if (to.starts_with(dir.path().string())) open_seen = true;
+    }
+    if (!open_seen) std::this_thread::yield();
+  }
+  ASSERT_TRUE(open_seen);
+  if (temporaries == Temporaries::kNamed) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with(".v10-")) << names[0];
+  }
+  kill(program.pid(), c.signal_number);
+  const auto status = program.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, test_support::ExitStatus::Signal(c.signal_number));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWriting,
+                         ::testing::Combine(::testing::ValuesIn(kSignals),
+                                            ::testing::Values(Temporaries::kUnnamed,
+                                                              Temporaries::kNamed)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Temporaries::kNamed ? "Named"
+                                                                                  : "Unnamed");
+                         });
+
+// A mesh that takes the reader a while: long enough to be caught reading.
+class SignalWhileReading : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchDir;
+    std::string obj;
+    constexpr int kSide = 600;  // 720,000 triangles: about a second's reading
+    for (int i = 0; i <= kSide; ++i)
+      for (int k = 0; k <= kSide; ++k)
+        obj += "v " + std::to_string(i) + " " + std::to_string(k) + " " +
+               std::to_string((i * k) % 7) + "\n";
+    for (int i = 0; i < kSide; ++i)
+      for (int k = 0; k < kSide; ++k) {
+        const int a = i * (kSide + 1) + k + 1, b = a + 1, c = a + kSide + 1, d = c + 1;
+        obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) +
+               "\nf " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) +
+               "\n";
+      }
+    WriteText(*folder_ / "grid.obj", obj);
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static ScratchDir* folder_;
+};
+
+ScratchDir* SignalWhileReading::folder_ = nullptr;
+
+// The reader's child goes with the import that started it, whatever signal
+// ends that one: none is left reading on its own.
+TEST_P(SignalWhileReading, TheReaderGoesWithTheImport) {
+  const SignalCase& c = GetParam();
+  if (Ignored(c.signal_number)) GTEST_SKIP() << "ignored here, so in v10 too";
+  ScratchDir dir;
+  test_support::ProgramOptions options;
+  options.argv = {V10_BINARY, "import", *folder_ / "grid.obj", "-o", dir / "out.v10"};
+  options.terminal = test_support::Terminal::kPipes;
+  options.directory = dir.path().string();
+  test_support::Program program(options);
+  ASSERT_TRUE(program.ok());
+  std::vector<pid_t> children;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (children.empty() && program.Running() && std::chrono::steady_clock::now() < deadline)
+    children = ChildrenOf(program.pid());
+  ASSERT_EQ(children.size(), 1u) << "no reader seen";
+  kill(program.pid(), c.signal_number);
+  ASSERT_TRUE(program.WaitForExit());
+  // At once: a reader left on its own would go on for most of a second.
+  EXPECT_TRUE(GoneWithin(children[0], std::chrono::milliseconds(250)));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileReading, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- long names ---------------------------------------------------------------
+
+class LongNames : public ::testing::TestWithParam<std::tuple<std::size_t, Temporaries>> {};
+
+// A name of up to 255 bytes, the most a folder entry holds, is written:
+// the temporary beside it has a short name of its own.
+TEST_P(LongNames, AreWrittenUpToTheLongestAName) {
+  const auto& [length, temporaries] = GetParam();
+  ScratchDir dir;
+  WriteTetrahedron(dir / "mesh.obj");
+  fs::copy_file(kCube, dir / "in.v10");
+  struct Writer {
+    std::vector<std::string> args;
+    std::string ending;
+  };
+  const Writer writers[] = {
+      {{"make", "cube", "-o"}, ".v10"},
+      {{"import", dir / "mesh.obj", "-o"}, ".v10"},
+      {{"export", dir / "in.v10", "-o"}, ".stl"},
+      {{"render", dir / "in.v10", "-o"}, ".png"},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.args[0]);
+    const std::string name = std::string(length - w.ending.size(), 'n') + w.ending;
+    std::vector<std::string> argv = {V10_BINARY};
+    argv.insert(argv.end(), w.args.begin(), w.args.end());
+    argv.push_back(dir / name);
+    test_support::CommandOptions options;
+    options.directory = dir.path().string();
+    options.env = EnvironmentFor(temporaries);
+    const test_support::CommandResult r = test_support::RunCommand(argv, options);
+    if (length <= 255) {
+      EXPECT_EQ(r.ShellStatus(), 0) << r.err;
+      EXPECT_TRUE(fs::is_regular_file(dir / name));
+      fs::remove(dir / name);
+    } else {
+      EXPECT_EQ(r.ShellStatus(), 1);
+      EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"mesh.obj", "in.v10"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNames,
+                         ::testing::Combine(::testing::Values(240, 242, 250, 254, 255, 256),
+                                            ::testing::Values(Temporaries::kUnnamed,
+                                                              Temporaries::kNamed)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Temporaries::kNamed ? "Named"
+                                                                                  : "Unnamed");
+                         });
+
+// --- a reader that went away ------------------------------------------------------
+
+// Runs v10 with standard output on a pipe whose reading end is already
+// closed; returns the shell status and standard error.
+RunResult RunIntoClosedPipe(const std::vector<std::string>& args, const ScratchDir& dir) {
+  RunResult result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  close(fds[0]);
+  const std::string err_path = dir / "stderr.txt";
+  std::vector<std::string> strings = {V10_BINARY};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  // Started as a shell would start it: SIGPIPE at its default.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, V10_BINARY, &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(fds[1]);
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.err = Slurp(err_path);
+  fs::remove(err_path);
+  return result;
+}
+
+class ClosedPipe : public ::testing::TestWithParam<StdoutCase> {};
+
+// Not a silent death by SIGPIPE (status 141): the documented status 1 and
+// a message.
+TEST_P(ClosedPipe, EndsWithAMessageAndStatusOne) {
+  ScratchDir dir;
+  WriteTetrahedron(dir / "mesh.obj");
+  fs::copy_file(kCube, dir / "in.v10");
+  const RunResult r = RunIntoClosedPipe(Placed(GetParam().args, dir), dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("v10: standard output: Broken pipe"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ClosedPipe, ::testing::ValuesIn(kStdoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a terminal ---------------------------------------------------------------------
+
+// Raw pages are binary: a terminal is not sent them unless -f says so.
+TEST(RawPagesToATerminal, AreRefusedUnlessForced) {
+  struct Case {
+    std::vector<std::string> extra;
+    int status;
+    std::size_t at_least;  // bytes that reach the terminal
+  };
+  const Case cases[] = {
+      {{}, 2, 0},
+      {{"-f"}, 0, 76800},
+      {{"--force"}, 0, 76800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.empty() ? "no option" : c.extra[0]);
+    test_support::ProgramOptions options;
+    options.argv = {V10_BINARY, "render", kCube, "-o", "-"};
+    options.argv.insert(options.argv.end(), c.extra.begin(), c.extra.end());
+    test_support::Program program(options);
+    ASSERT_TRUE(program.ok());
+    const auto status = program.WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, test_support::ExitStatus::Code(c.status));
+    if (c.status == 2) {
+      EXPECT_NE(program.text().find("v10 render: standard output is a terminal"), std::string::npos)
+          << program.text();
+      EXPECT_LT(program.output().size(), 400u);
+    } else {
+      EXPECT_GE(program.output().size(), c.at_least);
+    }
+  }
+}
 
 }  // namespace

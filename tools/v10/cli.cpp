@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "notice.h"
 #include "object/v10_reader.h"
 
 namespace v10 {
@@ -156,6 +157,7 @@ bool ParseArgs(std::string_view command, Args args, std::initializer_list<KnownO
 
 void PrintHelp(const char* text) {
   std::fputs(text, stdout);
+  std::fputs("\n" LUMITRAX_BUG_REPORT "\n", stdout);
 }
 
 bool LoadV10File(const std::string& path, ObjectTYPE& object) {

@@ -72,7 +72,7 @@ struct ParsedArgs {
 bool ParseArgs(std::string_view command, Args args, std::initializer_list<KnownOption> options,
                ParsedArgs& parsed, int& status);
 
-// Prints a help text on standard output.
+// Prints a help text on standard output, and where to report bugs.
 void PrintHelp(const char* text);
 
 // Reads a V10 file with the engine's reader into `object`; on failure prints

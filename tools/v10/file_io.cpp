@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace v10 {
 
@@ -46,21 +47,32 @@ std::array<std::atomic<bool>, kMaxPending> pending_used;
 void RemovePendingAndDie(int signal_number) {
   for (int i = 0; i < kMaxPending; ++i)
     if (pending_used[i].load()) unlink(pending_names[i].data());
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  // Ends the process as the signal would have: the status tells the same.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  raise(signal_number);
 }
 
+// Every signal whose default ends the process and that can be caught; the
+// ones the caller ignores or handles are left as they are.
 void InstallHandlersOnce() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction action {};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  for (int s : signals) {
     struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // keep what the caller chose
+    if (sigaction(s, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);  // one cleaning at a time
     sigaction(s, &action, nullptr);
   }
 }
@@ -108,15 +120,24 @@ std::string Directory(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A short name beside the target, whatever the target's length: a name
+// of 255 bytes leaves no room for a longer one.
 std::string TemporaryName(const std::string& target) {
   static std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return dir + "." + base + ".tmp" + std::to_string(random() % 1'000'000'000);
+  std::string name = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  name += ".v10-";
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
 }
 
 }  // namespace
+
+void ForgetTemporariesAfterFork() {
+  for (std::atomic<bool>& used : pending_used) used.store(false);
+}
 
 bool CheckInputFile(const std::string& path, std::string& error) {
   const int fd = OpenRegular(path, error);
@@ -211,13 +232,19 @@ bool OutputFile::Open(const std::string& path, const std::vector<std::string>& i
   // An unnamed file vanishes with the process, however it ends.
   fd_ = open(Directory(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    temporary_ = TemporaryName(target_);
-    pending_slot_ = AddPending(temporary_);
-    fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
-    if (fd_ < 0) {
+    // A named one instead: the signal handlers remove it, but nothing can
+    // once the process is killed outright (SIGKILL).
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      temporary_ = TemporaryName(target_);
+      pending_slot_ = AddPending(temporary_);
+      fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
+      if (fd_ >= 0) break;
+      const int failure = errno;
       DropPending(pending_slot_);
       pending_slot_ = -1;
       temporary_.clear();
+      errno = failure;
+      if (failure != EEXIST) break;
     }
   }
   if (fd_ < 0) {

@@ -10,7 +10,9 @@
 // written directly. Otherwise the bytes go to an unnamed file beside the
 // target that takes the target's name only on Commit, so that a failed or
 // interrupted run leaves neither a half-written file nor a temporary; an
-// existing file keeps its permissions. An output that is one of the
+// existing file keeps its permissions. Where the file system has no unnamed
+// files, a hidden one (".v10-" and eight letters) takes their place, and a
+// handler of every signal that would end the process removes it first. An output that is one of the
 // command's inputs is refused.
 //
 // Failures come back as false with the reason in `error`.
@@ -64,6 +66,10 @@ class OutputFile {
   bool keep_mode_ = false;
   mode_t mode_ = 0;
 };
+
+// In a child just forked: the parent's temporaries are not this process's
+// to remove, whatever signal ends it.
+void ForgetTemporariesAfterFork();
 
 // "errno's text", for messages.
 std::string ErrnoText(int error_number);

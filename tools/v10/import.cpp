@@ -18,7 +18,7 @@ namespace v10 {
 namespace {
 
 constexpr const char* kImportHelp =
-    "Usage: v10 import MESH -o OUT.v10 [--radius R] [--max-vertices N] [--max-polygons N]\n"
+    "Usage: v10 import MESH -o OUT.v10 [--radius R] [--max-vertices N] [--max-polygons N] [-q]\n"
     "\n"
     "Reads MESH in any format that assimp reads (OBJ, STL, PLY, OFF, 3DS, LWO,\n"
     "ASE, glTF, Collada, Blender ...), joins all its meshes with their node\n"
@@ -38,11 +38,13 @@ constexpr const char* kImportHelp =
     "    corners, larger ones cut, polygons without area dropped.\n"
     "It prints what it did, with the shape error: the mean distance between\n"
     "the mesh's surface and the object's, both ways, and a warning above 3%\n"
-    "of the radius. R is a number from 1 to 1000; N from 1 to 300.\n"
+    "of the radius. R is a number from 1 to 1000; N from 1 to 300. -q (--quiet)\n"
+    "prints neither the report nor the progress bar, only warnings and errors.\n"
     "\n"
-    "The mesh is read in a separate process, under a memory ceiling of 4 GiB\n"
+    "The mesh is read in a separate process whose memory in use may reach 4 GiB,\n"
     "or half of the machine's memory if that is less: a file that makes the\n"
-    "reader crash or grow without bound gives an error, not a crash.\n";
+    "reader crash, loop or grow without bound gives an error that says what is\n"
+    "wrong with the file, not a crash.\n";
 
 constexpr double kMaxRadius = 1000;  // rounding keeps every vertex within 1023 units
 
@@ -111,10 +113,14 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
 int RunImport(Args args) {
   ParsedArgs a;
   int status = kExitOk;
-  if (!ParseArgs(
-          "import", args,
-          {{"-o", true}, {"--radius", true}, {"--max-vertices", true}, {"--max-polygons", true}}, a,
-          status))
+  if (!ParseArgs("import", args,
+                 {{"-o", true},
+                  {"--radius", true},
+                  {"--max-vertices", true},
+                  {"--max-polygons", true},
+                  {"-q", false},
+                  {"--quiet", false}},
+                 a, status))
     return status;
   if (a.help) {
     PrintHelp(kImportHelp);
@@ -149,10 +155,8 @@ int RunImport(Args args) {
   if (!CheckInputFile(in, error)) return Fail(kExitBadInput, in, error);
 
   const auto start = std::chrono::steady_clock::now();
-  const bool show = ProgressBar::StderrIsTerminal();
-  // The ceiling holds here too: the triangles the reader sends back and the
-  // fit's own tables come out of the same budget.
-  CapMemory();
+  const bool quiet = a.Has("-q") || a.Has("--quiet");
+  const bool show = !quiet && ProgressBar::StderrIsTerminal();
   TriangleSoup soup;
   FitResult fit;
   try {
@@ -171,7 +175,7 @@ int RunImport(Args args) {
   status = WriteObjectFile(fit.mesh, out, {in});
   if (status != kExitOk) return status;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  PrintReport(in, out, fit, took.count());
+  if (!quiet) PrintReport(in, out, fit, took.count());
   if (fit.report.shape_error > kShapeWarning * fit.report.radius) {
     char text[160];
     std::snprintf(text, sizeof text,

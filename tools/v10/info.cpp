@@ -11,34 +11,24 @@ namespace v10 {
 namespace {
 
 constexpr const char* kInfoHelp =
-    "Usage: v10 info FILE\n"
+    "Usage: v10 info FILE...\n"
     "\n"
-    "Prints the counts of vertices, polygons and corners against the limits\n"
+    "Prints, for each FILE, the counts of vertices, polygons and corners against the limits\n"
     "of 300 vertices, 300 polygons and 20 corners a polygon, the bounding box,\n"
     "the radius (the farthest vertex from the centre) and how many polygons\n"
-    "have each number of corners.\n";
+    "have each number of corners. A file that cannot be read is reported and\n"
+    "the others are still shown; the status is then 1.\n";
 
 int Share(std::size_t part, std::size_t whole) {
   return static_cast<int>((part * 100 + whole / 2) / whole);
 }
 
-}  // namespace
-
-int RunInfo(Args args) {
-  ParsedArgs a;
-  int status = kExitOk;
-  if (!ParseArgs("info", args, {}, a, status)) return status;
-  if (a.help) {
-    PrintHelp(kInfoHelp);
-    return kExitOk;
-  }
-  if (a.operands.empty()) return UsageError("info", "no file given");
-  if (a.operands.size() > 1) return UsageError("info", "one file at a time");
-  const std::string& path = a.operands[0];
+// The facts of one file; false after a message when it cannot be read.
+bool PrintInfo(const std::string& path) {
   // An object of its own, on the heap: the records are large, and the
   // global Object is the engine's.
   const auto object = std::make_unique<ObjectTYPE>();
-  if (!LoadV10File(path, *object)) return kExitBadInput;
+  if (!LoadV10File(path, *object)) return false;
   const V10Mesh mesh = MeshFromObject(*object);
   const ObjectFacts f = StudyObject(mesh);
   std::printf("%s\n", path.c_str());
@@ -58,7 +48,24 @@ int RunInfo(Args args) {
     for (const auto& [corners, count] : f.sizes) std::printf("  %zu corners: %zu", corners, count);
     std::printf("\n");
   }
-  return kExitOk;
+  FlushStandardOutput();  // before the next file's message, if any
+  return true;
+}
+
+}  // namespace
+
+int RunInfo(Args args) {
+  ParsedArgs a;
+  int status = kExitOk;
+  if (!ParseArgs("info", args, {}, a, status)) return status;
+  if (a.help) {
+    PrintHelp(kInfoHelp);
+    return kExitOk;
+  }
+  if (a.operands.empty()) return UsageError("info", "no file given");
+  for (const std::string& path : a.operands)
+    if (!PrintInfo(path)) status = kExitBadInput;
+  return status;
 }
 
 }  // namespace v10

@@ -10,10 +10,14 @@ namespace v10 {
 namespace {
 
 void PrintMakeHelp() {
-  std::printf("Usage: v10 make SHAPE -o FILE.v10\n\nWrites a sample object. SHAPE is one of:");
-  for (std::string_view name : ShapeNames())
-    std::printf(" %.*s", static_cast<int>(name.size()), name.data());
-  std::printf("\n");
+  std::string text =
+      "Usage: v10 make SHAPE -o FILE.v10\n\nWrites a sample object. SHAPE is one of:";
+  for (std::string_view name : ShapeNames()) {
+    text += ' ';
+    text.append(name);
+  }
+  text += '\n';
+  PrintHelp(text.c_str());
 }
 
 }  // namespace

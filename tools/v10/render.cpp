@@ -2,6 +2,7 @@
 // with no dialogue and no retrace waits.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char* kRenderHelp =
     "Usage: v10 render OBJECT.v10 [--frames N] [--start K] [--scale S] [--gif-rate 30|50]\n"
-    "                  [--format F] -o OUT\n"
+    "                  [--format F] [-q] [-f] -o OUT\n"
     "\n"
     "Runs the demo's set-up and frame loop on OBJECT without a display and\n"
     "writes the pages shown after frames K .. K+N-1 (K defaults to 1: the\n"
@@ -55,6 +56,7 @@ constexpr const char* kRenderHelp =
     "      ffmpeg -f rawvideo -pix_fmt rgb24 -s 320x240 -r 60000/1001 -i - OUT.mkv\n"
     "'-' is standard output (raw pages unless --format says otherwise); so is\n"
     "any existing device or FIFO without one of these endings (/dev/null).\n"
+    "Standard output that is a terminal is refused unless -f (--force) is given.\n"
     "\n"
     "Matroska and WebM keep times in whole milliseconds: each frame's time is\n"
     "the nearest one, and the track's default duration gives the rate.\n"
@@ -67,7 +69,8 @@ constexpr const char* kRenderHelpEnd =
     "  stored: at --gif-rate 30 (the default) every second frame is kept with\n"
     "  delays 3, 3, 4 cs repeating; at 50, five frames of every six with 2 cs.\n"
     "--scale S enlarges every format but raw pages S times (1 to 8), pixel for\n"
-    "pixel. A progress bar appears on standard error when it is a terminal.\n"
+    "pixel. A progress bar appears on standard error when it is a terminal,\n"
+    "unless -q (--quiet) is given.\n"
     "A pipe that the frames go into is enlarged to hold several of them.\n";
 
 // Frames from which rendering shows progress.
@@ -91,6 +94,7 @@ struct RenderOptions {
   long start = 1;
   long scale = 1;
   long gif_rate = 30;
+  bool quiet = false;
 };
 
 struct FormatName {
@@ -126,7 +130,11 @@ bool ParseRenderOptions(Args args, RenderOptions& o, int& status) {
                   {"--start", true},
                   {"--scale", true},
                   {"--gif-rate", true},
-                  {"--format", true}},
+                  {"--format", true},
+                  {"-q", false},
+                  {"--quiet", false},
+                  {"-f", false},
+                  {"--force", false}},
                  a, status))
     return false;
   auto usage = [&](const std::string& message) {
@@ -153,6 +161,12 @@ bool ParseRenderOptions(Args args, RenderOptions& o, int& status) {
   o.object_path = a.operands[0];
   o.out = a.Value("-o");
   o.to_stdout = o.out == "-";
+  o.quiet = a.Has("-q") || a.Has("--quiet");
+  // Pages and videos would fill a terminal with control bytes.
+  if (o.to_stdout && isatty(STDOUT_FILENO) == 1 && !a.Has("-f") && !a.Has("--force"))
+    return usage(
+        "standard output is a terminal; the frames are binary: redirect them to a file or a "
+        "pipe, or give -f to write them anyway");
 
   const FormatName* format = nullptr;
   if (a.Has("--format")) {
@@ -348,7 +362,8 @@ int RunRender(Args args) {
   if (!output.Open()) return kExitBadInput;
 
   const long last = options.start + options.frames - 1;
-  ProgressBar bar("render", ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
+  ProgressBar bar("render",
+                  !options.quiet && ProgressBar::StderrIsTerminal() && last >= kProgressFrames);
   for (long frame = 1; frame <= last; ++frame) {
     DrawNextFrame();
     x_page_flip(0, 0);
