@@ -46,7 +46,8 @@ struct Cell {
 };
 
 // What a terminal shows after the encoder's bytes, from a black screen:
-// cursor moves, direct colours and half blocks, which is all it writes.
+// cursor moves, direct colours, spaces, half and full blocks, which is all
+// it writes.
 class CellGrid {
  public:
   CellGrid() : cells_(kColumns * kRows) {}
@@ -59,6 +60,12 @@ class CellGrid {
         i = end + 1;
       } else if (bytes.compare(i, 3, "\u2580") == 0) {
         Put({foreground_, background_});
+        i += 3;
+      } else if (bytes.compare(i, 3, "\u2584") == 0) {
+        Put({background_, foreground_});
+        i += 3;
+      } else if (bytes.compare(i, 3, "\u2588") == 0) {
+        Put({foreground_, foreground_});
         i += 3;
       } else if (bytes[i] == ' ') {
         Put({background_, background_});

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "notice.h"
 #include "program.h"
@@ -298,8 +299,13 @@ TEST_P(Manuals, ListEveryOptionAndNeverBreakOne) {
   ScratchDir dir;
   for (const std::vector<std::string>& help : GetParam().helps) {
     const RunResult r = RunV10(help, dir.path());
-    for (std::sregex_iterator m(r.out.begin(), r.out.end(), option), end; m != end; ++m)
-      options.insert((*m)[2].str());
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      // Another program's command line in an example has options of its own.
+      if (line.find("ffmpeg ") != std::string::npos) continue;
+      for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m)
+        options.insert((*m)[2].str());
+    }
   }
   const std::string wide = Man({"-l", page}, 200).out;
   const std::string listed = wide.substr(wide.find("\nOPTIONS\n"));
