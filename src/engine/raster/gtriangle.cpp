@@ -45,11 +45,13 @@
 #include "raster/gtriangle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "display/kit.h"
+#include "raster/coverage.h"
 #include "raster/float_steps.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
@@ -279,7 +281,8 @@ inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
 // for the last four written.
 alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
   // Two floats in lanes 0 and 1, zeros in 2 and 3, read as the floats they
   // are (the 64-bit load of _mm_loadl_epi64 may alias them; a double's may
@@ -325,8 +328,8 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
   const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(top, 0, kPageHeight);
-  const int last = std::clamp(bottom, first, kPageHeight);
+  const int first = std::clamp(top, line_from, line_to);
+  const int last = std::clamp(bottom, first, line_to);
   written_top = first;
   written_end = last;
   if (first >= last) return;
@@ -391,11 +394,12 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   return corners;
 }
 
-void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
   const ByLine s = SortByLine(corners, v);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(s.t->y, 0, kPageHeight);
-  const int last = std::clamp(s.b->y, first, kPageHeight);
+  const int first = std::clamp(s.t->y, line_from, line_to);
+  const int last = std::clamp(s.b->y, first, line_to);
   written_top = first;
   written_end = last;
   const auto step = [](float rise, int lines) {
@@ -489,33 +493,153 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
   return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
 }
 
-// The same boxes for whole-number corners in the order by line, in whole
-// numbers: where the long edge crosses the middle line, rounded down and
-// up exactly, and no branch on the corners' order.
-bool HiddenBeforeWalk(const ByLine& s) {
+// Front to back, for whole-number corners in the order by line: which
+// bands of kBandLines lines of the page (coverage.h) may hold a pixel of
+// the triangle that is not covered yet, as bits 0..kBands-1; none when the
+// triangle is certainly hidden. A band's lines hold the triangle between
+// the least and the greatest x that its edges reach on the band's top and
+// bottom lines (and at the middle corner, where the short edge turns),
+// widened by a pixel for the walk's rounding as above. So a thin triangle
+// is tested against little more than its own pixels, which its two part
+// boxes would not be; these are tried first, since they settle most bands
+// in two comparisons. Beyond 1024 of the origin every band of its lines.
+// floor and ceil of a value well within the int range, without the library
+// calls that a processor without SSE4.1 makes for them.
+inline int FloorToInt(double v) {
+  const int t = static_cast<int>(v);
+  return t - static_cast<int>(static_cast<double>(t) > v);
+}
+inline int CeilToInt(double v) {
+  const int t = static_cast<int>(v);
+  return t + static_cast<int>(static_cast<double>(t) < v);
+}
+
+// Columns left..right-1.
+struct Columns {
+  std::int32_t left, right;
+};
+
+// Of every band of the page, those whose lines first..end-1 are not wholly
+// in the band's common run (coverage.h) within the part box that holds
+// them: `upper` for lines above the middle corner's line `mid`, `lower`
+// for that line and those below it, both for a band with lines of each.
+// All bands at once, without a branch on any: whether they are open is what
+// varies from band to band and would be mispredicted. Bits beyond the lines
+// mean nothing.
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+
+std::uint32_t PartBoxesOutsideRuns(int mid, int first, int end, Columns upper, Columns lower) {
+  // A band's lines, from max(8b, first) to min(8b + 8, end), are all above
+  // the middle line when either end is, all at or below it when either
+  // start is.
+  const __m128i m = _mm_set1_epi32(mid);
+  const bool all_upper = end <= mid, all_lower = first >= mid;
+  const __m128i upper_left = _mm_set1_epi32(upper.left), upper_right = _mm_set1_epi32(upper.right);
+  const __m128i lower_left = _mm_set1_epi32(lower.left), lower_right = _mm_set1_epi32(lower.right);
+  const __m128i both_left = _mm_set1_epi32(std::min(upper.left, lower.left));
+  const __m128i both_right = _mm_set1_epi32(std::max(upper.right, lower.right));
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i everywhere_upper = all_upper ? ones : _mm_setzero_si128();
+  const __m128i everywhere_lower = all_lower ? ones : _mm_setzero_si128();
+  const auto select = [](__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  };
+  std::uint32_t open = 0;
+  __m128i band_top = _mm_setr_epi32(0, kBandLines, 2 * kBandLines, 3 * kBandLines);
+  const __m128i four_bands = _mm_set1_epi32(4 * kBandLines);
+  for (int band = 0; band < kBandSlots; band += 4) {
+    const __m128i band_end_line = _mm_add_epi32(band_top, _mm_set1_epi32(kBandLines));
+    const __m128i is_upper = _mm_or_si128(
+        everywhere_upper, _mm_cmpgt_epi32(_mm_add_epi32(m, _mm_set1_epi32(1)), band_end_line));
+    const __m128i is_lower = _mm_or_si128(
+        everywhere_lower, _mm_cmpgt_epi32(band_top, _mm_sub_epi32(m, _mm_set1_epi32(1))));
+    const __m128i left = select(is_lower, lower_left, select(is_upper, upper_left, both_left));
+    const __m128i right = select(is_lower, lower_right, select(is_upper, upper_right, both_right));
+    const __m128i run_left = _mm_load_si128(reinterpret_cast<const __m128i*>(band_left + band));
+    const __m128i run_end = _mm_load_si128(reinterpret_cast<const __m128i*>(band_end + band));
+    const __m128i out =
+        _mm_or_si128(_mm_cmpgt_epi32(run_left, left), _mm_cmpgt_epi32(right, run_end));
+    open |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(out))) << band;
+    band_top = _mm_add_epi32(band_top, four_bands);
+  }
+  return open;
+}
+
+#else
+
+std::uint32_t PartBoxesOutsideRuns(int mid, int first, int end, Columns upper, Columns lower) {
+  const Columns both{std::min(upper.left, lower.left), std::max(upper.right, lower.right)};
+  std::uint32_t open = 0;
+  for (int band = 0; band < kBands; ++band) {
+    const int y = std::max(band * kBandLines, first);
+    const int next = std::min((band + 1) * kBandLines, end);
+    const Columns box = y >= mid ? lower : next <= mid ? upper : both;
+    if (box.left < band_left[band] || box.right > band_end[band]) open |= 1u << band;
+  }
+  return open;
+}
+
+#endif
+
+std::uint32_t OpenBands(const ByLine& s) {
+  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
+  const int first = std::max(0, top), end = std::min(kPageHeight, bottom);
+  if (first >= end) return 0;
   const float x_low = std::min(std::min(s.t->x, s.m->x), s.b->x);
   const float x_high = std::max(std::max(s.t->x, s.m->x), s.b->x);
-  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
   if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && top >= -1024 && bottom <= 1024))
-    return false;
+    return BandsOfLines(first, end);
   const std::int32_t xt = TruncInRange(s.t->x), xm = TruncInRange(s.m->x),
                      xb = TruncInRange(s.b->x);
-  // x_long = xt + (xb - xt) * (mid - top) / (bottom - top); with no lines
-  // at all the rise is 0 and so is the quotient. Below 2^22 throughout.
+  // The part boxes: where the long edge crosses the middle corner's line,
+  // rounded down and up exactly (below 2^22 throughout; with no lines at
+  // all the rise is 0 and so is the quotient).
   const std::int32_t rise = (xb - xt) * (mid - top);
   const std::int32_t lines = std::max(bottom - top, 1);
   const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
   const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
   const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
-  const auto box = [](int from, int to, std::int32_t low, std::int32_t high) {
-    const int first = std::max(0, from), end = std::min(kPageHeight, to);
-    const int left = std::max(0, low - 1), right = std::min(kPageWidth, high + 1);
-    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  const std::int32_t upper_left = std::min(std::min(xt, xm), long_down) - 1;
+  const std::int32_t upper_right = std::max(std::max(xt, xm), long_up) + 1;
+  const std::int32_t lower_left = std::min(std::min(xm, xb), long_down) - 1;
+  const std::int32_t lower_right = std::max(std::max(xm, xb), long_up) + 1;
+  // The bands whose part box is not wholly in the band's common run.
+  std::uint32_t boxes_open =
+      PartBoxesOutsideRuns(mid, first, end, {upper_left, upper_right}, {lower_left, lower_right}) &
+      BandsOfLines(first, end);
+  if (boxes_open == 0) return 0;
+  // In doubles, each edge's x on a line is within far less than a pixel of
+  // the exact one. The short edge from the middle line on is the lower one,
+  // which starts there.
+  const auto slope = [](std::int32_t x_rise, std::int32_t y_rise) {
+    return y_rise > 0 ? static_cast<double>(x_rise) / static_cast<double>(y_rise) : 0.0;
   };
-  return box(top, mid, std::min(std::min(xt, xm), long_down),
-             std::max(std::max(xt, xm), long_up)) &&
-         box(mid, bottom, std::min(std::min(xm, xb), long_down),
-             std::max(std::max(xm, xb), long_up));
+  const double long_slope = slope(xb - xt, bottom - top);
+  const double upper_slope = slope(xm - xt, mid - top);
+  const double lower_slope = slope(xb - xm, bottom - mid);
+  const auto long_x = [&](int y) { return xt + long_slope * static_cast<double>(y - top); };
+  const auto short_x = [&](int y) {
+    return y < mid ? xt + upper_slope * static_cast<double>(y - top)
+                   : xm + lower_slope * static_cast<double>(y - mid);
+  };
+  std::uint32_t open = 0;
+  for (; boxes_open != 0; boxes_open &= boxes_open - 1) {
+    const int band = std::countr_zero(boxes_open);
+    const int y = std::max(band * kBandLines, first);
+    const int next = std::min((band + 1) * kBandLines, end);
+    const double l0 = long_x(y), l1 = long_x(next);
+    const double s0 = short_x(y), s1 = short_x(next);
+    double low = std::min(std::min(l0, l1), std::min(s0, s1));
+    double high = std::max(std::max(l0, l1), std::max(s0, s1));
+    if (y < mid && mid < next) {
+      low = std::min(low, static_cast<double>(xm));
+      high = std::max(high, static_cast<double>(xm));
+    }
+    const int left = std::max(0, FloorToInt(low) - 1);
+    const int right = std::min(kPageWidth, CeilToInt(high) + 1);
+    if (left < right && !BandCovered(y, next, left, right)) open |= 1u << band;
+  }
+  return open;
 }
 
 }  // namespace
@@ -533,13 +657,14 @@ void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, 
   if (Classify(x, y, c).whole_near_page) {
     WholeCorner k[3];
     MakeCorners(x, y, c, k);
-    hidden = HiddenBeforeWalk(SortByLine(k, kCornersInOrder));
+    hidden = OpenBands(SortByLine(k, kCornersInOrder)) == 0;
   } else {
     hidden = HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
   }
   if (hidden) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
-  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
+  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
+                     ~std::uint32_t{0});
 }
 
 // Corners made once a frame: their paths are known, and the walk starts
@@ -565,7 +690,10 @@ void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
                    static_cast<float>(c.y), c.c, pageoffs);
     return;
   }
-  if (HiddenBeforeWalk(SortByLine(corners, v))) return;
-  WalkWholeNearPage(corners, v);
-  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
+  const std::uint32_t open = OpenBands(SortByLine(corners, v));
+  if (open == 0) return;
+  WalkWholeNearPage(corners, v, std::countr_zero(open) * kBandLines,
+                    (32 - std::countl_zero(open)) * kBandLines);
+  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
+                     open);
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "raster/coverage.h"
 #include "raster/float_steps.h"
 #include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
@@ -15,6 +16,12 @@
 
 #include "raster/first_bytes.h"
 #endif
+
+std::uint8_t coverage[kPageHeight][kCoverageRowBytes];
+std::int32_t whole_left[kPageHeight], whole_end[kPageHeight];
+alignas(16) std::int32_t band_left[kBandSlots];
+alignas(16) std::int32_t band_end[kBandSlots];
+std::uint8_t band_coverage[kBands][kCoverageRowBytes];
 
 namespace {
 
@@ -249,70 +256,91 @@ void FillSpansOf(std::uint8_t* page, int top, int end) {
 // ---- Front to back ---------------------------------------------------
 //
 // Drawn in reverse of the painter's order, a pixel must keep the first
-// colour it receives: the one of the polygon painted last over it. Each line
-// keeps a bit per pixel covered so far, and one run of pixels known to be
-// wholly covered, so that the spans hidden entirely (almost all of them in
-// a heavily overdrawn frame) are passed over with two comparisons. Of a span
-// only the uncovered runs are written, each starting from its colour reached
-// through float_steps.h: exactly the colour that the span's own chain of
-// additions gives that pixel.
+// colour it receives: the one of the polygon painted last over it. The
+// coverage bits (coverage.h) say which pixels have one. A span is read 56
+// pixels at a time, so that a span hidden entirely (almost all of them in a
+// heavily overdrawn frame) costs a read and a test per 56 pixels; of the
+// rest only the uncovered runs are written, each starting from its colour
+// reached through float_steps.h: exactly the colour that the span's own
+// chain of additions gives that pixel.
 
-constexpr int kWords = kPageWidth / 64;
-static_assert(kWords * 64 == kPageWidth);
-std::uint64_t covered[kPageHeight][kWords];
-std::int32_t whole_left[kPageHeight], whole_end[kPageHeight];  // wholly covered: [left, end)
-
-// The first pixel from x on, before `end`, whose bit is clear (or set).
-// Bits shifted in from above a word's top are "set" for the first and
-// "clear" for the second, and both then move on to the next word.
-int NextClear(const std::uint64_t* bits, int x, int end) {
-  while (x < end) {
-    const std::uint64_t open = ~bits[x >> 6] >> (x & 63);
-    if (open != 0) return std::min(end, x + std::countr_zero(open));
-    x = (x | 63) + 1;
+// Bytes out[0..n-1] (n >= 1): the low bytes of the colours cl + k * r for
+// k = k0 .. k0+n-1, a span's pixels on its colours' grid (grid_spans.h),
+// where each product and sum is exact. 16 at a time in SSE2 lanes, the
+// last 16 merged with the bytes beyond (at most 15, which the page's slack
+// covers past its last line).
+void GridRunBytes(std::uint8_t* out, float cl, float r, std::int32_t k0, std::int32_t n) {
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+  const __m128 c = _mm_set1_ps(cl), rv = _mm_set1_ps(r), four = _mm_set1_ps(4.0f);
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  __m128 k = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), _mm_setr_ps(0, 1, 2, 3));
+  const auto four_bytes = [&] {
+    const __m128i t = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(k, rv), c)), low_byte);
+    k = _mm_add_ps(k, four);
+    return t;
+  };
+  for (std::int32_t i = 0; i < n; i += 16) {
+    const __m128i t0 = four_bytes(), t1 = four_bytes(), t2 = four_bytes(), t3 = four_bytes();
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+    const __m128i keep_new = FirstBytes(std::min(n - i, 16));
+    __m128i* const at = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(at, Select(keep_new, bytes, _mm_loadu_si128(at)));
   }
-  return end;
-}
-int NextSet(const std::uint64_t* bits, int x, int end) {
-  while (x < end) {
-    const std::uint64_t taken = bits[x >> 6] >> (x & 63);
-    if (taken != 0) return std::min(end, x + std::countr_zero(taken));
-    x = (x | 63) + 1;
-  }
-  return end;
-}
-
-// Sets the bits of pixels x .. end-1 (x < end).
-void Cover(std::uint64_t* bits, int x, int end) {
-  const int last = end - 1;
-  const std::uint64_t from = ~std::uint64_t{0} << (x & 63);
-  const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-  if ((x >> 6) == (last >> 6)) {
-    bits[x >> 6] |= from & to;
-    return;
-  }
-  bits[x >> 6] |= from;
-  for (int w = (x >> 6) + 1; w < (last >> 6); ++w) bits[w] = ~std::uint64_t{0};
-  bits[last >> 6] |= to;
+#else
+  for (std::int32_t i = 0; i < n; ++i) out[i] = LowByte(static_cast<float>(k0 + i) * r + cl);
+#endif
 }
 
-// The pixels left..right-1 of line y that are not covered yet, with the
-// colours from cl on in steps of mc, pixel left having colour cl; a, b: the
-// span cut to the page.
-void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, float mc, int a,
-                       int b) {
-  std::uint64_t* const bits = covered[y];
+// The pixels a..b-1 of line y (on the page, a < b) that are not covered
+// yet, with the colours of the line's span, which starts at edge_l[y].
+// Returns whether any was. A span whose colours keep to one grid
+// (grid_spans.h) gets each run's colours straight from that; the others
+// step from run to run along their chain of additions.
+bool FillUncoveredRuns(std::uint8_t* row, int y, int a, int b) {
+  std::uint8_t* const bits_row = coverage[y];
+  const std::int32_t left = edge_l[y];
+  const float cl = color_l[y];
   std::int32_t at = left;  // the pixel whose colour c is
   float c = cl;
-  for (int x = NextClear(bits, a, b); x < b;) {
-    const int stop = NextSet(bits, x, b);
-    c = FloatAfterSteps(c, mc, x - at);
-    c = SpanBytes(row + x, c, mc, stop - x);
-    at = stop;
-    Cover(bits, x, stop);
-    x = NextClear(bits, stop, b);
+  float mc = 0.0f, r = 0.0f;
+  bool stepped = false;  // mc made: only a span with an open pixel divides
+  bool on_grid = false;
+  for (int x = a; x < b; x += kWindowPixels) {
+    const int n = std::min(b - x, kWindowPixels);
+    std::uint64_t bits;
+    std::memcpy(&bits, bits_row + (x >> 3), sizeof bits);
+    const int shift = x & 7;
+    const std::uint64_t span = LowBits(n);
+    std::uint64_t open = ~(bits >> shift) & span;
+    if (open == 0) continue;
+    if (!stepped) {
+      mc = SpanStep(y);
+      stepped = true;
+      if (StepsExactly(mc)) {
+        r = mc;
+        on_grid = true;
+      } else {
+        r = (cl + mc) - cl;
+        on_grid = KeepsToGrid(cl, r, edge_r[y] - left);
+      }
+    }
+    bits |= span << shift;
+    std::memcpy(bits_row + (x >> 3), &bits, sizeof bits);
+    do {
+      const int from = std::countr_zero(open);
+      const int length = std::countr_one(open >> from);
+      if (on_grid) {
+        GridRunBytes(row + x + from, cl, r, x + from - left, length);
+      } else {
+        c = FloatAfterSteps(c, mc, x + from - at);
+        c = SpanBytes(row + x + from, c, mc, length);
+        at = x + from + length;
+      }
+      open &= ~LowBits(from + length);
+    } while (open != 0);
   }
-  // All of a..b-1 is covered now; it joins the whole run if it meets it.
+  if (!stepped) return false;
+  // All of a..b-1 is covered now; it joins the line's run if it meets it.
   if (a <= whole_end[y] && b >= whole_left[y]) {
     whole_left[y] = std::min(whole_left[y], a);
     whole_end[y] = std::max(whole_end[y], b);
@@ -320,6 +348,24 @@ void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, fl
     whole_left[y] = a;
     whole_end[y] = b;
   }
+  return true;
+}
+
+// Band b's common run and bits, from its lines' own.
+void MakeBandCoverage(int b) {
+  std::int32_t left = 0, end = kPageWidth;
+  std::uint64_t common[kCoverageRowBytes / 8];
+  std::memcpy(common, coverage[b * kBandLines], sizeof common);
+  for (int y = b * kBandLines; y < (b + 1) * kBandLines; ++y) {
+    left = std::max(left, whole_left[y]);
+    end = std::min(end, whole_end[y]);
+    std::uint64_t line[kCoverageRowBytes / 8];
+    std::memcpy(line, coverage[y], sizeof line);
+    for (int w = 0; w < kCoverageRowBytes / 8; ++w) common[w] &= line[w];
+  }
+  band_left[b] = left;
+  band_end[b] = end;
+  std::memcpy(band_coverage[b], common, sizeof common);
 }
 
 }  // namespace
@@ -332,33 +378,36 @@ void FillSpans(std::uint8_t* page, int top, int end, bool on_page) {
   }
 }
 
-void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
-  for (int y = top; y < end; ++y) {
-    const std::int32_t left = edge_l[y], right = edge_r[y];
-    if (left > right) continue;
-    const int a = std::max(left, 0), b = std::min(right, kPageWidth);
-    if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
-    FillUncoveredRuns(page + y * kPageWidth, y, left, color_l[y], SpanStep(y), a, b);
+void FillUncoveredSpans(std::uint8_t* page, int top, int end, std::uint32_t bands) {
+  std::uint32_t changed = 0;  // bands whose lines' runs have grown
+  // The lines of the bands asked for.
+  bands &= BandsOfLines(top, end);
+  for (; bands != 0; bands &= bands - 1) {
+    const int band = std::countr_zero(bands);
+    const int from = std::max(top, band * kBandLines);
+    const int to = std::min(end, (band + 1) * kBandLines);
+    for (int y = from; y < to; ++y) {
+      const std::int32_t left = edge_l[y], right = edge_r[y];
+      if (left > right) continue;
+      const int a = std::max(left, 0), b = std::min(right, kPageWidth);
+      if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
+
+      if (FillUncoveredRuns(page + y * kPageWidth, y, a, b)) changed |= 1u << band;
+    }
   }
+
+  for (; changed != 0; changed &= changed - 1) MakeBandCoverage(std::countr_zero(changed));
 }
 
 bool CoveredBox(int top, int end, int left, int right) {
-  // Eight lines at a time without branches, stopping at the first eight
-  // with an open pixel.
-  int y = top;
-  for (; y + 8 <= end; y += 8) {
-    int open = 0;
-    for (int i = y; i < y + 8; ++i) open |= (whole_left[i] > left) | (right > whole_end[i]);
-    if (open != 0) return false;
-  }
-  for (; y < end; ++y) {
-    if (whole_left[y] > left || right > whole_end[y]) return false;
-  }
-  return true;
+  return BitsCovered(top, end, left, right);
 }
 
 void ClearCoverage() {
-  std::memset(covered, 0, sizeof covered);
+  std::memset(coverage, 0, sizeof coverage);
   std::fill_n(whole_left, kPageHeight, 0);
   std::fill_n(whole_end, kPageHeight, 0);
+  std::fill_n(band_left, kBandSlots, 0);
+  std::fill_n(band_end, kBandSlots, 0);
+  std::memset(band_coverage, 0, sizeof band_coverage);
 }
