@@ -500,81 +500,112 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
 // the least and the greatest x that its edges reach on the band's top and
 // bottom lines (and at the middle corner, where the short edge turns),
 // widened by a pixel for the walk's rounding as above. So a thin triangle
-// is tested against little more than its own pixels, which its two part
-// boxes would not be; these are tried first, since they settle most bands
-// in two comparisons. Beyond 1024 of the origin every band of its lines.
-// floor and ceil of a value well within the int range, without the library
-// calls that a processor without SSE4.1 makes for them.
-inline int FloorToInt(double v) {
-  const int t = static_cast<int>(v);
-  return t - static_cast<int>(static_cast<double>(t) > v);
-}
-inline int CeilToInt(double v) {
-  const int t = static_cast<int>(v);
-  return t + static_cast<int>(static_cast<double>(t) < v);
-}
-
-// Columns left..right-1.
-struct Columns {
-  std::int32_t left, right;
+// is tested against little more than its own pixels, which the boxes of
+// its two parts would not be. Beyond 1024 of the origin every band of its
+// lines.
+//
+// The edges in floats: each x on a line lies within 2^-11 of the exact one
+// (the slope, the product and the sum each rounded once, all below 2^22),
+// far inside the pixel that the boxes are widened by.
+struct TriangleEdges {
+  float top, mid, xt, xm;                      // the top corner's line and x, the middle corner's
+  float long_slope, upper_slope, lower_slope;  // x per line of each edge
 };
 
-// Of every band of the page, those whose lines first..end-1 are not wholly
-// in the band's common run (coverage.h) within the part box that holds
-// them: `upper` for lines above the middle corner's line `mid`, `lower`
-// for that line and those below it, both for a band with lines of each.
-// All bands at once, without a branch on any: whether they are open is what
-// varies from band to band and would be mispredicted. Bits beyond the lines
-// mean nothing.
+// Each band's columns, left..right-1, cut to the page.
+struct BandColumns {
+  alignas(16) std::int32_t left[kBandSlots];
+  alignas(16) std::int32_t right[kBandSlots];
+};
+
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 
-std::uint32_t PartBoxesOutsideRuns(int mid, int first, int end, Columns upper, Columns lower) {
-  // A band's lines, from max(8b, first) to min(8b + 8, end), are all above
-  // the middle line when either end is, all at or below it when either
-  // start is.
-  const __m128i m = _mm_set1_epi32(mid);
-  const bool all_upper = end <= mid, all_lower = first >= mid;
-  const __m128i upper_left = _mm_set1_epi32(upper.left), upper_right = _mm_set1_epi32(upper.right);
-  const __m128i lower_left = _mm_set1_epi32(lower.left), lower_right = _mm_set1_epi32(lower.right);
-  const __m128i both_left = _mm_set1_epi32(std::min(upper.left, lower.left));
-  const __m128i both_right = _mm_set1_epi32(std::max(upper.right, lower.right));
-  const __m128i ones = _mm_set1_epi32(-1);
-  const __m128i everywhere_upper = all_upper ? ones : _mm_setzero_si128();
-  const __m128i everywhere_lower = all_lower ? ones : _mm_setzero_si128();
-  const auto select = [](__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+// The columns of bands first_band..last_band, four bands at a time, and
+// which of them are not wholly in their band's common run: a bit each.
+// Without a branch on any band, since whether it is open is what varies
+// from band to band. Lanes of bands outside first..end-1 hold values that
+// mean nothing.
+std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
+                                     BandColumns& columns) {
+  const __m128 top = _mm_set1_ps(e.top), mid = _mm_set1_ps(e.mid);
+  const __m128 xt = _mm_set1_ps(e.xt), xm = _mm_set1_ps(e.xm);
+  const __m128 long_slope = _mm_set1_ps(e.long_slope);
+  const __m128 upper_slope = _mm_set1_ps(e.upper_slope);
+  const __m128 lower_slope = _mm_set1_ps(e.lower_slope);
+  const __m128 first_line = _mm_set1_ps(static_cast<float>(first));
+  const __m128 end_line = _mm_set1_ps(static_cast<float>(end));
+  const __m128 band_height = _mm_set1_ps(static_cast<float>(kBandLines));
+  const auto select = [](__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
   };
+  // The short edge's x on line y: the upper one above the middle line.
+  const auto short_x = [&](__m128 y) {
+    return select(_mm_cmplt_ps(y, mid), _mm_add_ps(xt, _mm_mul_ps(upper_slope, _mm_sub_ps(y, top))),
+                  _mm_add_ps(xm, _mm_mul_ps(lower_slope, _mm_sub_ps(y, mid))));
+  };
+  const auto long_x = [&](__m128 y) {
+    return _mm_add_ps(xt, _mm_mul_ps(long_slope, _mm_sub_ps(y, top)));
+  };
+  const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
+  const __m128i one = _mm_set1_epi32(1);
   std::uint32_t open = 0;
-  __m128i band_top = _mm_setr_epi32(0, kBandLines, 2 * kBandLines, 3 * kBandLines);
-  const __m128i four_bands = _mm_set1_epi32(4 * kBandLines);
-  for (int band = 0; band < kBandSlots; band += 4) {
-    const __m128i band_end_line = _mm_add_epi32(band_top, _mm_set1_epi32(kBandLines));
-    const __m128i is_upper = _mm_or_si128(
-        everywhere_upper, _mm_cmpgt_epi32(_mm_add_epi32(m, _mm_set1_epi32(1)), band_end_line));
-    const __m128i is_lower = _mm_or_si128(
-        everywhere_lower, _mm_cmpgt_epi32(band_top, _mm_sub_epi32(m, _mm_set1_epi32(1))));
-    const __m128i left = select(is_lower, lower_left, select(is_upper, upper_left, both_left));
-    const __m128i right = select(is_lower, lower_right, select(is_upper, upper_right, both_right));
+  const int from = (first / kBandLines) & ~3, to = (end - 1) / kBandLines;
+  for (int band = from; band <= to; band += 4) {
+    const __m128 band_top = _mm_mul_ps(
+        _mm_add_ps(_mm_set1_ps(static_cast<float>(band)), _mm_setr_ps(0, 1, 2, 3)), band_height);
+    const __m128 y0 = _mm_max_ps(band_top, first_line);
+    const __m128 y1 = _mm_min_ps(_mm_add_ps(band_top, band_height), end_line);
+    const __m128 l0 = long_x(y0), l1 = long_x(y1), s0 = short_x(y0), s1 = short_x(y1);
+    const __m128 holds_mid = _mm_and_ps(_mm_cmplt_ps(y0, mid), _mm_cmplt_ps(mid, y1));
+    __m128 low = _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(s0, s1));
+    __m128 high = _mm_max_ps(_mm_max_ps(l0, l1), _mm_max_ps(s0, s1));
+    low = select(holds_mid, _mm_min_ps(low, xm), low);
+    high = select(holds_mid, _mm_max_ps(high, xm), high);
+    // floor(low) - 1 and ceil(high) + 1 from the truncations.
+    const __m128i low_t = _mm_cvttps_epi32(low), high_t = _mm_cvttps_epi32(high);
+    const __m128i floor_low =
+        _mm_add_epi32(low_t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(low_t), low)));
+    const __m128i ceil_high =
+        _mm_sub_epi32(high_t, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(high_t), high)));
+    __m128i left = _mm_sub_epi32(floor_low, one), right = _mm_add_epi32(ceil_high, one);
+    left = _mm_andnot_si128(_mm_cmpgt_epi32(zero, left), left);
+    const __m128i beyond = _mm_cmpgt_epi32(right, width);
+    right = _mm_or_si128(_mm_and_si128(beyond, width), _mm_andnot_si128(beyond, right));
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns.left + band), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns.right + band), right);
     const __m128i run_left = _mm_load_si128(reinterpret_cast<const __m128i*>(band_left + band));
     const __m128i run_end = _mm_load_si128(reinterpret_cast<const __m128i*>(band_end + band));
-    const __m128i out =
-        _mm_or_si128(_mm_cmpgt_epi32(run_left, left), _mm_cmpgt_epi32(right, run_end));
+    const __m128i out = _mm_and_si128(
+        _mm_cmpgt_epi32(right, left),
+        _mm_or_si128(_mm_cmpgt_epi32(run_left, left), _mm_cmpgt_epi32(right, run_end)));
     open |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(out))) << band;
-    band_top = _mm_add_epi32(band_top, four_bands);
   }
   return open;
 }
 
 #else
 
-std::uint32_t PartBoxesOutsideRuns(int mid, int first, int end, Columns upper, Columns lower) {
-  const Columns both{std::min(upper.left, lower.left), std::max(upper.right, lower.right)};
+std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
+                                     BandColumns& columns) {
+  const auto long_x = [&](float y) { return e.xt + e.long_slope * (y - e.top); };
+  const auto short_x = [&](float y) {
+    return y < e.mid ? e.xt + e.upper_slope * (y - e.top) : e.xm + e.lower_slope * (y - e.mid);
+  };
   std::uint32_t open = 0;
-  for (int band = 0; band < kBands; ++band) {
-    const int y = std::max(band * kBandLines, first);
-    const int next = std::min((band + 1) * kBandLines, end);
-    const Columns box = y >= mid ? lower : next <= mid ? upper : both;
-    if (box.left < band_left[band] || box.right > band_end[band]) open |= 1u << band;
+  for (int band = first / kBandLines; band <= (end - 1) / kBandLines; ++band) {
+    const float y0 = static_cast<float>(std::max(band * kBandLines, first));
+    const float y1 = static_cast<float>(std::min((band + 1) * kBandLines, end));
+    float low = std::min({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    float high = std::max({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    if (y0 < e.mid && e.mid < y1) {
+      low = std::min(low, e.xm);
+      high = std::max(high, e.xm);
+    }
+    const int left = std::max(0, static_cast<int>(std::floor(low)) - 1);
+    const int right = std::min(kPageWidth, static_cast<int>(std::ceil(high)) + 1);
+    columns.left[band] = left;
+    columns.right[band] = right;
+    if (left < right && (left < band_left[band] || right > band_end[band])) open |= 1u << band;
   }
   return open;
 }
@@ -589,55 +620,26 @@ std::uint32_t OpenBands(const ByLine& s) {
   const float x_high = std::max(std::max(s.t->x, s.m->x), s.b->x);
   if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && top >= -1024 && bottom <= 1024))
     return BandsOfLines(first, end);
-  const std::int32_t xt = TruncInRange(s.t->x), xm = TruncInRange(s.m->x),
-                     xb = TruncInRange(s.b->x);
-  // The part boxes: where the long edge crosses the middle corner's line,
-  // rounded down and up exactly (below 2^22 throughout; with no lines at
-  // all the rise is 0 and so is the quotient).
-  const std::int32_t rise = (xb - xt) * (mid - top);
-  const std::int32_t lines = std::max(bottom - top, 1);
-  const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
-  const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
-  const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
-  const std::int32_t upper_left = std::min(std::min(xt, xm), long_down) - 1;
-  const std::int32_t upper_right = std::max(std::max(xt, xm), long_up) + 1;
-  const std::int32_t lower_left = std::min(std::min(xm, xb), long_down) - 1;
-  const std::int32_t lower_right = std::max(std::max(xm, xb), long_up) + 1;
-  // The bands whose part box is not wholly in the band's common run.
-  std::uint32_t boxes_open =
-      PartBoxesOutsideRuns(mid, first, end, {upper_left, upper_right}, {lower_left, lower_right}) &
-      BandsOfLines(first, end);
-  if (boxes_open == 0) return 0;
-  // In doubles, each edge's x on a line is within far less than a pixel of
-  // the exact one. The short edge from the middle line on is the lower one,
-  // which starts there.
-  const auto slope = [](std::int32_t x_rise, std::int32_t y_rise) {
-    return y_rise > 0 ? static_cast<double>(x_rise) / static_cast<double>(y_rise) : 0.0;
+  const auto slope = [](float rise, std::int32_t lines) {
+    return lines > 0 ? rise / static_cast<float>(lines) : 0.0f;
   };
-  const double long_slope = slope(xb - xt, bottom - top);
-  const double upper_slope = slope(xm - xt, mid - top);
-  const double lower_slope = slope(xb - xm, bottom - mid);
-  const auto long_x = [&](int y) { return xt + long_slope * static_cast<double>(y - top); };
-  const auto short_x = [&](int y) {
-    return y < mid ? xt + upper_slope * static_cast<double>(y - top)
-                   : xm + lower_slope * static_cast<double>(y - mid);
-  };
+  const TriangleEdges edges{static_cast<float>(top),
+                            static_cast<float>(mid),
+                            s.t->x,
+                            s.m->x,
+                            slope(s.b->x - s.t->x, bottom - top),
+                            slope(s.m->x - s.t->x, mid - top),
+                            slope(s.b->x - s.m->x, bottom - mid)};
+  BandColumns columns;
+  std::uint32_t outside =
+      BandColumnsOutsideRuns(edges, first, end, columns) & BandsOfLines(first, end);
+  // Those the bits settle.
   std::uint32_t open = 0;
-  for (; boxes_open != 0; boxes_open &= boxes_open - 1) {
-    const int band = std::countr_zero(boxes_open);
+  for (; outside != 0; outside &= outside - 1) {
+    const int band = std::countr_zero(outside);
     const int y = std::max(band * kBandLines, first);
     const int next = std::min((band + 1) * kBandLines, end);
-    const double l0 = long_x(y), l1 = long_x(next);
-    const double s0 = short_x(y), s1 = short_x(next);
-    double low = std::min(std::min(l0, l1), std::min(s0, s1));
-    double high = std::max(std::max(l0, l1), std::max(s0, s1));
-    if (y < mid && mid < next) {
-      low = std::min(low, static_cast<double>(xm));
-      high = std::max(high, static_cast<double>(xm));
-    }
-    const int left = std::max(0, FloorToInt(low) - 1);
-    const int right = std::min(kPageWidth, CeilToInt(high) + 1);
-    if (left < right && !BandCovered(y, next, left, right)) open |= 1u << band;
+    if (!BandCovered(y, next, columns.left[band], columns.right[band])) open |= 1u << band;
   }
   return open;
 }
