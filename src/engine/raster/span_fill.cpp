@@ -351,6 +351,37 @@ bool FillUncoveredRuns(std::uint8_t* row, int y, int a, int b) {
   return true;
 }
 
+// Of the eight lines from `from` (a band's first), those whose span cut to
+// the page is not empty and not within the line's run, a bit each: the
+// lines that may have a pixel to fill. Without a branch on any line.
+#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+inline std::uint32_t SpansOutsideRuns(int from) {
+  const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
+  const auto four = [&](int y) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
+    const __m128i run_left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole_left + y));
+    const __m128i run_end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole_end + y));
+    const __m128i a = _mm_andnot_si128(_mm_cmpgt_epi32(zero, left), left);
+    const __m128i b = Select(_mm_cmpgt_epi32(right, width), width, right);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(run_left, a), _mm_cmpgt_epi32(b, run_end));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(b, a), outside))));
+  };
+  return four(from) | four(from + 4) << 4;
+}
+#else
+inline std::uint32_t SpansOutsideRuns(int from) {
+  std::uint32_t lines = 0;
+  for (int i = 0; i < kBandLines; ++i) {
+    const int y = from + i;
+    const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
+    if (a < b && (a < whole_left[y] || b > whole_end[y])) lines |= 1u << i;
+  }
+  return lines;
+}
+#endif
+
 // Band b's common run and bits, from its lines' own.
 void MakeBandCoverage(int b) {
   std::int32_t left = 0, end = kPageWidth;
@@ -384,18 +415,18 @@ void FillUncoveredSpans(std::uint8_t* page, int top, int end, std::uint32_t band
   bands &= BandsOfLines(top, end);
   for (; bands != 0; bands &= bands - 1) {
     const int band = std::countr_zero(bands);
-    const int from = std::max(top, band * kBandLines);
-    const int to = std::min(end, (band + 1) * kBandLines);
-    for (int y = from; y < to; ++y) {
-      const std::int32_t left = edge_l[y], right = edge_r[y];
-      if (left > right) continue;
-      const int a = std::max(left, 0), b = std::min(right, kPageWidth);
-      if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
-
+    const int from = band * kBandLines;
+    // The band's lines that are the triangle's and whose span is on the
+    // page and not within the line's run, a bit each.
+    const auto own = static_cast<std::uint32_t>(LowBits(std::min(end - from, kBandLines)) &
+                                                ~LowBits(std::max(top - from, 0)));
+    std::uint32_t lines = SpansOutsideRuns(from) & own;
+    for (; lines != 0; lines &= lines - 1) {
+      const int y = from + std::countr_zero(lines);
+      const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
       if (FillUncoveredRuns(page + y * kPageWidth, y, a, b)) changed |= 1u << band;
     }
   }
-
   for (; changed != 0; changed &= changed - 1) MakeBandCoverage(std::countr_zero(changed));
 }
 
