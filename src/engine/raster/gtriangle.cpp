@@ -694,8 +694,9 @@ void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
   }
   const std::uint32_t open = OpenBands(SortByLine(corners, v));
   if (open == 0) return;
-  WalkWholeNearPage(corners, v, std::countr_zero(open) * kBandLines,
-                    (32 - std::countl_zero(open)) * kBandLines);
+  // To the last open band: a walk is cheaper to make than to jump over
+  // the lines above the first.
+  WalkWholeNearPage(corners, v, 0, (32 - std::countl_zero(open)) * kBandLines);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
                      open);
 }
