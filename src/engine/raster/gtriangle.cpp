@@ -498,15 +498,18 @@ bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3
 // the triangle that is not covered yet, as bits 0..kBands-1; none when the
 // triangle is certainly hidden. A band's lines hold the triangle between
 // the least and the greatest x that its edges reach on the band's top and
-// bottom lines (and at the middle corner, where the short edge turns),
-// widened by a pixel for the walk's rounding as above. So a thin triangle
-// is tested against little more than its own pixels, which the boxes of
-// its two parts would not be. Beyond 1024 of the origin every band of its
-// lines.
+// bottom lines (and at the middle corner, where the short edge turns). So
+// a thin triangle is tested against little more than its own pixels, which
+// the boxes of its two parts would not be. Beyond 1024 of the origin every
+// band of its lines.
 //
-// The edges in floats: each x on a line lies within 2^-11 of the exact one
-// (the slope, the product and the sum each rounded once, all below 2^22),
-// far inside the pixel that the boxes are widened by.
+// Within 1024 of the origin a walk's x stays within 1/8 of the exact edge
+// over its at most 2048 lines (each addition rounds by at most 2^-14, the
+// step by at most 2^-24 of itself), and the edges' x computed here in floats
+// within 2^-11 of it (the slope, the product and the sum each rounded once).
+// A line's span, trunc(lower x) .. trunc(higher x) - 1 cut to the page,
+// then lies in floor(low - 1/2) .. floor(high + 1/2) - 1 of the band's least
+// and greatest exact x.
 struct TriangleEdges {
   float top, mid, xt, xm;                      // the top corner's line and x, the middle corner's
   float long_slope, upper_slope, lower_slope;  // x per line of each edge
@@ -547,7 +550,11 @@ std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
     return _mm_add_ps(xt, _mm_mul_ps(long_slope, _mm_sub_ps(y, top)));
   };
   const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
-  const __m128i one = _mm_set1_epi32(1);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const auto FloorOf = [](__m128 v) {
+    const __m128i t = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+  };
   std::uint32_t open = 0;
   const int from = (first / kBandLines) & ~3, to = (end - 1) / kBandLines;
   for (int band = from; band <= to; band += 4) {
@@ -561,13 +568,10 @@ std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
     __m128 high = _mm_max_ps(_mm_max_ps(l0, l1), _mm_max_ps(s0, s1));
     low = select(holds_mid, _mm_min_ps(low, xm), low);
     high = select(holds_mid, _mm_max_ps(high, xm), high);
-    // floor(low) - 1 and ceil(high) + 1 from the truncations.
-    const __m128i low_t = _mm_cvttps_epi32(low), high_t = _mm_cvttps_epi32(high);
-    const __m128i floor_low =
-        _mm_add_epi32(low_t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(low_t), low)));
-    const __m128i ceil_high =
-        _mm_sub_epi32(high_t, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(high_t), high)));
-    __m128i left = _mm_sub_epi32(floor_low, one), right = _mm_add_epi32(ceil_high, one);
+    // floor(low - 1/2) and floor(high + 1/2) from the truncations (both
+    // sums exact).
+    __m128i left = FloorOf(_mm_sub_ps(low, half));
+    __m128i right = FloorOf(_mm_add_ps(high, half));
     left = _mm_andnot_si128(_mm_cmpgt_epi32(zero, left), left);
     const __m128i beyond = _mm_cmpgt_epi32(right, width);
     right = _mm_or_si128(_mm_and_si128(beyond, width), _mm_andnot_si128(beyond, right));
@@ -601,8 +605,8 @@ std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
       low = std::min(low, e.xm);
       high = std::max(high, e.xm);
     }
-    const int left = std::max(0, static_cast<int>(std::floor(low)) - 1);
-    const int right = std::min(kPageWidth, static_cast<int>(std::ceil(high)) + 1);
+    const int left = std::max(0, static_cast<int>(std::floor(low - 0.5f)));
+    const int right = std::min(kPageWidth, static_cast<int>(std::floor(high + 0.5f)));
     columns.left[band] = left;
     columns.right[band] = right;
     if (left < right && (left < band_left[band] || right > band_end[band])) open |= 1u << band;
