@@ -659,18 +659,19 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
   const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
-  bool hidden;
+  // The bands that may have a pixel to fill.
+  std::uint32_t open = ~std::uint32_t{0};
   if (Classify(x, y, c).whole_near_page) {
     WholeCorner k[3];
     MakeCorners(x, y, c, k);
-    hidden = OpenBands(SortByLine(k, kCornersInOrder)) == 0;
-  } else {
-    hidden = HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+    open = OpenBands(SortByLine(k, kCornersInOrder));
+  } else if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) {
+    open = 0;
   }
-  if (hidden) return;
+  if (open == 0) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
   FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
-                     ~std::uint32_t{0});
+                     open);
 }
 
 // Corners made once a frame: their paths are known, and the walk starts
