@@ -6,7 +6,7 @@
 // lines the pixels covered on all of its lines. Any 56 pixels of a line's
 // bits come in one 64-bit read, so that what the coarse views cannot
 // settle, a span or a box near the edge of what is covered, costs a few
-// operations more.
+// operations more. Table of the rasteriser's paths: raster/README.md.
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -1,3 +1,7 @@
+// The painter's fill of triangles wholly on the page on their colours'
+// grids, 16 pixels a store in AVX2 lanes chosen at run time
+// (FillSpansOnGrid); without them it declines and span_fill.cpp draws.
+// Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
 #include <algorithm>

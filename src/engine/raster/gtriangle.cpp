@@ -1,47 +1,8 @@
-// The rasteriser's paths, which runs when, and why each draws exactly what
-// the literal one (gtriangle_reference.cpp) draws.
-//
-// Frame (draw.cpp). Every vertex's corner made once a frame (WholeCorner):
-// the floats the walk starts from, and whether it lies near or on the page,
-// which a triangle's three corners settle with one AND. Painter's order,
-// GTriangleWhole for every triangle, when the polygons' boxes add up to no
-// more than a few times the frame's own: any convex object. Otherwise front
-// to back, GTriangleWholeUnder from the last triangle to the first: a pixel
-// then takes the first triangle to reach it, which is the last one painted
-// over it, so the page is the same.
-//
-// Edge walk (here). WalkWholeNearPage for a triangle with whole-number
-// corners near the page, which is every triangle DrawPolygons draws:
-// corners sorted without branches, the long edge and the short edge of
-// each line in the lanes of one vector, each lane making the additions of
-// its own edge's walk, four lines at a time turned into the tables. Each
-// line gets the span from the lower x to the higher, which is what the
-// strict tests of the walks leave in either order of the edges (see
-// "Triangles with whole-number corners near the page"). Lines above the
-// page are jumped over to the values the additions reach. WalkEdge for all
-// others: the three edges one after another, every line stepped through,
-// only lines 0..239 entered. Front to back, a triangle whose halves lie in
-// boxes already covered is not walked.
-//
-// Span fill (span_fill.cpp). Painter's order, a triangle wholly on the page
-// (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
-// colours stay in its left colour's binade computed straight from that
-// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), and
-// so is each span whose step is a whole number of 2^-16, whose additions
-// never round, across any binade; 16 pixels of a line in one store; with
-// AVX2 a span of up to 32 pixels that leaves the binade once on two such
-// grids, the second from the colour that the chain's addition gives there;
-// the other spans through their chain of additions (span_colours.cpp).
-// Painter's order otherwise: the spans of four lines side by side in SSE2
-// lanes, each lane making its own line's additions in order. Front to
-// back: only the runs that nothing covers yet, each started at the colour
-// that the span's chain of additions reaches there and filled side by side
-// (span_colours.cpp): inside one binade those additions are exact integer
-// steps on the binade's grid (float_steps.h), and ties and binade crossings
-// take one ordinary addition.
-//
-// LUMITRAX_SCALAR_RASTER builds every path without vector lanes, one pixel
-// at a time.
+// Which path a triangle takes, and its edge walk: WalkWholeNearPage for
+// whole corners near the page (scalar form, then SSE2 lanes), WalkEdge for
+// any others; front to back, the band test before the walk (OpenBands).
+// The table of all the rasteriser's paths, what argues each one exact and
+// what pins it: raster/README.md.
 #include "raster/gtriangle.h"
 
 #include <algorithm>
@@ -57,6 +18,7 @@
 #include "raster/trunc.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_WALK_LANES 1
 #include <emmintrin.h>
 #endif
 
@@ -144,14 +106,15 @@ template <bool kFirstEdge>
 
 // ---- Triangles with whole-number corners near the page --------------
 //
-// All of those that DrawPolygons draws. Every line from the top corner down
-// to the line above the bottom one is then entered by exactly two edges,
-// the long one from top to bottom and one of the two short ones, and no
-// other: a horizontal edge enters no line. Lines above the page are not
-// walked: the walks jump to line 0 with the values their additions would
-// have reached (float_steps.h). Within 2^13 of the page and with colours
-// within 2^20, every x and colour stays far inside the conversion's limit,
-// so none needs the clamp.
+// Those that DrawPolygons draws whose corners lie within kNearPageReach
+// (2^13) of the page's origin; GTriangleWhole sends the others to the general
+// walk. Every line from the top corner down to the line above the bottom one
+// is then entered by exactly two edges, the long one from top to bottom and
+// one of the two short ones, and no other: a horizontal edge enters no line.
+// Lines above the page are not walked: the walks jump to line 0 with the
+// values their additions would have reached (float_steps.h). Within 2^13 of
+// the page and with colours within 2^20, every x and colour stays far inside
+// the conversion's limit, so none needs the clamp.
 //
 // Such a line ends up, whichever of its two edges enters it first, with
 // the span from the lower of their two truncated x to the higher, each end
@@ -215,7 +178,68 @@ struct Corners {
   bool on_page;          // and all of them on the page: every span lies on it
 };
 
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#if !defined(LUMITRAX_WALK_LANES)
+
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  Corners corners{true, true};
+  for (int k = 0; k < 3; ++k) {
+    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
+          c[k] >= -kColorBound && c[k] <= kColorBound) ||
+        static_cast<float>(TruncInRange(x[k])) != x[k] ||
+        static_cast<float>(TruncInRange(y[k])) != y[k])
+      return {false, false};
+    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
+                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
+  }
+  return corners;
+}
+
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
+  const ByLine s = SortByLine(corners, v);
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(s.t->y, line_from, line_to);
+  const int last = std::clamp(s.b->y, first, line_to);
+  written_top = first;
+  written_end = last;
+  const auto step = [](float rise, int lines) {
+    return lines != 0 ? rise / static_cast<float>(lines) : rise;
+  };
+  // The walk of the edge from corner `from` (its upper end) to corner
+  // `to`, moved on to line `line` as its additions would.
+  const auto start = [&](const WholeCorner* from, const WholeCorner* to, int line) {
+    const int lines = to->y - from->y;
+    Walk w{from->x, from->c, step(to->x - from->x, lines), step(to->c - from->c, lines)};
+    if (line > from->y) {
+      w.x = FloatAfterSteps(w.x, w.mx, line - from->y);
+      w.c = FloatAfterSteps(w.c, w.mc, line - from->y);
+    }
+    return w;
+  };
+  Walk long_walk = start(s.t, s.b, first);
+  const auto walk_part = [&](int y, int end, Walk short_walk) {
+    for (; y < end; ++y) {
+      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
+      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
+      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
+      const bool short_left = short_walk.x < long_walk.x;
+      edge_l[y] = std::min(lt, st);
+      edge_r[y] = std::max(lt, st);
+      color_l[y] = short_left ? sb : lb;
+      color_r[y] = short_left ? lb : sb;
+      long_walk.x = long_walk.x + long_walk.mx;
+      long_walk.c = long_walk.c + long_walk.mc;
+      short_walk.x = short_walk.x + short_walk.mx;
+      short_walk.c = short_walk.c + short_walk.mc;
+    }
+  };
+  const int upper_end = std::min(s.m->y, last);
+  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, first));
+  const int lower_from = std::max(s.m->y, first);
+  if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
+}
+
+#else
 
 inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   const __m128 xs = _mm_setr_ps(x[0], x[1], x[2], 0.0f);
@@ -378,67 +402,6 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   }
 }
 
-#else
-
-inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
-  Corners corners{true, true};
-  for (int k = 0; k < 3; ++k) {
-    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
-          c[k] >= -kColorBound && c[k] <= kColorBound) ||
-        static_cast<float>(TruncInRange(x[k])) != x[k] ||
-        static_cast<float>(TruncInRange(y[k])) != y[k])
-      return {false, false};
-    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
-                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
-  }
-  return corners;
-}
-
-void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
-                       int line_to = kPageHeight) {
-  const ByLine s = SortByLine(corners, v);
-  // The lines on the page: first..last-1.
-  const int first = std::clamp(s.t->y, line_from, line_to);
-  const int last = std::clamp(s.b->y, first, line_to);
-  written_top = first;
-  written_end = last;
-  const auto step = [](float rise, int lines) {
-    return lines != 0 ? rise / static_cast<float>(lines) : rise;
-  };
-  // The walk of the edge from corner `from` (its upper end) to corner
-  // `to`, moved on to line `line` as its additions would.
-  const auto start = [&](const WholeCorner* from, const WholeCorner* to, int line) {
-    const int lines = to->y - from->y;
-    Walk w{from->x, from->c, step(to->x - from->x, lines), step(to->c - from->c, lines)};
-    if (line > from->y) {
-      w.x = FloatAfterSteps(w.x, w.mx, line - from->y);
-      w.c = FloatAfterSteps(w.c, w.mc, line - from->y);
-    }
-    return w;
-  };
-  Walk long_walk = start(s.t, s.b, first);
-  const auto walk_part = [&](int y, int end, Walk short_walk) {
-    for (; y < end; ++y) {
-      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
-      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
-      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
-      const bool short_left = short_walk.x < long_walk.x;
-      edge_l[y] = std::min(lt, st);
-      edge_r[y] = std::max(lt, st);
-      color_l[y] = short_left ? sb : lb;
-      color_r[y] = short_left ? lb : sb;
-      long_walk.x = long_walk.x + long_walk.mx;
-      long_walk.c = long_walk.c + long_walk.mc;
-      short_walk.x = short_walk.x + short_walk.mx;
-      short_walk.c = short_walk.c + short_walk.mc;
-    }
-  };
-  const int upper_end = std::min(s.m->y, last);
-  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, first));
-  const int lower_from = std::max(s.m->y, first);
-  if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
-}
-
 #endif
 
 // Fills the edge tables for the triangle's lines and says whether all its
@@ -521,13 +484,40 @@ struct BandColumns {
   alignas(16) std::int32_t right[kBandSlots];
 };
 
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+// The columns of the bands that hold lines first..end-1, and which of them
+// are not wholly in their band's common run: a bit each.
+#if !defined(LUMITRAX_WALK_LANES)
 
-// The columns of bands first_band..last_band, four bands at a time, and
-// which of them are not wholly in their band's common run: a bit each.
-// Without a branch on any band, since whether it is open is what varies
-// from band to band. Lanes of bands outside first..end-1 hold values that
-// mean nothing.
+std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
+                                     BandColumns& columns) {
+  const auto long_x = [&](float y) { return e.xt + e.long_slope * (y - e.top); };
+  const auto short_x = [&](float y) {
+    return y < e.mid ? e.xt + e.upper_slope * (y - e.top) : e.xm + e.lower_slope * (y - e.mid);
+  };
+  std::uint32_t open = 0;
+  for (int band = first / kBandLines; band <= (end - 1) / kBandLines; ++band) {
+    const float y0 = static_cast<float>(std::max(band * kBandLines, first));
+    const float y1 = static_cast<float>(std::min((band + 1) * kBandLines, end));
+    float low = std::min({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    float high = std::max({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    if (y0 < e.mid && e.mid < y1) {
+      low = std::min(low, e.xm);
+      high = std::max(high, e.xm);
+    }
+    const int left = std::max(0, static_cast<int>(std::floor(low - 0.5f)));
+    const int right = std::min(kPageWidth, static_cast<int>(std::floor(high + 0.5f)));
+    columns.left[band] = left;
+    columns.right[band] = right;
+    if (left < right && (left < band_left[band] || right > band_end[band])) open |= 1u << band;
+  }
+  return open;
+}
+
+#else
+
+// Four bands at a time from a multiple of four, without a branch on any
+// band, since whether it is open is what varies from band to band. Lanes
+// of bands outside first..end-1 hold values that mean nothing.
 std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
                                      BandColumns& columns) {
   const __m128 top = _mm_set1_ps(e.top), mid = _mm_set1_ps(e.mid);
@@ -583,33 +573,6 @@ std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
         _mm_cmpgt_epi32(right, left),
         _mm_or_si128(_mm_cmpgt_epi32(run_left, left), _mm_cmpgt_epi32(right, run_end)));
     open |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(out))) << band;
-  }
-  return open;
-}
-
-#else
-
-std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
-                                     BandColumns& columns) {
-  const auto long_x = [&](float y) { return e.xt + e.long_slope * (y - e.top); };
-  const auto short_x = [&](float y) {
-    return y < e.mid ? e.xt + e.upper_slope * (y - e.top) : e.xm + e.lower_slope * (y - e.mid);
-  };
-  std::uint32_t open = 0;
-  for (int band = first / kBandLines; band <= (end - 1) / kBandLines; ++band) {
-    const float y0 = static_cast<float>(std::max(band * kBandLines, first));
-    const float y1 = static_cast<float>(std::min((band + 1) * kBandLines, end));
-    float low = std::min({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
-    float high = std::max({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
-    if (y0 < e.mid && e.mid < y1) {
-      low = std::min(low, e.xm);
-      high = std::max(high, e.xm);
-    }
-    const int left = std::max(0, static_cast<int>(std::floor(low - 0.5f)));
-    const int right = std::min(kPageWidth, static_cast<int>(std::floor(high + 0.5f)));
-    columns.left[band] = left;
-    columns.right[band] = right;
-    if (left < right && (left < band_left[band] || right > band_end[band])) open |= 1u << band;
   }
   return open;
 }

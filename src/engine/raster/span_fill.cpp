@@ -1,3 +1,8 @@
+// Span filling. Painter's order: FillSpansOf, four lines side by side
+// (scalar form, then SSE2 lanes), where grid_spans.cpp cannot draw the
+// triangle. Front to back: FillUncoveredSpans, only the open lines of the
+// open bands, each run of uncovered pixels from its colour grid
+// (GridRunBytes) or its chain of additions. Table: raster/README.md.
 #include "raster/span_fill.h"
 
 #include <algorithm>
@@ -12,6 +17,7 @@
 #include "raster/trunc.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_FILL_LANES 1
 #include <emmintrin.h>
 
 #include "raster/first_bytes.h"
@@ -40,7 +46,27 @@ namespace {
 // chain of float additions that must stay in order: c = c + mc, rounded at
 // every step. So the chains of four lines run side by side, one per lane,
 // each lane doing exactly the scalar additions of its line.
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#if !defined(LUMITRAX_FILL_LANES)
+
+// One line at a time, one pixel at a time.
+template <bool kOnPage>
+void FillSpansOf(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], right = edge_r[y];
+    if (left > right || right <= 0 || left >= kPageWidth) continue;
+    const float mc = SpanStep(y);
+    float c = color_l[y];
+    std::int32_t count = left;
+    for (; count < 0; ++count) c = c + mc;
+    std::uint8_t* const row = page + y * kPageWidth;
+    for (const std::int32_t stop = std::min(right, kPageWidth); count < stop; ++count) {
+      row[count] = LowByte(c);
+      c = c + mc;
+    }
+  }
+}
+
+#else
 
 // One row per lane: the lanes write whole groups of four pixels here, and
 // each line then takes exactly its own span from it.
@@ -231,26 +257,6 @@ void FillSpansOf(std::uint8_t* page, int top, int end) {
   if (y < end) DrawFourLines<kOnPage>(page, y, end);
 }
 
-#else
-
-// One line at a time, one pixel at a time.
-template <bool kOnPage>
-void FillSpansOf(std::uint8_t* page, int top, int end) {
-  for (int y = top; y < end; ++y) {
-    const std::int32_t left = edge_l[y], right = edge_r[y];
-    if (left > right || right <= 0 || left >= kPageWidth) continue;
-    const float mc = SpanStep(y);
-    float c = color_l[y];
-    std::int32_t count = left;
-    for (; count < 0; ++count) c = c + mc;
-    std::uint8_t* const row = page + y * kPageWidth;
-    for (const std::int32_t stop = std::min(right, kPageWidth); count < stop; ++count) {
-      row[count] = LowByte(c);
-      c = c + mc;
-    }
-  }
-}
-
 #endif
 
 // ---- Front to back ---------------------------------------------------
@@ -270,7 +276,9 @@ void FillSpansOf(std::uint8_t* page, int top, int end) {
 // last 16 merged with the bytes beyond (at most 15, which the page's slack
 // covers past its last line).
 void GridRunBytes(std::uint8_t* out, float cl, float r, std::int32_t k0, std::int32_t n) {
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#if !defined(LUMITRAX_FILL_LANES)
+  for (std::int32_t i = 0; i < n; ++i) out[i] = LowByte(static_cast<float>(k0 + i) * r + cl);
+#else
   const __m128 c = _mm_set1_ps(cl), rv = _mm_set1_ps(r), four = _mm_set1_ps(4.0f);
   const __m128i low_byte = _mm_set1_epi32(0xFF);
   __m128 k = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), _mm_setr_ps(0, 1, 2, 3));
@@ -286,8 +294,6 @@ void GridRunBytes(std::uint8_t* out, float cl, float r, std::int32_t k0, std::in
     __m128i* const at = reinterpret_cast<__m128i*>(out + i);
     _mm_storeu_si128(at, Select(keep_new, bytes, _mm_loadu_si128(at)));
   }
-#else
-  for (std::int32_t i = 0; i < n; ++i) out[i] = LowByte(static_cast<float>(k0 + i) * r + cl);
 #endif
 }
 
@@ -353,8 +359,19 @@ bool FillUncoveredRuns(std::uint8_t* row, int y, int a, int b) {
 
 // Of the eight lines from `from` (a band's first), those whose span cut to
 // the page is not empty and not within the line's run, a bit each: the
-// lines that may have a pixel to fill. Without a branch on any line.
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+// lines that may have a pixel to fill. In lanes four lines at a time,
+// without a branch on any line.
+#if !defined(LUMITRAX_FILL_LANES)
+inline std::uint32_t SpansOutsideRuns(int from) {
+  std::uint32_t lines = 0;
+  for (int i = 0; i < kBandLines; ++i) {
+    const int y = from + i;
+    const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
+    if (a < b && (a < whole_left[y] || b > whole_end[y])) lines |= 1u << i;
+  }
+  return lines;
+}
+#else
 inline std::uint32_t SpansOutsideRuns(int from) {
   const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
   const auto four = [&](int y) {
@@ -369,16 +386,6 @@ inline std::uint32_t SpansOutsideRuns(int from) {
         _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(b, a), outside))));
   };
   return four(from) | four(from + 4) << 4;
-}
-#else
-inline std::uint32_t SpansOutsideRuns(int from) {
-  std::uint32_t lines = 0;
-  for (int i = 0; i < kBandLines; ++i) {
-    const int y = from + i;
-    const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
-    if (a < b && (a < whole_left[y] || b > whole_end[y])) lines |= 1u << i;
-  }
-  return lines;
 }
 #endif
 
