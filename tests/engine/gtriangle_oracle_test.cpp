@@ -477,4 +477,77 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkPastTheRightEdge{"7_left_over_1000", 300, -770, -7, 1000, 88}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Front to back, a triangle whose corners are not whole numbers is passed
+// over when the boxes of its two parts, a pixel wider than its exact edges,
+// are covered already. Each case covers all of the triangle's box in front
+// but one pixel of the triangle at its far left or far right, which it
+// must still draw.
+struct OnePixelOpen {
+  const char* name;
+  Triangle triangle;
+  bool leftmost;  // the pixel left open: the leftmost the triangle draws, or the rightmost
+};
+
+void PrintTo(const OnePixelOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OnePixelOpenTest : public ::testing::TestWithParam<OnePixelOpen> {};
+
+TEST_P(OnePixelOpenTest, FrontToBackDrawsThePixelThatShows) {
+  const OnePixelOpen& c = GetParam();
+  x_set_mode(1, 320);
+  std::fill_n(x_page_pixels(kPage0Base), kPageBytes, 0);
+  std::fill_n(x_page_pixels(kPage1Base), kPageBytes, 0);
+  // The triangle's pixels as the literal rasteriser draws it alone.
+  Draw(raster_oracle::GTriangle, c.triangle, kPage1Base);
+  const std::uint8_t* const page = x_page_pixels(kPage1Base);
+  int x0 = kPageWidth, x1 = 0, y0 = kPageHeight, y1 = 0, open_x = -1, open_y = -1;
+  for (int y = 0; y < kPageHeight; ++y) {
+    for (int x = 0; x < kPageWidth; ++x) {
+      if (page[y * kPageWidth + x] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y),
+      y1 = std::max(y1, y + 1);
+      if (open_x < 0 || (c.leftmost ? x < open_x : x >= open_x)) open_x = x, open_y = y;
+    }
+  }
+  ASSERT_GE(open_x, 0) << "the triangle draws nothing";
+  const auto f = [](int v) { return static_cast<float>(v); };
+  std::vector<Triangle> painted = {c.triangle};
+  const auto rectangle = [&](int left, int right, int top, int bottom) {
+    if (left >= right || top >= bottom) return;
+    painted.push_back({{{f(left), f(top), 20}, {f(right), f(top), 20}, {f(left), f(bottom), 20}}});
+    painted.push_back(
+        {{{f(right), f(top), 20}, {f(right), f(bottom), 20}, {f(left), f(bottom), 20}}});
+  };
+  rectangle(x0, x1, y0, open_y);
+  rectangle(x0, open_x, open_y, open_y + 1);
+  rectangle(open_x + 1, x1, open_y, open_y + 1);
+  rectangle(x0, x1, open_y + 1, y1);
+  for (std::size_t n = 1; n < painted.size(); ++n)
+    Draw(raster_oracle::GTriangle, painted[n], kPage1Base);
+  ASSERT_NE(page[open_y * kPageWidth + open_x], 20) << "the cover hides the pixel left open";
+  ClearCoverage();
+  for (auto u = painted.rbegin(); u != painted.rend(); ++u) Draw(GTriangleUnder, *u, kPage0Base);
+  const std::string difference = FirstDifference();
+  if (!difference.empty()) FAIL() << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FractionalCorners, OnePixelOpenTest,
+    ::testing::Values(
+        OnePixelOpen{"steep_left",
+                     {{{40.5f, 10.25f, 30}, {90.75f, 120.5f, 60}, {12.125f, 200.875f, 45}}},
+                     true},
+        OnePixelOpen{"steep_right",
+                     {{{40.5f, 10.25f, 30}, {90.75f, 120.5f, 60}, {12.125f, 200.875f, 45}}},
+                     false},
+        OnePixelOpen{"flat_left",
+                     {{{20.75f, 100.5f, 50}, {300.25f, 110.125f, 20}, {150.5f, 140.75f, 70}}},
+                     true},
+        OnePixelOpen{"flat_right",
+                     {{{20.75f, 100.5f, 50}, {300.25f, 110.125f, 20}, {150.5f, 140.75f, 70}}},
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
