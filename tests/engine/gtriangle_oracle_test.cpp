@@ -481,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
 // over when the boxes of its two parts, a pixel wider than its exact edges,
 // are covered already. Each case covers all of the triangle's box in front
 // but one pixel of the triangle at its far left or far right, which it
-// must still draw.
+// must still draw: on the line of a corner whose x is the least, the span
+// starts at that x rounded down, on the box's own edge.
 struct OnePixelOpen {
   const char* name;
   Triangle triangle;
