@@ -479,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Front to back, a triangle whose corners are not whole numbers is passed
 // over when the boxes of its two parts, a pixel wider than its exact edges,
-// are covered already. Each case covers all of the triangle's box in front
-// but one pixel of the triangle at its far left or far right, which it
+// are covered already. Each case covers the triangle's lines and one more
+// each way in front, all but one pixel of the triangle at its far left or far right, which it
 // must still draw: on the line of a corner whose x is the least, the span
 // starts at that x rounded down, on the box's own edge.
 struct OnePixelOpen {
@@ -521,6 +521,8 @@ TEST_P(OnePixelOpenTest, FrontToBackDrawsThePixelThatShows) {
     painted.push_back(
         {{{f(right), f(top), 20}, {f(right), f(bottom), 20}, {f(left), f(bottom), 20}}});
   };
+  // The whole width of the page, a line beyond the box each way.
+  x0 = 0, x1 = kPageWidth, y0 = std::max(y0 - 1, 0), y1 = std::min(y1 + 1, kPageHeight);
   rectangle(x0, x1, y0, open_y);
   rectangle(x0, open_x, open_y, open_y + 1);
   rectangle(open_x + 1, x1, open_y, open_y + 1);
