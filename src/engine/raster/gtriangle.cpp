@@ -428,32 +428,46 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
   return false;
 }
 
-// Whether the triangle is certainly hidden already, without walking it: the
-// two boxes that hold its upper and its lower part, widened by a pixel for
-// the walk's rounding, lie wholly in covered runs. Only for corners within
-// 1024 of the page's origin: there x drifts from the exact edge by well
-// under a pixel over the at most 2048 lines of the walk.
+// Whether a triangle of any corners is certainly hidden already, without
+// walking it: the box that holds every x its three walks reach, widened by
+// a pixel for their rounding, lies wholly in covered pixels. An edge's walk
+// starts on the line its upper end point truncates to, with that end
+// point's x, and steps x once a line to the last line it enters: with a
+// corner off a whole line its x there can lie beyond every corner, by up to
+// a step. Only for corners within 1024 of the page's origin: there a walk's
+// x drifts from x_top + k * step by well under a pixel (at most 2050
+// additions, each rounded by at most 2^-12 where there are more than a
+// few).
 constexpr float kNearOrigin = 1024.0f;
 
 bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3) {
   for (const float v : {x1, y1, x2, y2, x3, y3}) {
     if (!(v >= -kNearOrigin && v <= kNearOrigin)) return false;
   }
-  // Corners from the top down.
-  double xt = x1, yt = y1, xm = x2, ym = y2, xb = x3, yb = y3;
-  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
-  if (yb < ym) std::swap(xm, xb), std::swap(ym, yb);
-  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
-  // Where the long edge, top to bottom, crosses the middle corner's line.
-  const double x_long = yb > yt ? xt + (xb - xt) * (ym - yt) / (yb - yt) : xt;
-  const auto box = [](double top, double bottom, double a, double b, double c) {
-    const int first = std::max(0, static_cast<int>(std::floor(top)));
-    const int end = std::min(kPageHeight, static_cast<int>(std::ceil(bottom)));
-    const int left = std::max(0, static_cast<int>(std::floor(std::min({a, b, c}) - 1.0)));
-    const int right = std::min(kPageWidth, static_cast<int>(std::ceil(std::max({a, b, c}) + 1.0)));
-    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  int first = kPageHeight, end = 0;
+  double low = kNearOrigin, high = -kNearOrigin;
+  // The lines and the x of one edge's walk, as WalkEdge makes them.
+  const auto edge = [&](float xa, float ya, float xb, float yb) {
+    const Walk walk = StartWalk(xa, ya, 0.0f, xb, yb, 0.0f);
+    const float top = std::min(ya, yb), bottom = std::max(ya, yb);
+    const int from = Trunc(top);
+    int to = Trunc(bottom);
+    if (static_cast<float>(to) < bottom) ++to;
+    if (to <= from) return;
+    const double last = walk.x + static_cast<double>(to - 1 - from) * walk.mx;
+    low = std::min({low, static_cast<double>(walk.x), last});
+    high = std::max({high, static_cast<double>(walk.x), last});
+    first = std::min(first, from);
+    end = std::max(end, to);
   };
-  return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
+  edge(x1, y1, x2, y2);
+  edge(x2, y2, x3, y3);
+  edge(x3, y3, x1, y1);
+  first = std::max(first, 0);
+  end = std::min(end, kPageHeight);
+  const int left = std::max(0, static_cast<int>(std::floor(low - 1.0)));
+  const int right = std::min(kPageWidth, static_cast<int>(std::ceil(high + 1.0)));
+  return first >= end || left >= right || CoveredBox(first, end, left, right);
 }
 
 // Front to back, for whole-number corners in the order by line: which
