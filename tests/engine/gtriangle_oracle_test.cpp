@@ -479,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Front to back, a triangle whose corners are not whole numbers is passed
 // over when the boxes of its two parts, a pixel wider than its exact edges,
-// are covered already. Each case covers the triangle's lines and one more
-// each way in front, all but one pixel of the triangle at its far left or far right, which it
+// are covered already. Each case covers the whole page in front, all but
+// one pixel of the triangle at its far left or far right, which it
 // must still draw: on the line of a corner whose x is the least, the span
 // starts at that x rounded down, on the box's own edge.
 struct OnePixelOpen {
@@ -503,12 +503,10 @@ TEST_P(OnePixelOpenTest, FrontToBackDrawsThePixelThatShows) {
   // The triangle's pixels as the literal rasteriser draws it alone.
   Draw(raster_oracle::GTriangle, c.triangle, kPage1Base);
   const std::uint8_t* const page = x_page_pixels(kPage1Base);
-  int x0 = kPageWidth, x1 = 0, y0 = kPageHeight, y1 = 0, open_x = -1, open_y = -1;
+  int open_x = -1, open_y = -1;
   for (int y = 0; y < kPageHeight; ++y) {
     for (int x = 0; x < kPageWidth; ++x) {
       if (page[y * kPageWidth + x] == 0) continue;
-      x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y),
-      y1 = std::max(y1, y + 1);
       if (open_x < 0 || (c.leftmost ? x < open_x : x >= open_x)) open_x = x, open_y = y;
     }
   }
@@ -521,12 +519,10 @@ TEST_P(OnePixelOpenTest, FrontToBackDrawsThePixelThatShows) {
     painted.push_back(
         {{{f(right), f(top), 20}, {f(right), f(bottom), 20}, {f(left), f(bottom), 20}}});
   };
-  // The whole width of the page, a line beyond the box each way.
-  x0 = 0, x1 = kPageWidth, y0 = std::max(y0 - 1, 0), y1 = std::min(y1 + 1, kPageHeight);
-  rectangle(x0, x1, y0, open_y);
-  rectangle(x0, open_x, open_y, open_y + 1);
-  rectangle(open_x + 1, x1, open_y, open_y + 1);
-  rectangle(x0, x1, open_y + 1, y1);
+  rectangle(0, kPageWidth, 0, open_y);
+  rectangle(0, open_x, open_y, open_y + 1);
+  rectangle(open_x + 1, kPageWidth, open_y, open_y + 1);
+  rectangle(0, kPageWidth, open_y + 1, kPageHeight);
   for (std::size_t n = 1; n < painted.size(); ++n)
     Draw(raster_oracle::GTriangle, painted[n], kPage1Base);
   ASSERT_NE(page[open_y * kPageWidth + open_x], 20) << "the cover hides the pixel left open";
