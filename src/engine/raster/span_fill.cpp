@@ -322,12 +322,12 @@ bool FillUncoveredRuns(std::uint8_t* row, int y, int a, int b) {
     if (!stepped) {
       mc = SpanStep(y);
       stepped = true;
-      if (StepsExactly(mc)) {
+      // Where both grids hold they give the same colours.
+      r = (cl + mc) - cl;
+      on_grid = KeepsToGrid(cl, r, edge_r[y] - left);
+      if (!on_grid && StepsExactly(mc)) {
         r = mc;
         on_grid = true;
-      } else {
-        r = (cl + mc) - cl;
-        on_grid = KeepsToGrid(cl, r, edge_r[y] - left);
       }
     }
     bits |= span << shift;
