@@ -418,4 +418,135 @@ INSTANTIATE_TEST_SUITE_P(LongEdges, WalkPastTheEdgeTest,
                                            WalkPastTheEdge{"a_third_from_250", 250, 3, 9, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Front to back, a band of lines is passed over when what covers it holds
+// every column from the least to the greatest x its edges reach there,
+// widened by half a pixel: a walk's x can cross a whole number that the
+// exact edge stays just short of, and then ends the line's span a pixel
+// further right. Each case is a long right edge, down and to the left, that
+// does so on the first line of a band, where the exact edge lies furthest
+// right; a cover in front leaves only that pixel of the band open.
+struct WalkPastTheRightEdge {
+  const char* name;
+  int top_x, top, rise, lines, line;  // right edge: rise over lines from (top_x, top)
+};
+
+void PrintTo(const WalkPastTheRightEdge& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WalkPastTheRightEdgeTest : public ::testing::TestWithParam<WalkPastTheRightEdge> {};
+
+TEST_P(WalkPastTheRightEdgeTest, FrontToBackDrawsThePixelBeyondTheExactEdge) {
+  const WalkPastTheRightEdge& c = GetParam();
+  x_set_mode(1, 320);
+  std::fill_n(x_page_pixels(kPage0Base), kPageBytes, 0);
+  std::fill_n(x_page_pixels(kPage1Base), kPageBytes, 0);
+  const int bottom = c.top + c.lines;
+  // The pixel left of where the exact edge crosses the line: a whole number
+  // is never reached there.
+  const int k = c.line - c.top;
+  const int pixel = c.top_x + (c.rise * k - (c.lines - 1)) / c.lines;
+  ASSERT_NE((c.rise * k) % c.lines, 0) << "the exact edge crosses the line at a whole number";
+  const auto f = [](int v) { return static_cast<float>(v); };
+  std::vector<Triangle> painted = {
+      {{{f(c.top_x), f(c.top), 40}, {f(c.top_x + c.rise), f(bottom), 60}, {0, f(bottom), 50}}}};
+  // The band's lines, all but that pixel, in two triangles a rectangle.
+  const auto rectangle = [&](int x0, int x1, int y0, int y1) {
+    painted.push_back({{{f(x0), f(y0), 20}, {f(x1), f(y0), 20}, {f(x0), f(y1), 20}}});
+    painted.push_back({{{f(x1), f(y0), 20}, {f(x1), f(y1), 20}, {f(x0), f(y1), 20}}});
+  };
+  rectangle(0, pixel, c.line, c.line + 8);
+  rectangle(pixel + 1, 320, c.line, c.line + 8);
+  rectangle(pixel, pixel + 1, c.line + 1, c.line + 8);
+
+  Draw(raster_oracle::GTriangle, painted[0], kPage1Base);
+  ASSERT_NE(x_page_pixels(kPage1Base)[c.line * kPageWidth + pixel], 0)
+      << "the walk no longer reaches the pixel left of the exact edge";
+  for (std::size_t n = 1; n < painted.size(); ++n)
+    Draw(raster_oracle::GTriangle, painted[n], kPage1Base);
+  ClearCoverage();
+  for (auto u = painted.rbegin(); u != painted.rend(); ++u) Draw(GTriangleUnder, *u, kPage0Base);
+  const std::string difference = FirstDifference();
+  if (!difference.empty()) FAIL() << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongEdges, WalkPastTheRightEdgeTest,
+    ::testing::Values(WalkPastTheRightEdge{"97_left_over_1000", 300, -770, -97, 1000, 96},
+                      WalkPastTheRightEdge{"37_left_over_1000", 300, -770, -37, 1000, 176},
+                      WalkPastTheRightEdge{"7_left_over_1000", 300, -770, -7, 1000, 88}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Front to back, a triangle whose corners are not whole numbers is passed
+// over when the boxes of its two parts, a pixel wider than its exact edges,
+// are covered already. Each case covers the whole page in front, all but
+// one pixel of the triangle at its far left or far right, which it
+// must still draw: on the line of a corner whose x is the least, the span
+// starts at that x rounded down, on the box's own edge.
+struct OnePixelOpen {
+  const char* name;
+  Triangle triangle;
+  bool leftmost;  // the pixel left open: the leftmost the triangle draws, or the rightmost
+};
+
+void PrintTo(const OnePixelOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OnePixelOpenTest : public ::testing::TestWithParam<OnePixelOpen> {};
+
+TEST_P(OnePixelOpenTest, FrontToBackDrawsThePixelThatShows) {
+  const OnePixelOpen& c = GetParam();
+  x_set_mode(1, 320);
+  std::fill_n(x_page_pixels(kPage0Base), kPageBytes, 0);
+  std::fill_n(x_page_pixels(kPage1Base), kPageBytes, 0);
+  // The triangle's pixels as the literal rasteriser draws it alone.
+  Draw(raster_oracle::GTriangle, c.triangle, kPage1Base);
+  const std::uint8_t* const page = x_page_pixels(kPage1Base);
+  int open_x = -1, open_y = -1;
+  for (int y = 0; y < kPageHeight; ++y) {
+    for (int x = 0; x < kPageWidth; ++x) {
+      if (page[y * kPageWidth + x] == 0) continue;
+      if (open_x < 0 || (c.leftmost ? x < open_x : x >= open_x)) open_x = x, open_y = y;
+    }
+  }
+  ASSERT_GE(open_x, 0) << "the triangle draws nothing";
+  const auto f = [](int v) { return static_cast<float>(v); };
+  std::vector<Triangle> painted = {c.triangle};
+  const auto rectangle = [&](int left, int right, int top, int bottom) {
+    if (left >= right || top >= bottom) return;
+    painted.push_back({{{f(left), f(top), 20}, {f(right), f(top), 20}, {f(left), f(bottom), 20}}});
+    painted.push_back(
+        {{{f(right), f(top), 20}, {f(right), f(bottom), 20}, {f(left), f(bottom), 20}}});
+  };
+  rectangle(0, kPageWidth, 0, open_y);
+  rectangle(0, open_x, open_y, open_y + 1);
+  rectangle(open_x + 1, kPageWidth, open_y, open_y + 1);
+  rectangle(0, kPageWidth, open_y + 1, kPageHeight);
+  for (std::size_t n = 1; n < painted.size(); ++n)
+    Draw(raster_oracle::GTriangle, painted[n], kPage1Base);
+  ASSERT_NE(page[open_y * kPageWidth + open_x], 20) << "the cover hides the pixel left open";
+  ClearCoverage();
+  for (auto u = painted.rbegin(); u != painted.rend(); ++u) Draw(GTriangleUnder, *u, kPage0Base);
+  const std::string difference = FirstDifference();
+  if (!difference.empty()) FAIL() << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FractionalCorners, OnePixelOpenTest,
+    ::testing::Values(
+        OnePixelOpen{"steep_left",
+                     {{{40.5f, 10.25f, 30}, {90.75f, 120.5f, 60}, {12.125f, 200.875f, 45}}},
+                     true},
+        OnePixelOpen{"steep_right",
+                     {{{40.5f, 10.25f, 30}, {90.75f, 120.5f, 60}, {12.125f, 200.875f, 45}}},
+                     false},
+        OnePixelOpen{"flat_left",
+                     {{{20.75f, 100.5f, 50}, {300.25f, 110.125f, 20}, {150.5f, 140.75f, 70}}},
+                     true},
+        OnePixelOpen{"flat_right",
+                     {{{20.75f, 100.5f, 50}, {300.25f, 110.125f, 20}, {150.5f, 140.75f, 70}}},
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

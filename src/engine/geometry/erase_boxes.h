@@ -2,7 +2,8 @@
 // Three inclusive screen rectangles serve the two pages: box 1 bounds the
 // frame being drawn (written by RotateObject), box 2 the frame on display,
 // box 3 the frame before that, which is still on the hidden page and is
-// erased before drawing. All start at 0.
+// erased before drawing. All start at 0. DrawPolygons (raster/draw.cpp)
+// erases box 3 and moves the boxes on; they are defined in erase_boxes.cpp.
 #include <cstdint>
 
 extern std::int16_t eboxtop1, eboxbottom1, eboxleft1, eboxright1;

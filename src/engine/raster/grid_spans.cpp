@@ -1,3 +1,7 @@
+// The painter's fill of triangles wholly on the page on their colours'
+// grids, 16 pixels a store in AVX2 lanes chosen at run time
+// (FillSpansOnGrid); without them it declines and span_fill.cpp draws.
+// Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
 #include <algorithm>
@@ -20,7 +24,11 @@
 
 bool StepsExactly(float step) {
   const float units = step * kExactStepUnits;  // exact: a power of two
-  return std::floor(units) == units;
+  // Every float from 2^23 on is a whole number (and infinity counts as
+  // one, NaN not); below, the truncation says, without floor's library
+  // call on a processor without SSE4.1.
+  if (!(std::fabs(units) < 8388608.0f)) return units == units;
+  return static_cast<float>(static_cast<std::int32_t>(units)) == units;
 }
 
 bool KeepsToGrid(float cl, float r, std::int32_t n) {

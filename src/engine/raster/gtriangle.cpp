@@ -1,60 +1,24 @@
-// The rasteriser's paths, which runs when, and why each draws exactly what
-// the literal one (gtriangle_reference.cpp) draws.
-//
-// Frame (draw.cpp). Every vertex's corner made once a frame (WholeCorner):
-// the floats the walk starts from, and whether it lies near or on the page,
-// which a triangle's three corners settle with one AND. Painter's order,
-// GTriangleWhole for every triangle, when the polygons' boxes add up to no
-// more than a few times the frame's own: any convex object. Otherwise front
-// to back, GTriangleWholeUnder from the last triangle to the first: a pixel
-// then takes the first triangle to reach it, which is the last one painted
-// over it, so the page is the same.
-//
-// Edge walk (here). WalkWholeNearPage for a triangle with whole-number
-// corners near the page, which is every triangle DrawPolygons draws:
-// corners sorted without branches, the long edge and the short edge of
-// each line in the lanes of one vector, each lane making the additions of
-// its own edge's walk, four lines at a time turned into the tables. Each
-// line gets the span from the lower x to the higher, which is what the
-// strict tests of the walks leave in either order of the edges (see
-// "Triangles with whole-number corners near the page"). Lines above the
-// page are jumped over to the values the additions reach. WalkEdge for all
-// others: the three edges one after another, every line stepped through,
-// only lines 0..239 entered. Front to back, a triangle whose halves lie in
-// boxes already covered is not walked.
-//
-// Span fill (span_fill.cpp). Painter's order, a triangle wholly on the page
-// (grid_spans.cpp, with AVX2 or in the scalar build): each span whose
-// colours stay in its left colour's binade computed straight from that
-// colour, pixel k at cl + k * r on the binade's grid (grid_spans.h), and
-// so is each span whose step is a whole number of 2^-16, whose additions
-// never round, across any binade; 16 pixels of a line in one store; with
-// AVX2 a span of up to 32 pixels that leaves the binade once on two such
-// grids, the second from the colour that the chain's addition gives there;
-// the other spans through their chain of additions (span_colours.cpp).
-// Painter's order otherwise: the spans of four lines side by side in SSE2
-// lanes, each lane making its own line's additions in order. Front to
-// back: only the runs that nothing covers yet, each started at the colour
-// that the span's chain of additions reaches there and filled side by side
-// (span_colours.cpp): inside one binade those additions are exact integer
-// steps on the binade's grid (float_steps.h), and ties and binade crossings
-// take one ordinary addition.
-//
-// LUMITRAX_SCALAR_RASTER builds every path without vector lanes, one pixel
-// at a time.
+// Which path a triangle takes, and its edge walk: WalkWholeNearPage for
+// whole corners near the page (scalar form, then SSE2 lanes), WalkEdge for
+// any others; front to back, the band test before the walk (OpenBands).
+// The table of all the rasteriser's paths, what argues each one exact and
+// what pins it: raster/README.md.
 #include "raster/gtriangle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "display/kit.h"
+#include "raster/coverage.h"
 #include "raster/float_steps.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_WALK_LANES 1
 #include <emmintrin.h>
 #endif
 
@@ -142,14 +106,15 @@ template <bool kFirstEdge>
 
 // ---- Triangles with whole-number corners near the page --------------
 //
-// All of those that DrawPolygons draws. Every line from the top corner down
-// to the line above the bottom one is then entered by exactly two edges,
-// the long one from top to bottom and one of the two short ones, and no
-// other: a horizontal edge enters no line. Lines above the page are not
-// walked: the walks jump to line 0 with the values their additions would
-// have reached (float_steps.h). Within 2^13 of the page and with colours
-// within 2^20, every x and colour stays far inside the conversion's limit,
-// so none needs the clamp.
+// Those that DrawPolygons draws whose corners lie within kNearPageReach
+// (2^13) of the page's origin; GTriangleWhole sends the others to the general
+// walk. Every line from the top corner down to the line above the bottom one
+// is then entered by exactly two edges, the long one from top to bottom and
+// one of the two short ones, and no other: a horizontal edge enters no line.
+// Lines above the page are not walked: the walks jump to line 0 with the
+// values their additions would have reached (float_steps.h). Within 2^13 of
+// the page and with colours within 2^20, every x and colour stays far inside
+// the conversion's limit, so none needs the clamp.
 //
 // Such a line ends up, whichever of its two edges enters it first, with
 // the span from the lower of their two truncated x to the higher, each end
@@ -213,7 +178,68 @@ struct Corners {
   bool on_page;          // and all of them on the page: every span lies on it
 };
 
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#if !defined(LUMITRAX_WALK_LANES)
+
+inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
+  Corners corners{true, true};
+  for (int k = 0; k < 3; ++k) {
+    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
+          c[k] >= -kColorBound && c[k] <= kColorBound) ||
+        static_cast<float>(TruncInRange(x[k])) != x[k] ||
+        static_cast<float>(TruncInRange(y[k])) != y[k])
+      return {false, false};
+    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
+                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
+  }
+  return corners;
+}
+
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
+  const ByLine s = SortByLine(corners, v);
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(s.t->y, line_from, line_to);
+  const int last = std::clamp(s.b->y, first, line_to);
+  written_top = first;
+  written_end = last;
+  const auto step = [](float rise, int lines) {
+    return lines != 0 ? rise / static_cast<float>(lines) : rise;
+  };
+  // The walk of the edge from corner `from` (its upper end) to corner
+  // `to`, moved on to line `line` as its additions would.
+  const auto start = [&](const WholeCorner* from, const WholeCorner* to, int line) {
+    const int lines = to->y - from->y;
+    Walk w{from->x, from->c, step(to->x - from->x, lines), step(to->c - from->c, lines)};
+    if (line > from->y) {
+      w.x = FloatAfterSteps(w.x, w.mx, line - from->y);
+      w.c = FloatAfterSteps(w.c, w.mc, line - from->y);
+    }
+    return w;
+  };
+  Walk long_walk = start(s.t, s.b, first);
+  const auto walk_part = [&](int y, int end, Walk short_walk) {
+    for (; y < end; ++y) {
+      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
+      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
+      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
+      const bool short_left = short_walk.x < long_walk.x;
+      edge_l[y] = std::min(lt, st);
+      edge_r[y] = std::max(lt, st);
+      color_l[y] = short_left ? sb : lb;
+      color_r[y] = short_left ? lb : sb;
+      long_walk.x = long_walk.x + long_walk.mx;
+      long_walk.c = long_walk.c + long_walk.mc;
+      short_walk.x = short_walk.x + short_walk.mx;
+      short_walk.c = short_walk.c + short_walk.mc;
+    }
+  };
+  const int upper_end = std::min(s.m->y, last);
+  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, first));
+  const int lower_from = std::max(s.m->y, first);
+  if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
+}
+
+#else
 
 inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
   const __m128 xs = _mm_setr_ps(x[0], x[1], x[2], 0.0f);
@@ -279,7 +305,8 @@ inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
 // for the last four written.
 alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
   // Two floats in lanes 0 and 1, zeros in 2 and 3, read as the floats they
   // are (the 64-bit load of _mm_loadl_epi64 may alias them; a double's may
@@ -325,8 +352,8 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
   const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(top, 0, kPageHeight);
-  const int last = std::clamp(bottom, first, kPageHeight);
+  const int first = std::clamp(top, line_from, line_to);
+  const int last = std::clamp(bottom, first, line_to);
   written_top = first;
   written_end = last;
   if (first >= last) return;
@@ -375,66 +402,6 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   }
 }
 
-#else
-
-inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&c)[3]) {
-  Corners corners{true, true};
-  for (int k = 0; k < 3; ++k) {
-    if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
-          c[k] >= -kColorBound && c[k] <= kColorBound) ||
-        static_cast<float>(TruncInRange(x[k])) != x[k] ||
-        static_cast<float>(TruncInRange(y[k])) != y[k])
-      return {false, false};
-    corners.on_page = corners.on_page && x[k] >= 0.0f && x[k] <= static_cast<float>(kPageWidth) &&
-                      y[k] >= 0.0f && y[k] <= static_cast<float>(kPageHeight);
-  }
-  return corners;
-}
-
-void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3]) {
-  const ByLine s = SortByLine(corners, v);
-  // The lines on the page: first..last-1.
-  const int first = std::clamp(s.t->y, 0, kPageHeight);
-  const int last = std::clamp(s.b->y, first, kPageHeight);
-  written_top = first;
-  written_end = last;
-  const auto step = [](float rise, int lines) {
-    return lines != 0 ? rise / static_cast<float>(lines) : rise;
-  };
-  // The walk of the edge from corner `from` (its upper end) to corner
-  // `to`, moved on to line `line` as its additions would.
-  const auto start = [&](const WholeCorner* from, const WholeCorner* to, int line) {
-    const int lines = to->y - from->y;
-    Walk w{from->x, from->c, step(to->x - from->x, lines), step(to->c - from->c, lines)};
-    if (line > from->y) {
-      w.x = FloatAfterSteps(w.x, w.mx, line - from->y);
-      w.c = FloatAfterSteps(w.c, w.mc, line - from->y);
-    }
-    return w;
-  };
-  Walk long_walk = start(s.t, s.b, first);
-  const auto walk_part = [&](int y, int end, Walk short_walk) {
-    for (; y < end; ++y) {
-      const std::int32_t lt = TruncInRange(long_walk.x), st = TruncInRange(short_walk.x);
-      const auto lb = static_cast<std::int8_t>(TruncInRange(long_walk.c));
-      const auto sb = static_cast<std::int8_t>(TruncInRange(short_walk.c));
-      const bool short_left = short_walk.x < long_walk.x;
-      edge_l[y] = std::min(lt, st);
-      edge_r[y] = std::max(lt, st);
-      color_l[y] = short_left ? sb : lb;
-      color_r[y] = short_left ? lb : sb;
-      long_walk.x = long_walk.x + long_walk.mx;
-      long_walk.c = long_walk.c + long_walk.mc;
-      short_walk.x = short_walk.x + short_walk.mx;
-      short_walk.c = short_walk.c + short_walk.mc;
-    }
-  };
-  const int upper_end = std::min(s.m->y, last);
-  if (first < upper_end) walk_part(first, upper_end, start(s.t, s.m, first));
-  const int lower_from = std::max(s.m->y, first);
-  if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
-}
-
 #endif
 
 // Fills the edge tables for the triangle's lines and says whether all its
@@ -461,61 +428,201 @@ bool WalkTriangle(float x1, float y1, float c1, float x2, float y2, float c2, fl
   return false;
 }
 
-// Whether the triangle is certainly hidden already, without walking it: the
-// two boxes that hold its upper and its lower part, widened by a pixel for
-// the walk's rounding, lie wholly in covered runs. Only for corners within
-// 1024 of the page's origin: there x drifts from the exact edge by well
-// under a pixel over the at most 2048 lines of the walk.
+// Whether a triangle of any corners is certainly hidden already, without
+// walking it: the box that holds every x its three walks reach, widened by
+// a pixel for their rounding, lies wholly in covered pixels. An edge's walk
+// starts on the line its upper end point truncates to, with that end
+// point's x, and steps x once a line to the last line it enters: with a
+// corner off a whole line its x there can lie beyond every corner, by up to
+// a step. Only for corners within 1024 of the page's origin: there a walk's
+// x drifts from x_top + k * step by well under a pixel (at most 2050
+// additions, each rounded by at most 2^-12 where there are more than a
+// few).
 constexpr float kNearOrigin = 1024.0f;
 
 bool HiddenBeforeWalk(float x1, float y1, float x2, float y2, float x3, float y3) {
   for (const float v : {x1, y1, x2, y2, x3, y3}) {
     if (!(v >= -kNearOrigin && v <= kNearOrigin)) return false;
   }
-  // Corners from the top down.
-  double xt = x1, yt = y1, xm = x2, ym = y2, xb = x3, yb = y3;
-  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
-  if (yb < ym) std::swap(xm, xb), std::swap(ym, yb);
-  if (ym < yt) std::swap(xt, xm), std::swap(yt, ym);
-  // Where the long edge, top to bottom, crosses the middle corner's line.
-  const double x_long = yb > yt ? xt + (xb - xt) * (ym - yt) / (yb - yt) : xt;
-  const auto box = [](double top, double bottom, double a, double b, double c) {
-    const int first = std::max(0, static_cast<int>(std::floor(top)));
-    const int end = std::min(kPageHeight, static_cast<int>(std::ceil(bottom)));
-    const int left = std::max(0, static_cast<int>(std::floor(std::min({a, b, c}) - 1.0)));
-    const int right = std::min(kPageWidth, static_cast<int>(std::ceil(std::max({a, b, c}) + 1.0)));
-    return first >= end || left >= right || CoveredBox(first, end, left, right);
+  int first = kPageHeight, end = 0;
+  double low = kNearOrigin, high = -kNearOrigin;
+  // The lines and the x of one edge's walk, as WalkEdge makes them.
+  const auto edge = [&](float xa, float ya, float xb, float yb) {
+    const Walk walk = StartWalk(xa, ya, 0.0f, xb, yb, 0.0f);
+    const float top = std::min(ya, yb), bottom = std::max(ya, yb);
+    const int from = Trunc(top);
+    int to = Trunc(bottom);
+    if (static_cast<float>(to) < bottom) ++to;
+    if (to <= from) return;
+    const double last = walk.x + static_cast<double>(to - 1 - from) * walk.mx;
+    low = std::min({low, static_cast<double>(walk.x), last});
+    high = std::max({high, static_cast<double>(walk.x), last});
+    first = std::min(first, from);
+    end = std::max(end, to);
   };
-  return box(yt, ym, xt, xm, x_long) && box(ym, yb, xm, xb, x_long);
+  edge(x1, y1, x2, y2);
+  edge(x2, y2, x3, y3);
+  edge(x3, y3, x1, y1);
+  first = std::max(first, 0);
+  end = std::min(end, kPageHeight);
+  const int left = std::max(0, static_cast<int>(std::floor(low - 1.0)));
+  const int right = std::min(kPageWidth, static_cast<int>(std::ceil(high + 1.0)));
+  return first >= end || left >= right || CoveredBox(first, end, left, right);
 }
 
-// The same boxes for whole-number corners in the order by line, in whole
-// numbers: where the long edge crosses the middle line, rounded down and
-// up exactly, and no branch on the corners' order.
-bool HiddenBeforeWalk(const ByLine& s) {
+// Front to back, for whole-number corners in the order by line: which
+// bands of kBandLines lines of the page (coverage.h) may hold a pixel of
+// the triangle that is not covered yet, as bits 0..kBands-1; none when the
+// triangle is certainly hidden. A band's lines hold the triangle between
+// the least and the greatest x that its edges reach on the band's top and
+// bottom lines (and at the middle corner, where the short edge turns). So
+// a thin triangle is tested against little more than its own pixels, which
+// the boxes of its two parts would not be. Beyond 1024 of the origin every
+// band of its lines.
+//
+// Within 1024 of the origin a walk's x stays within 1/8 of the exact edge
+// over its at most 2048 lines (each addition rounds by at most 2^-14, the
+// step by at most 2^-24 of itself), and the edges' x computed here in floats
+// within 2^-11 of it (the slope, the product and the sum each rounded once).
+// A line's span, trunc(lower x) .. trunc(higher x) - 1 cut to the page,
+// then lies in floor(low - 1/2) .. floor(high + 1/2) - 1 of the band's least
+// and greatest exact x.
+struct TriangleEdges {
+  float top, mid, xt, xm;                      // the top corner's line and x, the middle corner's
+  float long_slope, upper_slope, lower_slope;  // x per line of each edge
+};
+
+// Each band's columns, left..right-1, cut to the page.
+struct BandColumns {
+  alignas(16) std::int32_t left[kBandSlots];
+  alignas(16) std::int32_t right[kBandSlots];
+};
+
+// The columns of the bands that hold lines first..end-1, and which of them
+// are not wholly in their band's common run: a bit each.
+#if !defined(LUMITRAX_WALK_LANES)
+
+std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
+                                     BandColumns& columns) {
+  const auto long_x = [&](float y) { return e.xt + e.long_slope * (y - e.top); };
+  const auto short_x = [&](float y) {
+    return y < e.mid ? e.xt + e.upper_slope * (y - e.top) : e.xm + e.lower_slope * (y - e.mid);
+  };
+  std::uint32_t open = 0;
+  for (int band = first / kBandLines; band <= (end - 1) / kBandLines; ++band) {
+    const float y0 = static_cast<float>(std::max(band * kBandLines, first));
+    const float y1 = static_cast<float>(std::min((band + 1) * kBandLines, end));
+    float low = std::min({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    float high = std::max({long_x(y0), long_x(y1), short_x(y0), short_x(y1)});
+    if (y0 < e.mid && e.mid < y1) {
+      low = std::min(low, e.xm);
+      high = std::max(high, e.xm);
+    }
+    const int left = std::max(0, static_cast<int>(std::floor(low - 0.5f)));
+    const int right = std::min(kPageWidth, static_cast<int>(std::floor(high + 0.5f)));
+    columns.left[band] = left;
+    columns.right[band] = right;
+    if (left < right && (left < band_left[band] || right > band_end[band])) open |= 1u << band;
+  }
+  return open;
+}
+
+#else
+
+// Four bands at a time from a multiple of four, without a branch on any
+// band, since whether it is open is what varies from band to band. Lanes
+// of bands outside first..end-1 hold values that mean nothing.
+std::uint32_t BandColumnsOutsideRuns(const TriangleEdges& e, int first, int end,
+                                     BandColumns& columns) {
+  const __m128 top = _mm_set1_ps(e.top), mid = _mm_set1_ps(e.mid);
+  const __m128 xt = _mm_set1_ps(e.xt), xm = _mm_set1_ps(e.xm);
+  const __m128 long_slope = _mm_set1_ps(e.long_slope);
+  const __m128 upper_slope = _mm_set1_ps(e.upper_slope);
+  const __m128 lower_slope = _mm_set1_ps(e.lower_slope);
+  const __m128 first_line = _mm_set1_ps(static_cast<float>(first));
+  const __m128 end_line = _mm_set1_ps(static_cast<float>(end));
+  const __m128 band_height = _mm_set1_ps(static_cast<float>(kBandLines));
+  const auto select = [](__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  };
+  // The short edge's x on line y: the upper one above the middle line.
+  const auto short_x = [&](__m128 y) {
+    return select(_mm_cmplt_ps(y, mid), _mm_add_ps(xt, _mm_mul_ps(upper_slope, _mm_sub_ps(y, top))),
+                  _mm_add_ps(xm, _mm_mul_ps(lower_slope, _mm_sub_ps(y, mid))));
+  };
+  const auto long_x = [&](__m128 y) {
+    return _mm_add_ps(xt, _mm_mul_ps(long_slope, _mm_sub_ps(y, top)));
+  };
+  const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const auto FloorOf = [](__m128 v) {
+    const __m128i t = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+  };
+  std::uint32_t open = 0;
+  const int from = (first / kBandLines) & ~3, to = (end - 1) / kBandLines;
+  for (int band = from; band <= to; band += 4) {
+    const __m128 band_top = _mm_mul_ps(
+        _mm_add_ps(_mm_set1_ps(static_cast<float>(band)), _mm_setr_ps(0, 1, 2, 3)), band_height);
+    const __m128 y0 = _mm_max_ps(band_top, first_line);
+    const __m128 y1 = _mm_min_ps(_mm_add_ps(band_top, band_height), end_line);
+    const __m128 l0 = long_x(y0), l1 = long_x(y1), s0 = short_x(y0), s1 = short_x(y1);
+    const __m128 holds_mid = _mm_and_ps(_mm_cmplt_ps(y0, mid), _mm_cmplt_ps(mid, y1));
+    __m128 low = _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(s0, s1));
+    __m128 high = _mm_max_ps(_mm_max_ps(l0, l1), _mm_max_ps(s0, s1));
+    low = select(holds_mid, _mm_min_ps(low, xm), low);
+    high = select(holds_mid, _mm_max_ps(high, xm), high);
+    // floor(low - 1/2) and floor(high + 1/2) from the truncations (both
+    // sums exact).
+    __m128i left = FloorOf(_mm_sub_ps(low, half));
+    __m128i right = FloorOf(_mm_add_ps(high, half));
+    left = _mm_andnot_si128(_mm_cmpgt_epi32(zero, left), left);
+    const __m128i beyond = _mm_cmpgt_epi32(right, width);
+    right = _mm_or_si128(_mm_and_si128(beyond, width), _mm_andnot_si128(beyond, right));
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns.left + band), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns.right + band), right);
+    const __m128i run_left = _mm_load_si128(reinterpret_cast<const __m128i*>(band_left + band));
+    const __m128i run_end = _mm_load_si128(reinterpret_cast<const __m128i*>(band_end + band));
+    const __m128i out = _mm_and_si128(
+        _mm_cmpgt_epi32(right, left),
+        _mm_or_si128(_mm_cmpgt_epi32(run_left, left), _mm_cmpgt_epi32(right, run_end)));
+    open |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(out))) << band;
+  }
+  return open;
+}
+
+#endif
+
+std::uint32_t OpenBands(const ByLine& s) {
+  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
+  const int first = std::max(0, top), end = std::min(kPageHeight, bottom);
+  if (first >= end) return 0;
   const float x_low = std::min(std::min(s.t->x, s.m->x), s.b->x);
   const float x_high = std::max(std::max(s.t->x, s.m->x), s.b->x);
-  const std::int32_t top = s.t->y, mid = s.m->y, bottom = s.b->y;
   if (!(x_low >= -kNearOrigin && x_high <= kNearOrigin && top >= -1024 && bottom <= 1024))
-    return false;
-  const std::int32_t xt = TruncInRange(s.t->x), xm = TruncInRange(s.m->x),
-                     xb = TruncInRange(s.b->x);
-  // x_long = xt + (xb - xt) * (mid - top) / (bottom - top); with no lines
-  // at all the rise is 0 and so is the quotient. Below 2^22 throughout.
-  const std::int32_t rise = (xb - xt) * (mid - top);
-  const std::int32_t lines = std::max(bottom - top, 1);
-  const std::int32_t quotient = rise / lines, rest = rise - quotient * lines;
-  const std::int32_t long_down = xt + quotient - static_cast<std::int32_t>(rest < 0);
-  const std::int32_t long_up = long_down + static_cast<std::int32_t>(rest != 0);
-  const auto box = [](int from, int to, std::int32_t low, std::int32_t high) {
-    const int first = std::max(0, from), end = std::min(kPageHeight, to);
-    const int left = std::max(0, low - 1), right = std::min(kPageWidth, high + 1);
-    return first >= end || left >= right || CoveredBox(first, end, left, right);
+    return BandsOfLines(first, end);
+  const auto slope = [](float rise, std::int32_t lines) {
+    return lines > 0 ? rise / static_cast<float>(lines) : 0.0f;
   };
-  return box(top, mid, std::min(std::min(xt, xm), long_down),
-             std::max(std::max(xt, xm), long_up)) &&
-         box(mid, bottom, std::min(std::min(xm, xb), long_down),
-             std::max(std::max(xm, xb), long_up));
+  const TriangleEdges edges{static_cast<float>(top),
+                            static_cast<float>(mid),
+                            s.t->x,
+                            s.m->x,
+                            slope(s.b->x - s.t->x, bottom - top),
+                            slope(s.m->x - s.t->x, mid - top),
+                            slope(s.b->x - s.m->x, bottom - mid)};
+  BandColumns columns;
+  std::uint32_t outside =
+      BandColumnsOutsideRuns(edges, first, end, columns) & BandsOfLines(first, end);
+  // Those the bits settle.
+  std::uint32_t open = 0;
+  for (; outside != 0; outside &= outside - 1) {
+    const int band = std::countr_zero(outside);
+    const int y = std::max(band * kBandLines, first);
+    const int next = std::min((band + 1) * kBandLines, end);
+    if (!BandCovered(y, next, columns.left[band], columns.right[band])) open |= 1u << band;
+  }
+  return open;
 }
 
 }  // namespace
@@ -529,17 +636,19 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
 void GTriangleUnder(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                     float c3, std::int16_t pageoffs) {
   const float x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3}, c[3] = {c1, c2, c3};
-  bool hidden;
+  // The bands that may have a pixel to fill.
+  std::uint32_t open = ~std::uint32_t{0};
   if (Classify(x, y, c).whole_near_page) {
     WholeCorner k[3];
     MakeCorners(x, y, c, k);
-    hidden = HiddenBeforeWalk(SortByLine(k, kCornersInOrder));
-  } else {
-    hidden = HiddenBeforeWalk(x1, y1, x2, y2, x3, y3);
+    open = OpenBands(SortByLine(k, kCornersInOrder));
+  } else if (HiddenBeforeWalk(x1, y1, x2, y2, x3, y3)) {
+    open = 0;
   }
-  if (hidden) return;
+  if (open == 0) return;
   WalkTriangle(x1, y1, c1, x2, y2, c2, x3, y3, c3);
-  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
+  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
+                     open);
 }
 
 // Corners made once a frame: their paths are known, and the walk starts
@@ -565,7 +674,11 @@ void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],
                    static_cast<float>(c.y), c.c, pageoffs);
     return;
   }
-  if (HiddenBeforeWalk(SortByLine(corners, v))) return;
-  WalkWholeNearPage(corners, v);
-  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end);
+  const std::uint32_t open = OpenBands(SortByLine(corners, v));
+  if (open == 0) return;
+  // To the last open band: a walk is cheaper to make than to jump over
+  // the lines above the first.
+  WalkWholeNearPage(corners, v, 0, (32 - std::countl_zero(open)) * kBandLines);
+  FillUncoveredSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
+                     open);
 }

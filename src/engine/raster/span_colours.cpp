@@ -1,3 +1,6 @@
+// A span's colours without its chain of additions (SpanBytes): run by run
+// on each binade's grid, in AVX2, SSE2 or scalar lanes chosen at run time.
+// Table of the rasteriser's paths: raster/README.md.
 #include "raster/span_colours.h"
 
 #include <algorithm>

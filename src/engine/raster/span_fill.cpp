@@ -1,9 +1,15 @@
+// Span filling. Painter's order: FillSpansOf, four lines side by side
+// (scalar form, then SSE2 lanes), where grid_spans.cpp cannot draw the
+// triangle. Front to back: FillUncoveredSpans, only the open lines of the
+// open bands, each run of uncovered pixels from its colour grid
+// (GridRunBytes) or its chain of additions. Table: raster/README.md.
 #include "raster/span_fill.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "raster/coverage.h"
 #include "raster/float_steps.h"
 #include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
@@ -11,10 +17,17 @@
 #include "raster/trunc.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_FILL_LANES 1
 #include <emmintrin.h>
 
 #include "raster/first_bytes.h"
 #endif
+
+std::uint8_t coverage[kPageHeight][kCoverageRowBytes];
+std::int32_t whole_left[kPageHeight], whole_end[kPageHeight];
+alignas(16) std::int32_t band_left[kBandSlots];
+alignas(16) std::int32_t band_end[kBandSlots];
+std::uint8_t band_coverage[kBands][kCoverageRowBytes];
 
 namespace {
 
@@ -33,7 +46,27 @@ namespace {
 // chain of float additions that must stay in order: c = c + mc, rounded at
 // every step. So the chains of four lines run side by side, one per lane,
 // each lane doing exactly the scalar additions of its line.
-#if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
+#if !defined(LUMITRAX_FILL_LANES)
+
+// One line at a time, one pixel at a time.
+template <bool kOnPage>
+void FillSpansOf(std::uint8_t* page, int top, int end) {
+  for (int y = top; y < end; ++y) {
+    const std::int32_t left = edge_l[y], right = edge_r[y];
+    if (left > right || right <= 0 || left >= kPageWidth) continue;
+    const float mc = SpanStep(y);
+    float c = color_l[y];
+    std::int32_t count = left;
+    for (; count < 0; ++count) c = c + mc;
+    std::uint8_t* const row = page + y * kPageWidth;
+    for (const std::int32_t stop = std::min(right, kPageWidth); count < stop; ++count) {
+      row[count] = LowByte(c);
+      c = c + mc;
+    }
+  }
+}
+
+#else
 
 // One row per lane: the lanes write whole groups of four pixels here, and
 // each line then takes exactly its own span from it.
@@ -224,95 +257,96 @@ void FillSpansOf(std::uint8_t* page, int top, int end) {
   if (y < end) DrawFourLines<kOnPage>(page, y, end);
 }
 
-#else
-
-// One line at a time, one pixel at a time.
-template <bool kOnPage>
-void FillSpansOf(std::uint8_t* page, int top, int end) {
-  for (int y = top; y < end; ++y) {
-    const std::int32_t left = edge_l[y], right = edge_r[y];
-    if (left > right || right <= 0 || left >= kPageWidth) continue;
-    const float mc = SpanStep(y);
-    float c = color_l[y];
-    std::int32_t count = left;
-    for (; count < 0; ++count) c = c + mc;
-    std::uint8_t* const row = page + y * kPageWidth;
-    for (const std::int32_t stop = std::min(right, kPageWidth); count < stop; ++count) {
-      row[count] = LowByte(c);
-      c = c + mc;
-    }
-  }
-}
-
 #endif
 
 // ---- Front to back ---------------------------------------------------
 //
 // Drawn in reverse of the painter's order, a pixel must keep the first
-// colour it receives: the one of the polygon painted last over it. Each line
-// keeps a bit per pixel covered so far, and one run of pixels known to be
-// wholly covered, so that the spans hidden entirely (almost all of them in
-// a heavily overdrawn frame) are passed over with two comparisons. Of a span
-// only the uncovered runs are written, each starting from its colour reached
-// through float_steps.h: exactly the colour that the span's own chain of
-// additions gives that pixel.
+// colour it receives: the one of the polygon painted last over it. The
+// coverage bits (coverage.h) say which pixels have one. A span is read 56
+// pixels at a time, so that a span hidden entirely (almost all of them in a
+// heavily overdrawn frame) costs a read and a test per 56 pixels; of the
+// rest only the uncovered runs are written, each starting from its colour
+// reached through float_steps.h: exactly the colour that the span's own
+// chain of additions gives that pixel.
 
-constexpr int kWords = kPageWidth / 64;
-static_assert(kWords * 64 == kPageWidth);
-std::uint64_t covered[kPageHeight][kWords];
-std::int32_t whole_left[kPageHeight], whole_end[kPageHeight];  // wholly covered: [left, end)
-
-// The first pixel from x on, before `end`, whose bit is clear (or set).
-// Bits shifted in from above a word's top are "set" for the first and
-// "clear" for the second, and both then move on to the next word.
-int NextClear(const std::uint64_t* bits, int x, int end) {
-  while (x < end) {
-    const std::uint64_t open = ~bits[x >> 6] >> (x & 63);
-    if (open != 0) return std::min(end, x + std::countr_zero(open));
-    x = (x | 63) + 1;
+// Bytes out[0..n-1] (n >= 1): the low bytes of the colours cl + k * r for
+// k = k0 .. k0+n-1, a span's pixels on its colours' grid (grid_spans.h),
+// where each product and sum is exact. 16 at a time in SSE2 lanes, the
+// last 16 merged with the bytes beyond (at most 15, which the page's slack
+// covers past its last line).
+void GridRunBytes(std::uint8_t* out, float cl, float r, std::int32_t k0, std::int32_t n) {
+#if !defined(LUMITRAX_FILL_LANES)
+  for (std::int32_t i = 0; i < n; ++i) out[i] = LowByte(static_cast<float>(k0 + i) * r + cl);
+#else
+  const __m128 c = _mm_set1_ps(cl), rv = _mm_set1_ps(r), four = _mm_set1_ps(4.0f);
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  __m128 k = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), _mm_setr_ps(0, 1, 2, 3));
+  const auto four_bytes = [&] {
+    const __m128i t = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(k, rv), c)), low_byte);
+    k = _mm_add_ps(k, four);
+    return t;
+  };
+  for (std::int32_t i = 0; i < n; i += 16) {
+    const __m128i t0 = four_bytes(), t1 = four_bytes(), t2 = four_bytes(), t3 = four_bytes();
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+    const __m128i keep_new = FirstBytes(std::min(n - i, 16));
+    __m128i* const at = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(at, Select(keep_new, bytes, _mm_loadu_si128(at)));
   }
-  return end;
-}
-int NextSet(const std::uint64_t* bits, int x, int end) {
-  while (x < end) {
-    const std::uint64_t taken = bits[x >> 6] >> (x & 63);
-    if (taken != 0) return std::min(end, x + std::countr_zero(taken));
-    x = (x | 63) + 1;
-  }
-  return end;
-}
-
-// Sets the bits of pixels x .. end-1 (x < end).
-void Cover(std::uint64_t* bits, int x, int end) {
-  const int last = end - 1;
-  const std::uint64_t from = ~std::uint64_t{0} << (x & 63);
-  const std::uint64_t to = ~std::uint64_t{0} >> (63 - (last & 63));
-  if ((x >> 6) == (last >> 6)) {
-    bits[x >> 6] |= from & to;
-    return;
-  }
-  bits[x >> 6] |= from;
-  for (int w = (x >> 6) + 1; w < (last >> 6); ++w) bits[w] = ~std::uint64_t{0};
-  bits[last >> 6] |= to;
+#endif
 }
 
-// The pixels left..right-1 of line y that are not covered yet, with the
-// colours from cl on in steps of mc, pixel left having colour cl; a, b: the
-// span cut to the page.
-void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, float mc, int a,
-                       int b) {
-  std::uint64_t* const bits = covered[y];
+// The pixels a..b-1 of line y (on the page, a < b) that are not covered
+// yet, with the colours of the line's span, which starts at edge_l[y].
+// Returns whether any was. A span whose colours keep to one grid
+// (grid_spans.h) gets each run's colours straight from that; the others
+// step from run to run along their chain of additions.
+bool FillUncoveredRuns(std::uint8_t* row, int y, int a, int b) {
+  std::uint8_t* const bits_row = coverage[y];
+  const std::int32_t left = edge_l[y];
+  const float cl = color_l[y];
   std::int32_t at = left;  // the pixel whose colour c is
   float c = cl;
-  for (int x = NextClear(bits, a, b); x < b;) {
-    const int stop = NextSet(bits, x, b);
-    c = FloatAfterSteps(c, mc, x - at);
-    c = SpanBytes(row + x, c, mc, stop - x);
-    at = stop;
-    Cover(bits, x, stop);
-    x = NextClear(bits, stop, b);
+  float mc = 0.0f, r = 0.0f;
+  bool stepped = false;  // mc made: only a span with an open pixel divides
+  bool on_grid = false;
+  for (int x = a; x < b; x += kWindowPixels) {
+    const int n = std::min(b - x, kWindowPixels);
+    std::uint64_t bits;
+    std::memcpy(&bits, bits_row + (x >> 3), sizeof bits);
+    const int shift = x & 7;
+    const std::uint64_t span = LowBits(n);
+    std::uint64_t open = ~(bits >> shift) & span;
+    if (open == 0) continue;
+    if (!stepped) {
+      mc = SpanStep(y);
+      stepped = true;
+      // Where both grids hold they give the same colours.
+      r = (cl + mc) - cl;
+      on_grid = KeepsToGrid(cl, r, edge_r[y] - left);
+      if (!on_grid && StepsExactly(mc)) {
+        r = mc;
+        on_grid = true;
+      }
+    }
+    bits |= span << shift;
+    std::memcpy(bits_row + (x >> 3), &bits, sizeof bits);
+    do {
+      const int from = std::countr_zero(open);
+      const int length = std::countr_one(open >> from);
+      if (on_grid) {
+        GridRunBytes(row + x + from, cl, r, x + from - left, length);
+      } else {
+        c = FloatAfterSteps(c, mc, x + from - at);
+        c = SpanBytes(row + x + from, c, mc, length);
+        at = x + from + length;
+      }
+      open &= ~LowBits(from + length);
+    } while (open != 0);
   }
-  // All of a..b-1 is covered now; it joins the whole run if it meets it.
+  if (!stepped) return false;
+  // All of a..b-1 is covered now; it joins the line's run if it meets it.
   if (a <= whole_end[y] && b >= whole_left[y]) {
     whole_left[y] = std::min(whole_left[y], a);
     whole_end[y] = std::max(whole_end[y], b);
@@ -320,6 +354,56 @@ void FillUncoveredRuns(std::uint8_t* row, int y, std::int32_t left, float cl, fl
     whole_left[y] = a;
     whole_end[y] = b;
   }
+  return true;
+}
+
+// Of the eight lines from `from` (a band's first), those whose span cut to
+// the page is not empty and not within the line's run, a bit each: the
+// lines that may have a pixel to fill. In lanes four lines at a time,
+// without a branch on any line.
+#if !defined(LUMITRAX_FILL_LANES)
+inline std::uint32_t SpansOutsideRuns(int from) {
+  std::uint32_t lines = 0;
+  for (int i = 0; i < kBandLines; ++i) {
+    const int y = from + i;
+    const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
+    if (a < b && (a < whole_left[y] || b > whole_end[y])) lines |= 1u << i;
+  }
+  return lines;
+}
+#else
+inline std::uint32_t SpansOutsideRuns(int from) {
+  const __m128i zero = _mm_setzero_si128(), width = _mm_set1_epi32(kPageWidth);
+  const auto four = [&](int y) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_l + y));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge_r + y));
+    const __m128i run_left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole_left + y));
+    const __m128i run_end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(whole_end + y));
+    const __m128i a = _mm_andnot_si128(_mm_cmpgt_epi32(zero, left), left);
+    const __m128i b = Select(_mm_cmpgt_epi32(right, width), width, right);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(run_left, a), _mm_cmpgt_epi32(b, run_end));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(b, a), outside))));
+  };
+  return four(from) | four(from + 4) << 4;
+}
+#endif
+
+// Band b's common run and bits, from its lines' own.
+void MakeBandCoverage(int b) {
+  std::int32_t left = 0, end = kPageWidth;
+  std::uint64_t common[kCoverageRowBytes / 8];
+  std::memcpy(common, coverage[b * kBandLines], sizeof common);
+  for (int y = b * kBandLines; y < (b + 1) * kBandLines; ++y) {
+    left = std::max(left, whole_left[y]);
+    end = std::min(end, whole_end[y]);
+    std::uint64_t line[kCoverageRowBytes / 8];
+    std::memcpy(line, coverage[y], sizeof line);
+    for (int w = 0; w < kCoverageRowBytes / 8; ++w) common[w] &= line[w];
+  }
+  band_left[b] = left;
+  band_end[b] = end;
+  std::memcpy(band_coverage[b], common, sizeof common);
 }
 
 }  // namespace
@@ -332,33 +416,36 @@ void FillSpans(std::uint8_t* page, int top, int end, bool on_page) {
   }
 }
 
-void FillUncoveredSpans(std::uint8_t* page, int top, int end) {
-  for (int y = top; y < end; ++y) {
-    const std::int32_t left = edge_l[y], right = edge_r[y];
-    if (left > right) continue;
-    const int a = std::max(left, 0), b = std::min(right, kPageWidth);
-    if (a >= b || (a >= whole_left[y] && b <= whole_end[y])) continue;
-    FillUncoveredRuns(page + y * kPageWidth, y, left, color_l[y], SpanStep(y), a, b);
+void FillUncoveredSpans(std::uint8_t* page, int top, int end, std::uint32_t bands) {
+  std::uint32_t changed = 0;  // bands whose lines' runs have grown
+  // The lines of the bands asked for.
+  bands &= BandsOfLines(top, end);
+  for (; bands != 0; bands &= bands - 1) {
+    const int band = std::countr_zero(bands);
+    const int from = band * kBandLines;
+    // The band's lines that are the triangle's and whose span is on the
+    // page and not within the line's run, a bit each.
+    const auto own = static_cast<std::uint32_t>(LowBits(std::min(end - from, kBandLines)) &
+                                                ~LowBits(std::max(top - from, 0)));
+    std::uint32_t lines = SpansOutsideRuns(from) & own;
+    for (; lines != 0; lines &= lines - 1) {
+      const int y = from + std::countr_zero(lines);
+      const int a = std::max(edge_l[y], 0), b = std::min(edge_r[y], kPageWidth);
+      if (FillUncoveredRuns(page + y * kPageWidth, y, a, b)) changed |= 1u << band;
+    }
   }
+  for (; changed != 0; changed &= changed - 1) MakeBandCoverage(std::countr_zero(changed));
 }
 
 bool CoveredBox(int top, int end, int left, int right) {
-  // Eight lines at a time without branches, stopping at the first eight
-  // with an open pixel.
-  int y = top;
-  for (; y + 8 <= end; y += 8) {
-    int open = 0;
-    for (int i = y; i < y + 8; ++i) open |= (whole_left[i] > left) | (right > whole_end[i]);
-    if (open != 0) return false;
-  }
-  for (; y < end; ++y) {
-    if (whole_left[y] > left || right > whole_end[y]) return false;
-  }
-  return true;
+  return BitsCovered(top, end, left, right);
 }
 
 void ClearCoverage() {
-  std::memset(covered, 0, sizeof covered);
+  std::memset(coverage, 0, sizeof coverage);
   std::fill_n(whole_left, kPageHeight, 0);
   std::fill_n(whole_end, kPageHeight, 0);
+  std::fill_n(band_left, kBandSlots, 0);
+  std::fill_n(band_end, kBandSlots, 0);
+  std::memset(band_coverage, 0, sizeof band_coverage);
 }

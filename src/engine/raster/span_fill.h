@@ -12,9 +12,11 @@
 void FillSpans(std::uint8_t* page, int top, int end, bool on_page);
 
 // Front to back: only the pixels that no triangle drawn since ClearCoverage
-// has covered; they then count as covered. Called by GTriangleUnder after
-// its edge walk.
-void FillUncoveredSpans(std::uint8_t* page, int top, int end);
+// has covered; they then count as covered. Only the lines of the bands in
+// `bands` (bit b: lines 8b..8b+7, coverage.h), which must hold every line
+// with an uncovered pixel of a span. Called by GTriangleUnder after its
+// edge walk.
+void FillUncoveredSpans(std::uint8_t* page, int top, int end, std::uint32_t bands);
 
 // Whether every pixel of columns left..right-1 of lines top..end-1 (all on
 // the page) is known to be covered already.
