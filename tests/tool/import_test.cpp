@@ -409,6 +409,28 @@ TEST(ImportCommand, WritesTheObjectAndSaysWhatItDid) {
   EXPECT_EQ(check.err, "");
 }
 
+// One flat polygon of 100,000 corners, a seven-lobed star: imported whole,
+// its outline kept within a few units.
+TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
+  ScratchDir dir;
+  Shape star;
+  std::vector<int> face;
+  for (int i = 0; i < 100'000; ++i) {
+    const double a = kTau * i / 100'000, r = 1 + 0.3 * std::sin(7 * a);
+    star.points.push_back({r * std::cos(a), r * std::sin(a), 0});
+    face.push_back(i);
+  }
+  star.faces.push_back(face);
+  WriteText(dir / "star.obj", Obj(star));
+  const RunResult r = RunV10({"import", dir / "star.obj", "-o", dir / "out.v10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 99998 triangles"), std::string::npos) << r.out;
+  ObjectTYPE object{};
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  EXPECT_GE(object.NumOfVertices, 200);
+  EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
+}
+
 struct CommandCase {
   const char* name;
   std::vector<std::string> args;  // "@" is replaced by the scratch folder
