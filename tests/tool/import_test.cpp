@@ -7,6 +7,7 @@
 #include <set>
 
 #include "mesh_fit.h"
+#include "obj_reader.h"
 #include "object/v10_reader.h"
 #include "object_report.h"
 #include "scene_io.h"
@@ -478,6 +479,103 @@ TEST_P(ImportCommandErrors, ExitAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, ImportCommandErrors, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the tool's own reader of large OBJ files --------------------------------
+
+// Each triangle as its three corners' positions, in order.
+std::vector<std::array<std::array<double, 3>, 3>> Corners(const v10::TriangleSoup& soup) {
+  std::vector<std::array<std::array<double, 3>, 3>> out;
+  for (const v10::Triangle& t : soup.triangles) {
+    std::array<std::array<double, 3>, 3> c;
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = soup.positions[t[k]];
+      c[k] = {p.x, p.y, p.z};
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+struct ObjCase {
+  const char* name;
+  const char* text;
+};
+
+void PrintTo(const ObjCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ObjCase kObjCases[] = {
+    {"Triangles", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n"},
+    {"CornerForms", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1 2/1/1 3//1\n"},
+    {"CountedBack", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 5 5\nf -4 -1 -2\n"},
+    {"ConvexQuad", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nf 1 2 3 4\n"},
+    {"EverythingElsePassedOver",
+     "# a comment\r\nmtllib none.mtl\r\no thing\r\ng part\r\ns 1\r\nusemtl red\r\n"
+     "v 0.5 -1e-3 2.25\r\nv 1 0 0\r\nv 0 1 0\r\nv 3 3 3\r\nl 1 4\r\np 4\r\n"
+     "f 1 2 3\r\n"},
+    {"NoFinalLineEnd", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3"},
+};
+
+class ObjReader : public ::testing::TestWithParam<ObjCase> {};
+
+// The library's reader is the reference: the same triangles on the same
+// positions, in the same order.
+TEST_P(ObjReader, ReadsWhatTheLibraryReads) {
+  ScratchDir dir;
+  WriteText(dir / "mesh.obj", GetParam().text);
+  v10::TriangleSoup ours, library;
+  std::string error;
+  ASSERT_TRUE(v10::ReadObjGeometry(dir / "mesh.obj", ours, error)) << error;
+  ASSERT_TRUE(v10::LoadMeshFile(dir / "mesh.obj", library, error)) << error;
+  EXPECT_EQ(Corners(ours), Corners(library));
+  EXPECT_FALSE(ours.triangles.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ObjReader, ::testing::ValuesIn(kObjCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A face of more corners is cut by the tool (the library cuts it
+// otherwise, into other triangles of the same polygon), and a face may
+// come before its vertices.
+TEST(ObjReader, CutsPolygonsAndTakesAFaceBeforeItsVertices) {
+  ScratchDir dir;
+  WriteText(dir / "mesh.obj",
+            "f 1 2 3 4 5 6\nv 3 0 1\nv 4 0 1\nv 5 1 1\nv 4 2 1\nv 3 2 1\nv 2.5 1 1\n");
+  v10::TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(v10::ReadObjGeometry(dir / "mesh.obj", soup, error)) << error;
+  ASSERT_EQ(soup.triangles.size(), 4u);
+  for (const v10::Triangle& t : soup.triangles) {
+    for (std::uint32_t c : t) EXPECT_LT(c, 6u);
+    const Vec3 n = v10::Cross(soup.positions[t[1]] - soup.positions[t[0]],
+                              soup.positions[t[2]] - soup.positions[t[0]]);
+    EXPECT_GT(n.z, 0);  // the polygon's own way round
+  }
+}
+
+TEST(ObjReader, RefusesWhatNamesNoVertexOrIsNoNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4\n",
+       "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 zero 0\n", "a vertex on line 2 cannot be read"},
+      {"v 0 0 0\nv 1 0\n", "a vertex on line 2 cannot be read"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "a face on line 4 cannot be read"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    WriteText(dir / "mesh.obj", c.text);
+    v10::TriangleSoup soup;
+    std::string error;
+    EXPECT_FALSE(v10::ReadObjGeometry(dir / "mesh.obj", soup, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
 
 // --- real models, when Debian's assimp-testmodels is installed --------------
 

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "commands.h"
 #include "file_io.h"
@@ -162,7 +163,8 @@ int RunImport(Args args) {
       if (read.outcome != ReadOutcome::kRead) return Fail(kExitBadInput, in, ReadFailure(read));
     }
     ProgressBar bar("fitting", show);
-    fit = FitMesh(soup, options, [&](std::string_view what, double f) { bar.Update(f, what); });
+    fit = FitMesh(std::move(soup), options,
+                  [&](std::string_view what, double f) { bar.Update(f, what); });
   } catch (const std::bad_alloc&) {
     return Fail(kExitBadInput, in, "out of memory");
   }

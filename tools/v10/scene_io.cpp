@@ -7,7 +7,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include "cli.h"
 #include "file_io.h"
+#include "obj_reader.h"
 #include "polygonize.h"
 
 namespace v10 {
@@ -164,10 +168,19 @@ void TriangulateLargeFaces(aiMesh& mesh) {
   mesh.mPrimitiveTypes = types;
 }
 
+bool IsLargeObj(const std::string& path) {
+  std::string ending = path.substr(path.size() - std::min<std::size_t>(path.size(), 4));
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct stat info {};
+  return ending == ".obj" && stat(path.c_str(), &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_size) >= kLargeObjBytes;
+}
+
 }  // namespace
 
 bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& error,
                   const std::function<void(double)>& progress) {
+  if (IsLargeObj(path)) return ReadObjGeometry(path, soup, error, progress);
   Assimp::Importer importer;
   importer.SetIOHandler(new RegularFilesOnly());            // the importer owns it
   importer.SetProgressHandler(new ReadProgress(progress));  // and this

@@ -8,9 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "worker_pool.h"
+
 namespace v10 {
 
 namespace {
+
+// Surfaces of up to this many triangles mark those a search has measured.
+constexpr std::size_t kMarkedTriangles = std::size_t{1} << 16;
 
 // The point of triangle abc nearest to p, by the region of the triangle's
 // plane that p projects into (corners, edges, inside).
@@ -92,29 +97,13 @@ class TriangleGrid {
     // Each cell's triangles in one array, in triangle order: counted first,
     // then filed.
     first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
-    std::vector<std::array<int, 6>> spans(t.size());
-    boxes_.resize(t.size());
-    for (std::uint32_t i = 0; i < t.size(); ++i) {
-      std::array<int, 3> from{}, to{};
-      for (int a = 0; a < 3; ++a) {
-        double lo = Axis(p[t[i][0]], a), hi = lo;
-        for (std::uint32_t v : t[i]) {
-          lo = std::min(lo, Axis(p[v], a));
-          hi = std::max(hi, Axis(p[v], a));
-        }
-        boxes_[i][a] = lo;
-        boxes_[i][3 + a] = hi;
-        from[a] = CellOf(lo, a);
-        to[a] = CellOf(hi, a);
-      }
-      spans[i] = {from[0], from[1], from[2], to[0], to[1], to[2]};
-      ForCells(spans[i], [&](std::size_t cell) { ++first_[cell + 1]; });
-    }
+    for (std::uint32_t i = 0; i < t.size(); ++i)
+      ForCells(Span(i), [&](std::size_t cell) { ++first_[cell + 1]; });
     for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
     filed_.resize(first_.back());
-    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
     for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForCells(spans[i], [&](std::size_t cell) { filed_[next[cell]++] = i; });
+      ForCells(Span(i), [&](std::size_t cell) { filed_[next[cell]++] = i; });
   }
 
   // Which triangles one search has looked at: the number of the last
@@ -123,7 +112,12 @@ class TriangleGrid {
     std::vector<std::uint32_t> seen;
     std::uint32_t query = 0;
   };
-  Marks NewMarks() const { return {std::vector<std::uint32_t>(t_.size(), 0), 0}; }
+  // A large surface of small triangles files few of them twice, and the
+  // marks of every thread would take more memory than the grid: there a
+  // triangle filed twice is simply measured twice, to the same distance.
+  Marks NewMarks() const {
+    return {std::vector<std::uint32_t>(t_.size() <= kMarkedTriangles ? t_.size() : 0, 0), 0};
+  }
 
   double Distance(Vec3 q, Marks& marks) const {
     ++marks.query;
@@ -147,8 +141,10 @@ class TriangleGrid {
               const std::uint32_t i = filed_[k];
               // A large triangle is filed in many cells: look at it once,
               // and only when its box is nearer than the best so far.
-              if (marks.seen[i] == marks.query) continue;
-              marks.seen[i] = marks.query;
+              if (!marks.seen.empty()) {
+                if (marks.seen[i] == marks.query) continue;
+                marks.seen[i] = marks.query;
+              }
               if (BoxDistance(q, i) >= best) continue;
               const Triangle& tri = t_[i];
               best = std::min(best,
@@ -161,11 +157,24 @@ class TriangleGrid {
 
  private:
   static double Axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+  // Triangle i's bounding box, made again when asked: a table of them
+  // would be the largest part of the grid for a mesh of millions.
+  double Low(std::uint32_t i, int a) const {
+    return std::min({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  double High(std::uint32_t i, int a) const {
+    return std::max({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  // The cells that triangle i's box touches: low x y z, high x y z.
+  std::array<int, 6> Span(std::uint32_t i) const {
+    return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
+            CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
+  }
   double BoxDistance(Vec3 q, std::uint32_t i) const {
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
       const double v = Axis(q, a);
-      const double gap = std::max({boxes_[i][a] - v, 0.0, v - boxes_[i][3 + a]});
+      const double gap = std::max({Low(i, a) - v, 0.0, v - High(i, a)});
       squared += gap * gap;
     }
     return std::sqrt(squared);
@@ -191,7 +200,6 @@ class TriangleGrid {
   std::array<int, 3> cells_{};
   std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
   std::vector<std::uint32_t> filed_;
-  std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
 };
 
 namespace {
@@ -206,18 +214,16 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
   OneWay d;
   if (from.empty()) return d;
   std::vector<double> distances(from.size());
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
                                                       std::max<std::size_t>(1, from.size() / 256));
-  auto measure_share = [&](std::size_t worker) {
+  auto measure_share = [&](int w) {
+    const auto worker = static_cast<std::size_t>(w);
     TriangleGrid::Marks marks = to.NewMarks();
     const std::size_t begin = from.size() * worker / workers,
                       end = from.size() * (worker + 1) / workers;
     for (std::size_t i = begin; i < end; ++i) distances[i] = to.Distance(from[i], marks);
   };
-  std::vector<std::thread> threads;
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(measure_share, w);
-  measure_share(0);
-  for (std::thread& thread : threads) thread.join();
+  RunWorkers(static_cast<int>(workers), measure_share);
   for (const double distance : distances) {
     d.mean += distance;
     d.most = std::max(d.most, distance);
