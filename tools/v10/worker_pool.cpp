@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -12,15 +14,6 @@ namespace {
 
 class Pool {
  public:
-  ~Pool() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
   void Run(int count, const std::function<void(int)>& work) {
     // One job at a time; a job started from inside a job, or while
     // another thread's job runs, is done here one part after another.
@@ -51,8 +44,7 @@ class Pool {
     unsigned seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-      if (stopping_) return;
+      wake_.wait(lock, [&] { return round_ != seen; });
       seen = round_;
       if (index >= count_) continue;
       const std::function<void(int)>* work = work_;
@@ -66,16 +58,26 @@ class Pool {
   std::mutex running_;  // held by the job being run
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;  // worker w is threads_[w - 1]
+  std::vector<std::thread> threads_;  // worker w is threads_[w - 1]; never joined
   const std::function<void(int)>* work_ = nullptr;
   int count_ = 0, left_ = 0;
   unsigned round_ = 0;
-  bool stopping_ = false;
 };
 
+// The pool of this process. A child made by fork() has none of its
+// parent's threads, and makes a pool of its own; the threads of the pool
+// live as long as the process, waiting between jobs, and the pool is
+// never destroyed under them.
 Pool& SharedPool() {
-  static Pool pool;
-  return pool;
+  static std::mutex making;
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  const std::lock_guard<std::mutex> lock(making);
+  if (pool == nullptr || owner != getpid()) {
+    pool = new Pool();  // the parent's pool, if any, is its own and left alone
+    owner = getpid();
+  }
+  return *pool;
 }
 
 }  // namespace
