@@ -10,6 +10,7 @@
 #include "obj_reader.h"
 #include "object/v10_reader.h"
 #include "object_report.h"
+#include "page_holes.h"
 #include "scene_io.h"
 #include "tool_test_support.h"
 
@@ -430,6 +431,72 @@ TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
   ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
   EXPECT_GE(object.NumOfVertices, 200);
   EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
+}
+
+// The measure of holes: black that the page's border does not reach.
+TEST(PageHoles, CountsBlackEnclosedByColourOnly) {
+  constexpr int kW = 8, kH = 6;
+  std::vector<std::uint8_t> page(kW * kH, 0);
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
+  // A ring of colour round two black pixels, and black all round it.
+  for (int y = 1; y <= 4; ++y)
+    for (int x = 1; x <= 4; ++x) page[y * kW + x] = 7;
+  page[2 * kW + 2] = page[3 * kW + 3] = 0;
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 2u);
+  // Corners touching do not join: only a side does.
+  page[2 * kW + 3] = 0;
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 3u);
+  page[2 * kW + 4] = 0;  // a way out to the background round the ring
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);
+}
+
+// The most enclosed black pixels of any frame of the whole spin of an object.
+std::size_t MostHolePixels(const ScratchDir& dir, const std::filesystem::path& object) {
+  const RunResult r =
+      RunV10({"render", object, "--frames", "360", "-o", dir / "spin.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::uint8_t> pages = SlurpBytes(dir / "spin.raw");
+  constexpr std::size_t kPage = 320 * 240;
+  EXPECT_EQ(pages.size(), 360 * kPage);
+  std::size_t most = 0;
+  for (std::size_t f = 0; f + 1 <= pages.size() / kPage; ++f)
+    most = std::max(most,
+                    v10_test::EnclosedBlackPixels(
+                        std::span<const std::uint8_t>(pages).subspan(f * kPage, kPage), 320, 240));
+  return most;
+}
+
+// Closed meshes, simplified or not, show no hole at any frame of the spin:
+// every polygon faces outward and the surface stays closed. Where two
+// polygons meet at the outline, the fill may leave a pixel between them;
+// a polygon that faces inward opens a hole of dozens.
+TEST(ImportCommand, ClosedMeshesShowNoHoleThroughTheSpin) {
+  constexpr std::size_t kCrack = 2;
+  const struct {
+    const char* file;
+    std::string text;
+  } meshes[] = {
+      {"sphere.obj", Obj(UvSphere(51, 50, 40))},
+      {"prism.obj", Obj(Prism(30, {5, -3, 2}, 1.2, 0.9))},
+      {"cube.stl", AsciiStl(Cube(10))},
+  };
+  for (const auto& mesh : meshes) {
+    ScratchDir dir;
+    WriteText(dir / mesh.file, mesh.text);
+    ASSERT_EQ(RunV10({"import", dir / mesh.file, "-o", dir / "out.v10"}, dir.path()).status, 0);
+    EXPECT_LE(MostHolePixels(dir, dir / "out.v10"), kCrack) << mesh.file;
+  }
+  // The measure finds a polygon turned inward.
+  ScratchDir dir;
+  WriteText(dir / "sphere.obj", Obj(UvSphere(51, 50, 40)));
+  ASSERT_EQ(RunV10({"import", dir / "sphere.obj", "-o", dir / "out.v10"}, dir.path()).status, 0);
+  ObjectTYPE object{};
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  v10::V10Mesh turned = v10::MeshFromObject(object);
+  std::reverse(turned.polygons[100].corners.begin(), turned.polygons[100].corners.end());
+  const std::vector<std::uint8_t> bytes = v10::EncodeV10(turned);
+  WriteText(dir / "turned.v10", std::string(bytes.begin(), bytes.end()));
+  EXPECT_GT(MostHolePixels(dir, dir / "turned.v10"), 10 * kCrack);
 }
 
 struct CommandCase {
