@@ -269,33 +269,57 @@ struct Peaks {
   double self_mb = 0, children_mb = 0;  // largest resident sizes
 };
 
-// Runs `job` in a process of its own, as a command runs, and returns the
-// peak resident memory of that process and of the largest of its children
-// (the mesh reader); false if it did not exit with 0.
-bool RunApart(const std::function<int()>& job, Peaks& peaks) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
+// How this benchmark runs one job in a fresh process: it runs itself again
+// with these first arguments, so that the peaks measured there are the
+// job's alone, not the pages of this process that a fork would share.
+constexpr const char* kWorkerFlag = "--one-job";
+
+using Job = std::function<int(const std::vector<std::string>& args)>;
+
+std::map<std::string, Job>& Jobs() {
+  static std::map<std::string, Job> jobs;
+  return jobs;
+}
+
+// Runs job `name` with `args` in a fresh process and returns the peak
+// resident memory of that process and of the largest of its children (the
+// mesh reader); false if it did not exit with 0.
+bool RunApart(const std::string& name, const std::vector<std::string>& args, Peaks& peaks) {
+  char result[] = "/tmp/tool_bench_peaks_XXXXXX";
+  const int fd = mkstemp(result);
+  if (fd < 0) return false;
+  close(fd);
+  std::vector<std::string> words = {"/proc/self/exe", kWorkerFlag, name, result};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    const int status = job();
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const double sizes[2] = {self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0};
-    if (write(fds[1], sizes, sizeof sizes) != sizeof sizes) _exit(99);
-    _exit(status);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  close(fds[1]);
-  double sizes[2] = {0, 0};
-  const bool got = pid > 0 && read(fds[0], sizes, sizeof sizes) == sizeof sizes;
-  close(fds[0]);
   int status = 1;
   if (pid > 0) waitpid(pid, &status, 0);
-  peaks = {sizes[0], sizes[1]};
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::ifstream in(result);
+  in >> peaks.self_mb >> peaks.children_mb;
+  std::filesystem::remove(result);
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && in;
+}
+
+// The worker's side: runs the job, writes the peaks to `result`.
+int RunWorker(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const auto job = Jobs().find(argv[2]);
+  if (job == Jobs().end()) return 2;
+  const int status = job->second(std::vector<std::string>(argv + 4, argv + argc));
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::ofstream(argv[3]) << self.ru_maxrss / 1024.0 << ' ' << children.ru_maxrss / 1024.0 << '\n';
+  return status;
 }
 
 void ReportPeaks(benchmark::State& state, const Peaks& peaks) {
@@ -310,13 +334,7 @@ void RunImportBench(benchmark::State& state, const std::filesystem::path& mesh) 
   Peaks peaks;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = RunApart(
-        [&] {
-          std::string words[] = {mesh.string(), "-o", out};
-          char* args[] = {words[0].data(), words[1].data(), words[2].data()};
-          return v10::RunImport(v10::Args(args));
-        },
-        peaks);
+    const bool ok = RunApart("import", {mesh.string(), "-o", out}, peaks);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ok) state.SkipWithError("the import failed");
@@ -343,15 +361,7 @@ void BM_LibraryReadsTorus(benchmark::State& state) {
   Peaks peaks;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = RunApart(
-        [&] {
-          Assimp::Importer importer;
-          return importer.ReadFile(mesh.string(), aiProcess_JoinIdenticalVertices |
-                                                      aiProcess_Triangulate) != nullptr
-                     ? 0
-                     : 1;
-        },
-        peaks);
+    const bool ok = RunApart("assimp", {mesh.string()}, peaks);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ok) state.SkipWithError("assimp cannot read it");
@@ -375,6 +385,31 @@ BENCHMARK(BM_ImportPolygon)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The jobs a worker can run.
+const bool kJobsKnown = [] {
+  Jobs()["import"] = [](const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return v10::RunImport(v10::Args(argv.data(), argv.size()));
+  };
+  Jobs()["assimp"] = [](const std::vector<std::string>& args) {
+    Assimp::Importer importer;
+    return importer.ReadFile(args.at(0), aiProcess_JoinIdenticalVertices | aiProcess_Triangulate) !=
+                   nullptr
+               ? 0
+               : 1;
+  };
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == kWorkerFlag) return RunWorker(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -14,8 +14,11 @@ namespace v10 {
 
 namespace {
 
-// Surfaces of up to this many triangles mark those a search has measured.
-constexpr std::size_t kMarkedTriangles = std::size_t{1} << 16;
+// Triangles whose boxes span at most this many cells are filed in all of them.
+constexpr long kWholeBoxCells = 8;
+// The most memory that the threads' marks of what a search has measured
+// may take.
+constexpr std::size_t kMarkBytes = std::size_t{32} << 20;
 
 // The point of triangle abc nearest to p, by the region of the triangle's
 // plane that p projects into (corners, edges, inside).
@@ -97,30 +100,40 @@ class TriangleGrid {
     // Each cell's triangles in one array, in triangle order: counted first,
     // then filed.
     first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
-    for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForCells(Span(i), [&](std::size_t cell) { ++first_[cell + 1]; });
+    boxes_.resize(t.size());
+    for (std::uint32_t i = 0; i < t.size(); ++i) {
+      for (int a = 0; a < 3; ++a) {
+        boxes_[i][a] = Below(Low(i, a));
+        boxes_[i][3 + a] = Above(High(i, a));
+      }
+      ForTouchedCells(i, [&](std::size_t cell) { ++first_[cell + 1]; });
+    }
     for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
     filed_.resize(first_.back());
     std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
     for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForCells(Span(i), [&](std::size_t cell) { filed_[next[cell]++] = i; });
+      ForTouchedCells(i, [&](std::size_t cell) { filed_[next[cell]++] = i; });
   }
 
   // Which triangles one search has looked at: the number of the last
-  // query that looked at each. One per thread.
+  // query that looked at each, counted round in 16 bits. One per thread.
   struct Marks {
-    std::vector<std::uint32_t> seen;
-    std::uint32_t query = 0;
+    std::vector<std::uint16_t> seen;
+    std::uint16_t query = 0;
   };
-  // A large surface of small triangles files few of them twice, and the
-  // marks of every thread would take more memory than the grid: there a
-  // triangle filed twice is simply measured twice, to the same distance.
-  Marks NewMarks() const {
-    return {std::vector<std::uint32_t>(t_.size() <= kMarkedTriangles ? t_.size() : 0, 0), 0};
+  // Past `most_bytes` for the marks of `threads`, a triangle filed twice
+  // is simply measured twice, to the same distance: a surface that large
+  // is of small triangles, few of them filed twice.
+  Marks NewMarks(std::size_t threads, std::size_t most_bytes) const {
+    const bool fit = t_.size() * sizeof(std::uint16_t) * threads <= most_bytes;
+    return {std::vector<std::uint16_t>(fit ? t_.size() : 0, 0), 0};
   }
 
   double Distance(Vec3 q, Marks& marks) const {
-    ++marks.query;
+    if (++marks.query == 0) {
+      std::fill(marks.seen.begin(), marks.seen.end(), std::uint16_t{0});
+      marks.query = 1;
+    }
     std::array<int, 3> at{};
     for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
     double best = std::numeric_limits<double>::infinity();
@@ -157,8 +170,7 @@ class TriangleGrid {
 
  private:
   static double Axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
-  // Triangle i's bounding box, made again when asked: a table of them
-  // would be the largest part of the grid for a mesh of millions.
+  // Triangle i's bounding box.
   double Low(std::uint32_t i, int a) const {
     return std::min({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
   }
@@ -170,15 +182,54 @@ class TriangleGrid {
     return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
             CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
   }
+  // No more than the distance from q to triangle i's box, which is kept in
+  // floats rounded outward: a bound for skipping the triangle, never more.
   double BoxDistance(Vec3 q, std::uint32_t i) const {
+    const std::array<float, 6>& box = boxes_[i];
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
       const double v = Axis(q, a);
-      const double gap = std::max({Low(i, a) - v, 0.0, v - High(i, a)});
+      const double gap = std::max({box[a] - v, 0.0, v - box[3 + a]});
       squared += gap * gap;
     }
     return std::sqrt(squared);
   }
+  static float Below(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v > -kMost)) return -std::numeric_limits<float>::infinity();
+    if (v > kMost) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  }
+  static float Above(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v < kMost)) return std::numeric_limits<float>::infinity();
+    if (v < -kMost) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+  }
+  // The cells of triangle i's box that the triangle may touch: all of a
+  // small box; of a large one (a long sliver crosses many cells of its box
+  // and touches few), those whose bounding sphere it meets.
+  template <typename Visit>
+  void ForTouchedCells(std::uint32_t i, const Visit& visit) const {
+    const std::array<int, 6> span = Span(i);
+    const long cells = static_cast<long>(span[3] - span[0] + 1) * (span[4] - span[1] + 1) *
+                       (span[5] - span[2] + 1);
+    if (cells <= kWholeBoxCells) {
+      ForCells(span, visit);
+      return;
+    }
+    const double reach = cell_ * 0.8660254037844387 * (1 + 1e-9);  // half the diagonal
+    const Vec3 a = p_[t_[i][0]], b = p_[t_[i][1]], c = p_[t_[i][2]];
+    for (int x = span[0]; x <= span[3]; ++x)
+      for (int y = span[1]; y <= span[4]; ++y)
+        for (int z = span[2]; z <= span[5]; ++z) {
+          const Vec3 centre = low_ + Vec3{x + 0.5, y + 0.5, z + 0.5} * cell_;
+          if (Length(centre - ClosestOnTriangle(centre, a, b, c)) <= reach) visit(Index(x, y, z));
+        }
+  }
+
   template <typename Visit>
   void ForCells(const std::array<int, 6>& span, const Visit& visit) const {
     for (int x = span[0]; x <= span[3]; ++x)
@@ -200,6 +251,7 @@ class TriangleGrid {
   std::array<int, 3> cells_{};
   std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
   std::vector<std::uint32_t> filed_;
+  std::vector<std::array<float, 6>> boxes_;  // low x y z, high x y z
 };
 
 namespace {
@@ -218,7 +270,7 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
                                                       std::max<std::size_t>(1, from.size() / 256));
   auto measure_share = [&](int w) {
     const auto worker = static_cast<std::size_t>(w);
-    TriangleGrid::Marks marks = to.NewMarks();
+    TriangleGrid::Marks marks = to.NewMarks(workers, kMarkBytes);
     const std::size_t begin = from.size() * worker / workers,
                       end = from.size() * (worker + 1) / workers;
     for (std::size_t i = begin; i < end; ++i) distances[i] = to.Distance(from[i], marks);
