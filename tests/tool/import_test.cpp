@@ -633,6 +633,9 @@ TEST(ObjReader, RefusesWhatNamesNoVertexOrIsNoNumber) {
       {"v 0 0 0\nv 1 zero 0\n", "a vertex on line 2 cannot be read"},
       {"v 0 0 0\nv 1 0\n", "a vertex on line 2 cannot be read"},
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "a face on line 4 cannot be read"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n",
+       "a face on line 4 cannot be read"},
+      {"v 1e39 0 0\n", "a vertex on line 1 cannot be read"},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
