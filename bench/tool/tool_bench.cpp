@@ -1,15 +1,27 @@
-// The v10 tool's long jobs: fitting and importing a mesh of about 100,000
-// triangles, and 180 frames of a sample object as a GIF.
+// The v10 tool's long jobs: fitting and importing meshes of 10,000 to
+// 5,000,000 triangles and a polygon of 100,000 corners, and 180 frames of
+// a sample object as a GIF.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <assimp/Importer.hpp>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <numbers>
 
 #include "byte_sink.h"
+#include "commands.h"
 #include "display/kit.h"
 #include "frame/frame.h"
 #include "gif_writer.h"
@@ -169,6 +181,235 @@ void BM_Gif180Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_Gif180Frames)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// --- whole imports, as `v10 import` runs them -------------------------------
+
+// A torus of about `triangles` triangles as an OBJ file, written once per
+// size into the temporary folder and removed at the end.
+class MeshFiles {
+ public:
+  ~MeshFiles() {
+    for (const auto& [key, path] : paths_) std::filesystem::remove(path);
+  }
+  const std::filesystem::path& Torus(long triangles) {
+    return Made("torus" + std::to_string(triangles), [&](std::string& out) {
+      const int around = static_cast<int>(std::sqrt(static_cast<double>(triangles) / 6)),
+                along = static_cast<int>(triangles / (2 * around));
+      for (int i = 0; i < along; ++i)
+        for (int k = 0; k < around; ++k) {
+          const double u = 2 * std::numbers::pi * i / along, v = 2 * std::numbers::pi * k / around;
+          const double r = 3 + std::cos(v);
+          Vertex(out, r * std::cos(u), r * std::sin(u), std::sin(v));
+        }
+      auto at = [&](int i, int k) { return (i % along) * around + k % around + 1; };
+      for (int i = 0; i < along; ++i)
+        for (int k = 0; k < around; ++k) {
+          Face(out, {at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+          Face(out, {at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+        }
+    });
+  }
+  // One flat face of `corners` corners, a seven-lobed star.
+  const std::filesystem::path& Star(int corners) {
+    return Made("star" + std::to_string(corners), [&](std::string& out) {
+      std::vector<int> face;
+      for (int i = 0; i < corners; ++i) {
+        const double a = 2 * std::numbers::pi * i / corners, r = 1 + 0.3 * std::sin(7 * a);
+        Vertex(out, r * std::cos(a), r * std::sin(a), 0);
+        face.push_back(i + 1);
+      }
+      Face(out, face);
+    });
+  }
+
+ private:
+  const std::filesystem::path& Made(const std::string& key,
+                                    const std::function<void(std::string&)>& write) {
+    auto [at, added] = paths_.try_emplace(key);
+    if (!added) return at->second;
+    at->second = std::filesystem::temp_directory_path() /
+                 ("tool_bench_" + std::to_string(getpid()) + "_" + key + ".obj");
+    std::ofstream file(at->second, std::ios::binary);
+    std::string out;
+    write(out);
+    file << out;
+    return at->second;
+  }
+  static void Number(std::string& out, double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6).ptr;
+    out.append(text, end);
+  }
+  static void Vertex(std::string& out, double x, double y, double z) {
+    out += "v ";
+    Number(out, x);
+    out += ' ';
+    Number(out, y);
+    out += ' ';
+    Number(out, z);
+    out += '\n';
+  }
+  static void Face(std::string& out, std::initializer_list<int> corners) {
+    Face(out, std::vector<int>(corners));
+  }
+  static void Face(std::string& out, const std::vector<int>& corners) {
+    out += 'f';
+    for (int c : corners) out.append(" ").append(std::to_string(c));
+    out += '\n';
+  }
+
+  std::map<std::string, std::filesystem::path> paths_;
+};
+
+MeshFiles& Files() {
+  static MeshFiles files;
+  return files;
+}
+
+struct Peaks {
+  double self_mb = 0, children_mb = 0;  // largest resident sizes
+};
+
+// How this benchmark runs one job in a fresh process: it runs itself again
+// with these first arguments, so that the peaks measured there are the
+// job's alone, not the pages of this process that a fork would share.
+constexpr const char* kWorkerFlag = "--one-job";
+
+using Job = std::function<int(const std::vector<std::string>& args)>;
+
+std::map<std::string, Job>& Jobs() {
+  static std::map<std::string, Job> jobs;
+  return jobs;
+}
+
+// Runs job `name` with `args` in a fresh process and returns the peak
+// resident memory of that process and of the largest of its children (the
+// mesh reader); false if it did not exit with 0.
+bool RunApart(const std::string& name, const std::vector<std::string>& args, Peaks& peaks) {
+  char result[] = "/tmp/tool_bench_peaks_XXXXXX";
+  const int fd = mkstemp(result);
+  if (fd < 0) return false;
+  close(fd);
+  std::vector<std::string> words = {"/proc/self/exe", kWorkerFlag, name, result};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 1;
+  if (pid > 0) waitpid(pid, &status, 0);
+  std::ifstream in(result);
+  in >> peaks.self_mb >> peaks.children_mb;
+  std::filesystem::remove(result);
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && in;
+}
+
+// The worker's side: runs the job, writes the peaks to `result`.
+int RunWorker(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const auto job = Jobs().find(argv[2]);
+  if (job == Jobs().end()) return 2;
+  const int status = job->second(std::vector<std::string>(argv + 4, argv + argc));
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::ofstream(argv[3]) << self.ru_maxrss / 1024.0 << ' ' << children.ru_maxrss / 1024.0 << '\n';
+  return status;
+}
+
+void ReportPeaks(benchmark::State& state, const Peaks& peaks) {
+  state.counters["peak_MB"] = peaks.self_mb + peaks.children_mb;
+  state.counters["reader_MB"] = peaks.children_mb;
+}
+
+// The whole of `v10 import MESH -o OUT`, in a process of its own: the time
+// by the clock, and the peak memory of the command and its reader together.
+void RunImportBench(benchmark::State& state, const std::filesystem::path& mesh) {
+  const std::string out = mesh.string() + ".v10";
+  Peaks peaks;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = RunApart("import", {mesh.string(), "-o", out}, peaks);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) state.SkipWithError("the import failed");
+  }
+  ReportPeaks(state, peaks);
+  std::filesystem::remove(out);
+}
+
+void BM_ImportTorus(benchmark::State& state) {
+  RunImportBench(state, Files().Torus(state.range(0)));
+}
+BENCHMARK(BM_ImportTorus)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// For comparison: the same files read by assimp alone, joining identical
+// vertices and cutting faces into triangles, as a converter would.
+void BM_LibraryReadsTorus(benchmark::State& state) {
+  const std::filesystem::path& mesh = Files().Torus(state.range(0));
+  Peaks peaks;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = RunApart("assimp", {mesh.string()}, peaks);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) state.SkipWithError("assimp cannot read it");
+  }
+  ReportPeaks(state, peaks);
+}
+BENCHMARK(BM_LibraryReadsTorus)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One face of 100,000 corners.
+void BM_ImportPolygon(benchmark::State& state) {
+  RunImportBench(state, Files().Star(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ImportPolygon)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The jobs a worker can run.
+const bool kJobsKnown = [] {
+  Jobs()["import"] = [](const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return v10::RunImport(v10::Args(argv.data(), argv.size()));
+  };
+  Jobs()["assimp"] = [](const std::vector<std::string>& args) {
+    Assimp::Importer importer;
+    return importer.ReadFile(args.at(0), aiProcess_JoinIdenticalVertices | aiProcess_Triangulate) !=
+                   nullptr
+               ? 0
+               : 1;
+  };
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == kWorkerFlag) return RunWorker(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

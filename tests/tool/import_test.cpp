@@ -7,8 +7,10 @@
 #include <set>
 
 #include "mesh_fit.h"
+#include "obj_reader.h"
 #include "object/v10_reader.h"
 #include "object_report.h"
+#include "page_holes.h"
 #include "scene_io.h"
 #include "tool_test_support.h"
 
@@ -409,6 +411,94 @@ TEST(ImportCommand, WritesTheObjectAndSaysWhatItDid) {
   EXPECT_EQ(check.err, "");
 }
 
+// One flat polygon of 100,000 corners, a seven-lobed star: imported whole,
+// its outline kept within a few units.
+TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
+  ScratchDir dir;
+  Shape star;
+  std::vector<int> face;
+  for (int i = 0; i < 100'000; ++i) {
+    const double a = kTau * i / 100'000, r = 1 + 0.3 * std::sin(7 * a);
+    star.points.push_back({r * std::cos(a), r * std::sin(a), 0});
+    face.push_back(i);
+  }
+  star.faces.push_back(face);
+  WriteText(dir / "star.obj", Obj(star));
+  const RunResult r = RunV10({"import", dir / "star.obj", "-o", dir / "out.v10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 99998 triangles"), std::string::npos) << r.out;
+  ObjectTYPE object{};
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  EXPECT_GE(object.NumOfVertices, 200);
+  EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
+}
+
+// The measure of holes: black that the page's border does not reach.
+TEST(PageHoles, CountsBlackEnclosedByColourOnly) {
+  constexpr int kW = 8, kH = 6;
+  std::vector<std::uint8_t> page(kW * kH, 0);
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
+  // A ring of colour round two black pixels, and black all round it.
+  for (int y = 1; y <= 4; ++y)
+    for (int x = 1; x <= 4; ++x) page[y * kW + x] = 7;
+  page[2 * kW + 2] = page[3 * kW + 3] = 0;
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 2u);
+  // Corners touching do not join: only a side does.
+  page[2 * kW + 3] = 0;
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 3u);
+  page[2 * kW + 4] = 0;  // a way out to the background round the ring
+  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);
+}
+
+// The most enclosed black pixels of any frame of the whole spin of an object.
+std::size_t MostHolePixels(const ScratchDir& dir, const std::filesystem::path& object) {
+  const RunResult r =
+      RunV10({"render", object, "--frames", "360", "-o", dir / "spin.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::uint8_t> pages = SlurpBytes(dir / "spin.raw");
+  constexpr std::size_t kPage = 320 * 240;
+  EXPECT_EQ(pages.size(), 360 * kPage);
+  std::size_t most = 0;
+  for (std::size_t f = 0; f + 1 <= pages.size() / kPage; ++f)
+    most = std::max(most,
+                    v10_test::EnclosedBlackPixels(
+                        std::span<const std::uint8_t>(pages).subspan(f * kPage, kPage), 320, 240));
+  return most;
+}
+
+// Closed meshes, simplified or not, show no hole at any frame of the spin:
+// every polygon faces outward and the surface stays closed. Where two
+// polygons meet at the outline, the fill may leave a pixel between them;
+// a polygon that faces inward opens a hole of dozens.
+TEST(ImportCommand, ClosedMeshesShowNoHoleThroughTheSpin) {
+  constexpr std::size_t kCrack = 2;
+  const struct {
+    const char* file;
+    std::string text;
+  } meshes[] = {
+      {"sphere.obj", Obj(UvSphere(51, 50, 40))},
+      {"prism.obj", Obj(Prism(30, {5, -3, 2}, 1.2, 0.9))},
+      {"cube.stl", AsciiStl(Cube(10))},
+  };
+  for (const auto& mesh : meshes) {
+    ScratchDir dir;
+    WriteText(dir / mesh.file, mesh.text);
+    ASSERT_EQ(RunV10({"import", dir / mesh.file, "-o", dir / "out.v10"}, dir.path()).status, 0);
+    EXPECT_LE(MostHolePixels(dir, dir / "out.v10"), kCrack) << mesh.file;
+  }
+  // The measure finds a polygon turned inward.
+  ScratchDir dir;
+  WriteText(dir / "sphere.obj", Obj(UvSphere(51, 50, 40)));
+  ASSERT_EQ(RunV10({"import", dir / "sphere.obj", "-o", dir / "out.v10"}, dir.path()).status, 0);
+  ObjectTYPE object{};
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  v10::V10Mesh turned = v10::MeshFromObject(object);
+  std::reverse(turned.polygons[100].corners.begin(), turned.polygons[100].corners.end());
+  const std::vector<std::uint8_t> bytes = v10::EncodeV10(turned);
+  WriteText(dir / "turned.v10", std::string(bytes.begin(), bytes.end()));
+  EXPECT_GT(MostHolePixels(dir, dir / "turned.v10"), 10 * kCrack);
+}
+
 struct CommandCase {
   const char* name;
   std::vector<std::string> args;  // "@" is replaced by the scratch folder
@@ -456,6 +546,106 @@ TEST_P(ImportCommandErrors, ExitAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, ImportCommandErrors, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the tool's own reader of large OBJ files --------------------------------
+
+// Each triangle as its three corners' positions, in order.
+std::vector<std::array<std::array<double, 3>, 3>> Corners(const v10::TriangleSoup& soup) {
+  std::vector<std::array<std::array<double, 3>, 3>> out;
+  for (const v10::Triangle& t : soup.triangles) {
+    std::array<std::array<double, 3>, 3> c;
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = soup.positions[t[k]];
+      c[k] = {p.x, p.y, p.z};
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+struct ObjCase {
+  const char* name;
+  const char* text;
+};
+
+void PrintTo(const ObjCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ObjCase kObjCases[] = {
+    {"Triangles", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n"},
+    {"CornerForms", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1 2/1/1 3//1\n"},
+    {"CountedBack", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 5 5\nf -4 -1 -2\n"},
+    {"ConvexQuad", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nf 1 2 3 4\n"},
+    {"EverythingElsePassedOver",
+     "# a comment\r\nmtllib none.mtl\r\no thing\r\ng part\r\ns 1\r\nusemtl red\r\n"
+     "v 0.5 -1e-3 2.25\r\nv 1 0 0\r\nv 0 1 0\r\nv 3 3 3\r\nl 1 4\r\np 4\r\n"
+     "f 1 2 3\r\n"},
+    {"NoFinalLineEnd", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3"},
+};
+
+class ObjReader : public ::testing::TestWithParam<ObjCase> {};
+
+// The library's reader is the reference: the same triangles on the same
+// positions, in the same order.
+TEST_P(ObjReader, ReadsWhatTheLibraryReads) {
+  ScratchDir dir;
+  WriteText(dir / "mesh.obj", GetParam().text);
+  v10::TriangleSoup ours, library;
+  std::string error;
+  ASSERT_TRUE(v10::ReadObjGeometry(dir / "mesh.obj", ours, error)) << error;
+  ASSERT_TRUE(v10::LoadMeshFile(dir / "mesh.obj", library, error)) << error;
+  EXPECT_EQ(Corners(ours), Corners(library));
+  EXPECT_FALSE(ours.triangles.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ObjReader, ::testing::ValuesIn(kObjCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A face of more corners is cut by the tool (the library cuts it
+// otherwise, into other triangles of the same polygon), and a face may
+// come before its vertices.
+TEST(ObjReader, CutsPolygonsAndTakesAFaceBeforeItsVertices) {
+  ScratchDir dir;
+  WriteText(dir / "mesh.obj",
+            "f 1 2 3 4 5 6\nv 3 0 1\nv 4 0 1\nv 5 1 1\nv 4 2 1\nv 3 2 1\nv 2.5 1 1\n");
+  v10::TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(v10::ReadObjGeometry(dir / "mesh.obj", soup, error)) << error;
+  ASSERT_EQ(soup.triangles.size(), 4u);
+  for (const v10::Triangle& t : soup.triangles) {
+    for (std::uint32_t c : t) EXPECT_LT(c, 6u);
+    const Vec3 n = v10::Cross(soup.positions[t[1]] - soup.positions[t[0]],
+                              soup.positions[t[2]] - soup.positions[t[0]]);
+    EXPECT_GT(n.z, 0);  // the polygon's own way round
+  }
+}
+
+TEST(ObjReader, RefusesWhatNamesNoVertexOrIsNoNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4\n",
+       "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "a face names a vertex that the file does not have"},
+      {"v 0 0 0\nv 1 zero 0\n", "a vertex on line 2 cannot be read"},
+      {"v 0 0 0\nv 1 0\n", "a vertex on line 2 cannot be read"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "a face on line 4 cannot be read"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n",
+       "a face on line 4 cannot be read"},
+      {"v 1e39 0 0\n", "a vertex on line 1 cannot be read"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    WriteText(dir / "mesh.obj", c.text);
+    v10::TriangleSoup soup;
+    std::string error;
+    EXPECT_FALSE(v10::ReadObjGeometry(dir / "mesh.obj", soup, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
 
 // --- real models, when Debian's assimp-testmodels is installed --------------
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 #include "shapes.h"
@@ -167,5 +169,138 @@ TEST(OrientOutward, LonePiecesFaceAwayFromTheCentre) {
   EXPECT_EQ(v10::OrientOutward(points, triangles), 1u);
   EXPECT_EQ(triangles[1], (Triangle{3, 5, 4}));
 }
+
+}  // namespace
+
+namespace {
+
+// Outlines in the plane z = 0 (or tilted out of it), counter-clockwise.
+struct OutlineCase {
+  const char* name;
+  std::function<std::vector<Vec3>()> make;
+  bool simple;  // does not cross or touch itself: the triangles tile it exactly
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<Vec3> Star(int corners, int lobes, double depth) {
+  std::vector<Vec3> p;
+  for (int i = 0; i < corners; ++i) {
+    const double a = 2 * std::numbers::pi * i / corners, r = 1 + depth * std::sin(lobes * a);
+    p.push_back({100 * r * std::cos(a), 100 * r * std::sin(a), 0});
+  }
+  return p;
+}
+
+// A comb: teeth along the bottom, the back along the top, every tooth's
+// corners reflex at its root.
+std::vector<Vec3> Comb(int teeth) {
+  std::vector<Vec3> p;
+  for (int t = 0; t < teeth; ++t) {
+    p.push_back({4.0 * t, 0, 0});
+    p.push_back({4.0 * t + 2, 0, 0});
+    p.push_back({4.0 * t + 2, 10, 0});
+    p.push_back({4.0 * t + 4, 10, 0});
+  }
+  p.push_back({4.0 * teeth, 20, 0});
+  p.push_back({0, 20, 0});
+  return p;
+}
+
+// Turns the outline out of the z = 0 plane about a slanted axis.
+std::vector<Vec3> Tilted(std::vector<Vec3> p) {
+  for (Vec3& v : p) v = {v.x, 0.6 * v.y - 0.8 * v.z, 0.8 * v.y + 0.6 * v.z};
+  return p;
+}
+
+const OutlineCase kOutlines[] = {
+    {"ConvexHexagon", [] { return Star(6, 0, 0); }, true},
+    {"Star", [] { return Star(40, 5, 0.5); }, true},
+    {"TiltedStar", [] { return Tilted(Star(40, 5, 0.5)); }, true},
+    {"Comb", [] { return Comb(30); }, true},
+    // The ear at the first corner would hold the inner corners of the U.
+    {"U",
+     [] {
+       return std::vector<Vec3>{{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0},
+                                {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}};
+     },
+     true},
+    {"StarOf100000", [] { return Star(100000, 7, 0.3); }, true},
+    {"StraightCorners",
+     [] {
+       return std::vector<Vec3>{{0, 0, 0},   {5, 0, 0}, {10, 0, 0},
+                                {10, 10, 0}, {5, 5, 0}, {0, 10, 0}};
+     },
+     true},
+    // The outline runs round a square twice: triangles still, no crash.
+    {"RunsRoundTwice",
+     [] {
+       return std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+     },
+     false},
+    // A bow tie crosses itself.
+    {"BowTie",
+     [] {
+       return std::vector<Vec3>{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}};
+     },
+     false},
+};
+
+class Triangulate : public ::testing::TestWithParam<OutlineCase> {};
+
+// Whether p lies inside the outline, seen along the normal's largest axis.
+bool Inside(const std::vector<Vec3>& outline, Vec3 normal, Vec3 p) {
+  const int drop = std::abs(normal.z) >= std::max(std::abs(normal.x), std::abs(normal.y)) ? 2
+                   : std::abs(normal.y) >= std::abs(normal.x)                             ? 1
+                                                                                          : 0;
+  auto flat = [&](Vec3 v) {
+    return drop == 2 ? std::pair{v.x, v.y} : drop == 1 ? std::pair{v.z, v.x} : std::pair{v.y, v.z};
+  };
+  const auto [px, py] = flat(p);
+  bool in = false;
+  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const auto [ax, ay] = flat(outline[i]);
+    const auto [bx, by] = flat(outline[j]);
+    if ((ay > py) != (by > py) && px < ax + (py - ay) * (bx - ax) / (by - ay)) in = !in;
+  }
+  return in;
+}
+
+// n - 2 triangles on the polygon's own corners; for a simple outline each
+// runs its way round, lies inside it, and together they cover its area.
+TEST_P(Triangulate, TilesTheOutline) {
+  const std::vector<Vec3> points = GetParam().make();
+  std::vector<std::uint32_t> corners(points.size());
+  std::iota(corners.begin(), corners.end(), 0u);
+  const std::vector<Triangle> triangles = v10::TriangulatePolygon(points, corners);
+  ASSERT_EQ(triangles.size(), points.size() - 2);
+  for (const Triangle& t : triangles)
+    for (std::uint32_t c : t) ASSERT_LT(c, points.size());
+  if (!GetParam().simple) return;
+  const Vec3 normal = v10::NewellNormal(points.size(), [&](std::size_t i) { return points[i]; });
+  const double area = v10::Length(normal);
+  double covered = 0;
+  // Inside() walks the whole outline: a thousand triangles of a long one.
+  const std::size_t stride = std::max<std::size_t>(1, triangles.size() / 1000);
+  for (std::size_t k = 0; k < triangles.size(); ++k) {
+    const Triangle& t = triangles[k];
+    const double twice =
+        v10::Dot(v10::Cross(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]), normal) /
+        area;
+    ASSERT_GE(twice, -1e-9 * area) << "a triangle runs the other way";
+    covered += twice;
+    if (k % stride == 0 && twice > 1e-9 * area) {
+      ASSERT_TRUE(Inside(points, normal, (points[t[0]] + points[t[1]] + points[t[2]]) * (1.0 / 3)))
+          << "a triangle outside the outline";
+    }
+  }
+  EXPECT_NEAR(covered, area, 1e-6 * area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, Triangulate, ::testing::ValuesIn(kOutlines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

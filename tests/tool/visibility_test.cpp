@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using v10::Triangle;
@@ -64,6 +67,53 @@ TEST(Visibility, ATinyTriangleOnTheSurfaceIsSeen) {
   const v10::Sightings s = v10::LookFromOutside(points, triangles);
   EXPECT_TRUE(s.seen[12]);
   EXPECT_GT(s.facing[12], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A sphere of 20,000 triangles round a cube that pokes out of it, one of
+// the sphere's triangles reversed, and a sliver far smaller than a pixel:
+// the views drawn one at a time by all the workers see exactly what views
+// drawn side by side see.
+TEST(Visibility, OneViewAtATimeSeesTheSame) {
+  std::vector<Vec3> points;
+  std::vector<Triangle> triangles;
+  AddCube(80, 0, points, triangles);
+  constexpr int kRings = 100, kSegments = 101;
+  const auto base = static_cast<std::uint32_t>(points.size());
+  for (int i = 0; i <= kRings; ++i)
+    for (int k = 0; k < kSegments; ++k) {
+      const double polar = 3.14159265358979 * i / kRings, around = 6.28318530717959 * k / kSegments;
+      points.push_back({100 * std::sin(polar) * std::cos(around),
+                        100 * std::sin(polar) * std::sin(around), 100 * std::cos(polar)});
+    }
+  auto at = [&](int i, int k) {
+    return base + static_cast<std::uint32_t>(i * kSegments + k % kSegments);
+  };
+  for (int i = 0; i < kRings; ++i)
+    for (int k = 0; k < kSegments; ++k) {
+      triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+      triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+    }
+  // One on the equator, where every side view sees it.
+  const std::size_t kReversed = 12 + 2 * (kRings / 2 * kSegments);
+  std::swap(triangles[kReversed][1], triangles[kReversed][2]);
+  points.push_back({10, 10, 100.01});
+  points.push_back({10.1, 10, 100.01});
+  points.push_back({10, 10.1, 100.01});
+  const auto n = static_cast<std::uint32_t>(points.size());
+  triangles.push_back({n - 3, n - 2, n - 1});
+
+  const v10::Sightings side_by_side = v10::LookFromOutside(points, triangles);
+  const v10::Sightings one_at_a_time = v10::LookFromOutside(points, triangles, 0);
+  EXPECT_EQ(one_at_a_time.seen, side_by_side.seen);
+  EXPECT_EQ(one_at_a_time.facing, side_by_side.facing);
+  // The test means something: parts are hidden, and the reversed one votes inward.
+  EXPECT_LT(std::count(side_by_side.seen.begin(), side_by_side.seen.end(), true),
+            static_cast<long>(triangles.size()));
+  EXPECT_LT(side_by_side.facing[kReversed], 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "commands.h"
 #include "file_io.h"
@@ -21,8 +22,9 @@ constexpr const char* kImportHelp =
     "Usage: v10 import MESH -o OUT.v10 [--radius R] [--max-vertices N] [--max-polygons N] [-q]\n"
     "\n"
     "Reads MESH in any format that assimp reads (OBJ, STL, PLY, OFF, 3DS, LWO,\n"
-    "ASE, glTF, Collada, Blender ...), joins all its meshes with their node\n"
-    "transforms, and makes an object that the demo shows well:\n"
+    "ASE, glTF, Collada, Blender ...; an OBJ file of 1 MB or more by the\n"
+    "tool's own reader of its vertices and faces), joins all its meshes with\n"
+    "their node transforms, and makes an object that the demo shows well:\n"
     "  - centred on its bounding box and sized as large as the page allows: the\n"
     "    largest whole radius at which every vertex stays on the page through\n"
     "    the whole spin (--radius R puts the farthest vertex R units out);\n"
@@ -166,7 +168,8 @@ int RunImport(Args args) {
       if (read.outcome != ReadOutcome::kRead) return Fail(kExitBadInput, in, ReadFailure(read));
     }
     ProgressBar bar("fitting", show);
-    fit = FitMesh(soup, options, [&](std::string_view what, double f) { bar.Update(f, what); });
+    fit = FitMesh(std::move(soup), options,
+                  [&](std::string_view what, double f) { bar.Update(f, what); });
   } catch (const std::bad_alloc&) {
     return Fail(kExitBadInput, in, "out of memory");
   }

@@ -33,6 +33,9 @@ constexpr std::size_t kMergeFirstFactor = 8;
 // Keeping the topology, the search starts from the mesh simplified once to
 // this many triangles: each attempt is then cheap, and the result the same.
 constexpr std::size_t kPreReducedTriangles = 4000;
+// Above this many triangles, the mesh is clustered to half as many before
+// that first simplification.
+constexpr std::size_t kClusterFirstTriangles = 250'000;
 // The radius the simplification works at before the size is chosen.
 constexpr double kWorkRadius = 300;
 // Rounding keeps every vertex within 1023 units.
@@ -213,21 +216,50 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
 }
 
 // Positions that compare equal hash alike: -0 and +0 are one coordinate.
-struct BitsHash {
-  std::size_t operator()(const Vec3& v) const {
-    const double zeroed[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
-    std::uint64_t bits[3];
-    std::memcpy(bits, zeroed, sizeof bits);
-    return std::hash<std::uint64_t>()(bits[0] * 0x9E3779B97F4A7C15u ^
-                                      bits[1] * 0xC2B2AE3D27D4EB4Fu ^ bits[2]);
-  }
-};
+std::uint64_t HashOf(const Vec3& v) {
+  const double zeroed[3] = {v.x + 0.0, v.y + 0.0, v.z + 0.0};
+  std::uint64_t bits[3];
+  std::memcpy(bits, zeroed, sizeof bits);
+  const std::uint64_t h =
+      bits[0] * 0x9E3779B97F4A7C15u ^ bits[1] * 0xC2B2AE3D27D4EB4Fu ^ bits[2] * 0x165667B19E3779F9u;
+  return h ^ (h >> 29);
+}
 
-struct TriangleHash {
-  std::size_t operator()(const Triangle& t) const {
-    return std::hash<std::uint64_t>()((std::uint64_t{t[0]} << 32 | t[1]) * 0x9E3779B97F4A7C15u ^
-                                      t[2]);
+std::uint64_t HashOf(const Triangle& t) {
+  const std::uint64_t h = (std::uint64_t{t[0]} << 32 | t[1]) * 0x9E3779B97F4A7C15u ^
+                          std::uint64_t{t[2]} * 0xC2B2AE3D27D4EB4Fu;
+  return h ^ (h >> 29);
+}
+
+// A hash table of numbers into `keys`, open and probed in a line, for the
+// millions of corners of a large mesh: a third of the memory and time of
+// a table of nodes.
+template <typename Key>
+class FlatIndex {
+ public:
+  // `keys` may grow while the table is in use, up to `most`.
+  FlatIndex(const std::vector<Key>& keys, std::size_t most) : keys_(keys) {
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, kEmpty);
   }
+  // The number of the first key equal to keys[i] offered so far, or i.
+  std::uint32_t Offer(std::uint32_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(HashOf(keys_[i])) & mask;;
+         at = (at + 1) & mask) {
+      if (slots_[at] == kEmpty) {
+        slots_[at] = i;
+        return i;
+      }
+      if (keys_[slots_[at]] == keys_[i]) return slots_[at];
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  const std::vector<Key>& keys_;
+  std::vector<std::uint32_t> slots_;
 };
 
 // Step 1: formats repeat a position for every face, normal or texture seam
@@ -236,19 +268,26 @@ struct TriangleHash {
 // an earlier one, whichever way round.
 bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
                    std::vector<Triangle>& triangles, FitReport& report, std::string& error) {
+  if (soup.positions.size() >= std::numeric_limits<std::uint32_t>::max() ||
+      soup.triangles.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    error = "the mesh has more than 4 billion vertices or triangles";
+    return false;
+  }
   // Each source vertex's first equal in the source, then each of those its
   // number among the joined positions, given in the order corners use them.
-  std::unordered_map<Vec3, std::uint32_t, BitsHash> first_equal;
-  first_equal.reserve(soup.positions.size());
   std::vector<std::uint32_t> equal_to(soup.positions.size());
-  for (std::size_t i = 0; i < soup.positions.size(); ++i)
-    equal_to[i] =
-        first_equal.emplace(soup.positions[i], static_cast<std::uint32_t>(i)).first->second;
+  {
+    FlatIndex<Vec3> first_equal(soup.positions, soup.positions.size());
+    for (std::size_t i = 0; i < soup.positions.size(); ++i)
+      equal_to[i] = first_equal.Offer(static_cast<std::uint32_t>(i));
+  }
   constexpr std::uint32_t kNotYet = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> joined(soup.positions.size(), kNotYet);
   // Which corner sets have come already: only whether, never in what order.
-  std::unordered_set<Triangle, TriangleHash> seen;
-  seen.reserve(soup.triangles.size());
+  std::vector<Triangle> keys;
+  keys.reserve(soup.triangles.size());
+  FlatIndex<Triangle> seen(keys, soup.triangles.size());
+  triangles.reserve(soup.triangles.size());
   for (const Triangle& t : soup.triangles) {
     Triangle j;
     for (int k = 0; k < 3; ++k) {
@@ -270,12 +309,16 @@ bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
     }
     Triangle key = j;
     std::sort(key.begin(), key.end());
-    if (!seen.insert(key).second) {
+    keys.push_back(key);
+    const auto number = static_cast<std::uint32_t>(keys.size() - 1);
+    if (seen.Offer(number) != number) {
       ++report.dropped_repeated;
+      keys.pop_back();
       continue;
     }
     triangles.push_back(j);
   }
+  triangles.shrink_to_fit();
   report.input_vertices = positions.size();
   report.input_triangles = soup.triangles.size();
   if (triangles.empty()) {
@@ -391,7 +434,17 @@ class Simplifier {
   void UseReduced(std::size_t target) {
     if (reduced_target_ != target) {
       UseSource();
-      reduced_.indices = Indices(Reduce(false, target));
+      // Keeping the topology costs time and memory in proportion to the
+      // triangles; a mesh of millions is first brought down by clustering
+      // to where its detail is still finer than the target can keep.
+      if (base_triangles() > kClusterFirstTriangles) {
+        reduced_.indices = Indices(Reduce(true, kClusterFirstTriangles / 2));
+        reduced_.kept.clear();
+        base_ = &reduced_;
+      }
+      const std::vector<Triangle> reduced = Reduce(false, target);
+      base_ = &source_;
+      reduced_.indices = Indices(reduced);
       reduced_.kept.clear();
       reduced_target_ = target;
     }
@@ -659,15 +712,18 @@ void Describe(const Candidate& chosen, const Attempt& object, FitReport& report)
 
 }  // namespace
 
-FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
-                  const FitProgress& progress) {
-  FitResult result;
-  FitReport& report = result.report;
-  Source source;
-  if (!JoinPositions(soup, source.centred, source.triangles, report, result.error) ||
-      !CentreOnBox(source.centred, report, source.farthest, result.error))
-    return result;
+namespace {
 
+// Steps 1 and 2.
+bool JoinAndCentre(const TriangleSoup& soup, Source& source, FitResult& result) {
+  return JoinPositions(soup, source.centred, source.triangles, result.report, result.error) &&
+         CentreOnBox(source.centred, result.report, source.farthest, result.error);
+}
+
+// Steps 3 to 6.
+void FitJoined(Source& source, const FitOptions& options, const FitProgress& progress,
+               FitResult& result) {
+  FitReport& report = result.report;
   const Limits limits{static_cast<std::size_t>(options.max_vertices),
                       static_cast<std::size_t>(options.max_polygons)};
   LeaveOutUnseen(source, limits, report, progress);
@@ -678,7 +734,7 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   SourceError source_error(source.triangles);
   if (!SimplifyAndSize(source, source_error, limits, report.radius_given, progress, chosen, object,
                        radius, result.error))
-    return result;
+    return;
   Describe(chosen, object, report);
   report.radius = radius;
   report.scale = radius / source.farthest;
@@ -691,6 +747,24 @@ FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
   result.mesh = std::move(object.mesh);
   result.ok = true;
   if (progress) progress("done", 1);
+}
+
+}  // namespace
+
+FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
+                  const FitProgress& progress) {
+  FitResult result;
+  Source source;
+  if (JoinAndCentre(soup, source, result)) FitJoined(source, options, progress, result);
+  return result;
+}
+
+FitResult FitMesh(TriangleSoup&& soup, const FitOptions& options, const FitProgress& progress) {
+  FitResult result;
+  Source source;
+  const bool joined = JoinAndCentre(soup, source, result);
+  soup = {};
+  if (joined) FitJoined(source, options, progress, result);
   return result;
 }
 

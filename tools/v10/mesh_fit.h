@@ -85,5 +85,7 @@ using FitProgress = std::function<void(std::string_view step, double fraction)>;
 
 FitResult FitMesh(const TriangleSoup& soup, const FitOptions& options,
                   const FitProgress& progress = {});
+// The same, freeing the soup's memory once its positions are joined.
+FitResult FitMesh(TriangleSoup&& soup, const FitOptions& options, const FitProgress& progress = {});
 
 }  // namespace v10

@@ -1,6 +1,7 @@
 #include "polygonize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <numeric>
 #include <unordered_map>
@@ -234,6 +235,157 @@ std::size_t SplitLongPolygons(std::vector<Polygon>& polygons, std::size_t max_co
   }
   polygons = std::move(out);
   return cut;
+}
+
+namespace {
+
+// A point in the plane of the polygon being cut.
+struct Flat {
+  double x, y;
+  friend bool operator==(Flat a, Flat b) = default;
+};
+
+// Twice the area of abc: above 0 when it turns counter-clockwise.
+double Turn(Flat a, Flat b, Flat c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The reflex corners of a polygon in cells of a grid over its bounds, for
+// the ear tests to look up only those near an ear. Corners only ever turn
+// from reflex to convex as ears are cut, so the grid is made once and a
+// corner found there is asked again whether it is still reflex.
+class ReflexGrid {
+ public:
+  ReflexGrid(std::span<const Flat> flat, std::span<const std::uint8_t> reflex) {
+    low_ = high_ = flat[0];
+    for (const Flat& p : flat) {
+      low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y)};
+      high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y)};
+    }
+    const auto count = static_cast<std::size_t>(std::count(reflex.begin(), reflex.end(), 1));
+    side_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count))), 1, 1024);
+    const std::size_t cells = static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_);
+    start_.assign(cells + 1, 0);
+    for (std::size_t i = 0; i < flat.size(); ++i)
+      if (reflex[i] != 0) ++start_[Cell(flat[i]) + 1];
+    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    corners_.resize(count);
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < flat.size(); ++i)
+      if (reflex[i] != 0) corners_[fill[Cell(flat[i])]++] = static_cast<std::uint32_t>(i);
+  }
+
+  // Calls visit(corner) for the corners in the cells that the box from
+  // `low` to `high` touches, until it returns false; false then.
+  template <typename Visit>
+  bool Each(Flat low, Flat high, const Visit& visit) const {
+    const int x0 = Column(low.x), x1 = Column(high.x), y0 = Row(low.y), y1 = Row(high.y);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const std::size_t c = static_cast<std::size_t>(y) * static_cast<std::size_t>(side_) +
+                              static_cast<std::size_t>(x);
+        for (std::size_t k = start_[c]; k < start_[c + 1]; ++k)
+          if (!visit(corners_[k])) return false;
+      }
+    return true;
+  }
+
+ private:
+  int Step(double at, double low, double high) const {
+    if (!(high > low)) return 0;
+    const double cell = (at - low) / (high - low) * side_;
+    return std::clamp(static_cast<int>(std::clamp(cell, 0.0, double(side_))), 0, side_ - 1);
+  }
+  int Column(double x) const { return Step(x, low_.x, high_.x); }
+  int Row(double y) const { return Step(y, low_.y, high_.y); }
+  std::size_t Cell(Flat p) const {
+    return static_cast<std::size_t>(Row(p.y)) * static_cast<std::size_t>(side_) +
+           static_cast<std::size_t>(Column(p.x));
+  }
+
+  Flat low_, high_;
+  int side_ = 1;
+  std::vector<std::size_t> start_;  // each cell's first entry in corners_, and the end
+  std::vector<std::uint32_t> corners_;
+};
+
+}  // namespace
+
+std::vector<Triangle> TriangulatePolygon(std::span<const Vec3> points,
+                                         std::span<const std::uint32_t> corners) {
+  const std::size_t n = corners.size();
+  std::vector<Triangle> out;
+  if (n < 3) return out;
+  out.reserve(n - 2);
+  auto fan = [&] {
+    for (std::size_t k = 1; k + 1 < n; ++k) out.push_back({corners[0], corners[k], corners[k + 1]});
+    return out;
+  };
+  const Vec3 normal = NewellNormal(n, [&](std::size_t i) { return points[corners[i]]; });
+  const double length = Length(normal);
+  if (!(length > 0) || !std::isfinite(length)) return fan();
+  // Axes across the normal, so that the polygon runs counter-clockwise in them.
+  const Vec3 w = normal * (1 / length);
+  const Vec3 helper = std::abs(w.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+  Vec3 u = Cross(helper, w);
+  u = u * (1 / Length(u));
+  const Vec3 v = Cross(w, u);
+  std::vector<Flat> flat(n);
+  for (std::size_t i = 0; i < n; ++i)
+    flat[i] = {Dot(points[corners[i]], u), Dot(points[corners[i]], v)};
+
+  std::vector<std::uint32_t> prev(n), next(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    prev[i] = static_cast<std::uint32_t>((i + n - 1) % n);
+    next[i] = static_cast<std::uint32_t>((i + 1) % n);
+  }
+  // Corners on a straight line count as reflex: neither the tip of an ear
+  // nor to be left inside one.
+  auto reflex_at = [&](std::uint32_t i) {
+    return Turn(flat[prev[i]], flat[i], flat[next[i]]) <= 0 ? std::uint8_t{1} : std::uint8_t{0};
+  };
+  std::vector<std::uint8_t> reflex(n);
+  for (std::uint32_t i = 0; i < n; ++i) reflex[i] = reflex_at(i);
+  if (std::count(reflex.begin(), reflex.end(), 1) == 0) return fan();
+
+  const ReflexGrid grid(flat, reflex);
+  std::vector<std::uint8_t> cut(n, 0);
+  auto ear = [&](std::uint32_t b) {
+    const std::uint32_t a = prev[b], c = next[b];
+    const Flat fa = flat[a], fb = flat[b], fc = flat[c];
+    if (Turn(fa, fb, fc) <= 0) return false;
+    const Flat low{std::min({fa.x, fb.x, fc.x}), std::min({fa.y, fb.y, fc.y})};
+    const Flat high{std::max({fa.x, fb.x, fc.x}), std::max({fa.y, fb.y, fc.y})};
+    return grid.Each(low, high, [&](std::uint32_t r) {
+      if (cut[r] != 0 || reflex[r] == 0 || r == a || r == b || r == c) return true;
+      const Flat p = flat[r];
+      if (p == fa || p == fb || p == fc) return true;  // a corner the outline touches again
+      return !(Turn(fa, fb, p) >= 0 && Turn(fb, fc, p) >= 0 && Turn(fc, fa, p) >= 0);
+    });
+  };
+  std::size_t left = n, tried = 0;
+  std::uint32_t at = 0;
+  while (left > 3) {
+    // A whole round without an ear: the outline crosses itself or folds
+    // onto a line, and the corner is cut all the same.
+    if (ear(at) || tried >= left) {
+      const std::uint32_t a = prev[at], c = next[at];
+      out.push_back({corners[a], corners[at], corners[c]});
+      next[a] = c;
+      prev[c] = a;
+      cut[at] = 1;
+      --left;
+      reflex[a] = reflex_at(a);
+      reflex[c] = reflex_at(c);
+      at = c;
+      tried = 0;
+    } else {
+      at = next[at];
+      ++tried;
+    }
+  }
+  out.push_back({corners[prev[at]], corners[at], corners[next[at]]});
+  return out;
 }
 
 bool LeadWithTurningCorner(std::span<const Vec3> points, Polygon& polygon) {

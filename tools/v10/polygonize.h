@@ -36,6 +36,16 @@ std::vector<Polygon> MergeCoplanar(std::span<const Vec3> points,
 // pieces around its first corner. Returns how many polygons were cut.
 std::size_t SplitLongPolygons(std::vector<Polygon>& polygons, std::size_t max_corners);
 
+// Cuts a polygon of any number of corners (not crossing itself) into
+// triangles that run the polygon's way round, n - 2 of them: a convex one
+// into a fan about its first corner, any other by cutting ears in the
+// plane of its Newell normal. The ear tests look only at the reflex
+// corners near each ear, so that a polygon of 100,000 corners takes no
+// longer than as many triangles would. Corners on one point or a polygon
+// that crosses itself still give n - 2 triangles, some of them slivers.
+std::vector<Triangle> TriangulatePolygon(std::span<const Vec3> points,
+                                         std::span<const std::uint32_t> corners);
+
 // Rotates the corner order so that the first three corners make the
 // sharpest turn in the polygon's own winding. False when no three
 // consecutive corners turn that way: the polygon has no area.

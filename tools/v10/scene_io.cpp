@@ -7,12 +7,20 @@
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "cli.h"
 #include "file_io.h"
+#include "obj_reader.h"
+#include "polygonize.h"
 
 namespace v10 {
 
@@ -100,10 +108,79 @@ void WalkNodes(const aiScene& scene, TriangleSoup& soup) {
   }
 }
 
+// Faces of more corners than this are cut into triangles here: the
+// library's own cutting takes time that grows with the square of the
+// corners (minutes for 100,000).
+constexpr unsigned kLargeFace = 1024;
+
+// Cuts each face of more than kLargeFace corners into triangles, in its
+// place among the faces; the library cuts the others.
+void TriangulateLargeFaces(aiMesh& mesh) {
+  if (mesh.mFaces == nullptr || mesh.mVertices == nullptr) return;
+  bool any = false;
+  for (unsigned f = 0; f < mesh.mNumFaces && !any; ++f)
+    any = mesh.mFaces[f].mNumIndices > kLargeFace && mesh.mFaces[f].mIndices != nullptr;
+  if (!any) return;
+  std::vector<Vec3> points(mesh.mNumVertices);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+    points[v] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
+  std::vector<std::vector<Triangle>> cut(mesh.mNumFaces);
+  std::size_t count = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    const std::span<const std::uint32_t> corners(face.mIndices, face.mNumIndices);
+    const bool large = face.mNumIndices > kLargeFace && face.mIndices != nullptr &&
+                       std::all_of(corners.begin(), corners.end(),
+                                   [&](std::uint32_t c) { return c < mesh.mNumVertices; });
+    if (large) cut[f] = TriangulatePolygon(points, corners);
+    count += large ? cut[f].size() : 1;
+  }
+  if (count > std::numeric_limits<unsigned>::max()) return;
+  auto* faces = new aiFace[count];
+  std::size_t at = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices <= kLargeFace || cut[f].empty()) {
+      // aiFace's assignment copies the corners; a swap hands them over.
+      std::swap(faces[at].mNumIndices, face.mNumIndices);
+      std::swap(faces[at].mIndices, face.mIndices);
+      ++at;
+      continue;
+    }
+    for (const Triangle& t : cut[f]) {
+      faces[at].mNumIndices = 3;
+      faces[at].mIndices = new unsigned[3]{t[0], t[1], t[2]};
+      ++at;
+    }
+  }
+  delete[] mesh.mFaces;
+  mesh.mFaces = faces;
+  mesh.mNumFaces = static_cast<unsigned>(count);
+  // The library's cutting counts on these being true.
+  unsigned types = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const unsigned n = mesh.mFaces[f].mNumIndices;
+    types |= n == 1   ? aiPrimitiveType_POINT
+             : n == 2 ? aiPrimitiveType_LINE
+             : n == 3 ? aiPrimitiveType_TRIANGLE
+                      : aiPrimitiveType_POLYGON;
+  }
+  mesh.mPrimitiveTypes = types;
+}
+
+bool IsLargeObj(const std::string& path) {
+  std::string ending = path.substr(path.size() - std::min<std::size_t>(path.size(), 4));
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct stat info {};
+  return ending == ".obj" && stat(path.c_str(), &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_size) >= kLargeObjBytes;
+}
+
 }  // namespace
 
 bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& error,
                   const std::function<void(double)>& progress) {
+  if (IsLargeObj(path)) return ReadObjGeometry(path, soup, error, progress);
   Assimp::Importer importer;
   importer.SetIOHandler(new RegularFilesOnly());            // the importer owns it
   importer.SetProgressHandler(new ReadProgress(progress));  // and this
@@ -113,8 +190,15 @@ bool LoadMeshFile(const std::string& path, TriangleSoup& soup, std::string& erro
   // Triangles are what the simplifier works on; the fit merges flat ones
   // back into polygons. The node transforms are applied by walking the
   // node graph here.
-  const aiScene* scene = importer.ReadFile(
-      path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType);
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene != nullptr) {
+    // The scene is the importer's, made by it for this call, not constant.
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      if (scene->mMeshes != nullptr && scene->mMeshes[m] != nullptr)
+        TriangulateLargeFaces(*scene->mMeshes[m]);
+    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                         aiProcess_SortByPType);
+  }
   if (scene == nullptr) {
     error = importer.GetErrorString();
     if (error.empty()) error = "assimp cannot read it";

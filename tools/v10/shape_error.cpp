@@ -8,9 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "worker_pool.h"
+
 namespace v10 {
 
 namespace {
+
+// Triangles whose boxes span at most this many cells are filed in all of them.
+constexpr long kWholeBoxCells = 8;
+// The most memory that the threads' marks of what a search has measured
+// may take.
+constexpr std::size_t kMarkBytes = std::size_t{32} << 20;
 
 // The point of triangle abc nearest to p, by the region of the triangle's
 // plane that p projects into (corners, edges, inside).
@@ -92,41 +100,40 @@ class TriangleGrid {
     // Each cell's triangles in one array, in triangle order: counted first,
     // then filed.
     first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
-    std::vector<std::array<int, 6>> spans(t.size());
     boxes_.resize(t.size());
     for (std::uint32_t i = 0; i < t.size(); ++i) {
-      std::array<int, 3> from{}, to{};
       for (int a = 0; a < 3; ++a) {
-        double lo = Axis(p[t[i][0]], a), hi = lo;
-        for (std::uint32_t v : t[i]) {
-          lo = std::min(lo, Axis(p[v], a));
-          hi = std::max(hi, Axis(p[v], a));
-        }
-        boxes_[i][a] = lo;
-        boxes_[i][3 + a] = hi;
-        from[a] = CellOf(lo, a);
-        to[a] = CellOf(hi, a);
+        boxes_[i][a] = Below(Low(i, a));
+        boxes_[i][3 + a] = Above(High(i, a));
       }
-      spans[i] = {from[0], from[1], from[2], to[0], to[1], to[2]};
-      ForCells(spans[i], [&](std::size_t cell) { ++first_[cell + 1]; });
+      ForTouchedCells(i, [&](std::size_t cell) { ++first_[cell + 1]; });
     }
     for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
     filed_.resize(first_.back());
-    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
     for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForCells(spans[i], [&](std::size_t cell) { filed_[next[cell]++] = i; });
+      ForTouchedCells(i, [&](std::size_t cell) { filed_[next[cell]++] = i; });
   }
 
   // Which triangles one search has looked at: the number of the last
-  // query that looked at each. One per thread.
+  // query that looked at each, counted round in 16 bits. One per thread.
   struct Marks {
-    std::vector<std::uint32_t> seen;
-    std::uint32_t query = 0;
+    std::vector<std::uint16_t> seen;
+    std::uint16_t query = 0;
   };
-  Marks NewMarks() const { return {std::vector<std::uint32_t>(t_.size(), 0), 0}; }
+  // Past `most_bytes` for the marks of `threads`, a triangle filed twice
+  // is simply measured twice, to the same distance: a surface that large
+  // is of small triangles, few of them filed twice.
+  Marks NewMarks(std::size_t threads, std::size_t most_bytes) const {
+    const bool fit = t_.size() * sizeof(std::uint16_t) * threads <= most_bytes;
+    return {std::vector<std::uint16_t>(fit ? t_.size() : 0, 0), 0};
+  }
 
   double Distance(Vec3 q, Marks& marks) const {
-    ++marks.query;
+    if (++marks.query == 0) {
+      std::fill(marks.seen.begin(), marks.seen.end(), std::uint16_t{0});
+      marks.query = 1;
+    }
     std::array<int, 3> at{};
     for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
     double best = std::numeric_limits<double>::infinity();
@@ -147,8 +154,10 @@ class TriangleGrid {
               const std::uint32_t i = filed_[k];
               // A large triangle is filed in many cells: look at it once,
               // and only when its box is nearer than the best so far.
-              if (marks.seen[i] == marks.query) continue;
-              marks.seen[i] = marks.query;
+              if (!marks.seen.empty()) {
+                if (marks.seen[i] == marks.query) continue;
+                marks.seen[i] = marks.query;
+              }
               if (BoxDistance(q, i) >= best) continue;
               const Triangle& tri = t_[i];
               best = std::min(best,
@@ -161,15 +170,66 @@ class TriangleGrid {
 
  private:
   static double Axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+  // Triangle i's bounding box.
+  double Low(std::uint32_t i, int a) const {
+    return std::min({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  double High(std::uint32_t i, int a) const {
+    return std::max({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  // The cells that triangle i's box touches: low x y z, high x y z.
+  std::array<int, 6> Span(std::uint32_t i) const {
+    return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
+            CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
+  }
+  // No more than the distance from q to triangle i's box, which is kept in
+  // floats rounded outward: a bound for skipping the triangle, never more.
   double BoxDistance(Vec3 q, std::uint32_t i) const {
+    const std::array<float, 6>& box = boxes_[i];
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
       const double v = Axis(q, a);
-      const double gap = std::max({boxes_[i][a] - v, 0.0, v - boxes_[i][3 + a]});
+      const double gap = std::max({box[a] - v, 0.0, v - box[3 + a]});
       squared += gap * gap;
     }
     return std::sqrt(squared);
   }
+  static float Below(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v > -kMost)) return -std::numeric_limits<float>::infinity();
+    if (v > kMost) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  }
+  static float Above(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v < kMost)) return std::numeric_limits<float>::infinity();
+    if (v < -kMost) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+  }
+  // The cells of triangle i's box that the triangle may touch: all of a
+  // small box; of a large one (a long sliver crosses many cells of its box
+  // and touches few), those whose bounding sphere it meets.
+  template <typename Visit>
+  void ForTouchedCells(std::uint32_t i, const Visit& visit) const {
+    const std::array<int, 6> span = Span(i);
+    const long cells = static_cast<long>(span[3] - span[0] + 1) * (span[4] - span[1] + 1) *
+                       (span[5] - span[2] + 1);
+    if (cells <= kWholeBoxCells) {
+      ForCells(span, visit);
+      return;
+    }
+    const double reach = cell_ * 0.8660254037844387 * (1 + 1e-9);  // half the diagonal
+    const Vec3 a = p_[t_[i][0]], b = p_[t_[i][1]], c = p_[t_[i][2]];
+    for (int x = span[0]; x <= span[3]; ++x)
+      for (int y = span[1]; y <= span[4]; ++y)
+        for (int z = span[2]; z <= span[5]; ++z) {
+          const Vec3 centre = low_ + Vec3{x + 0.5, y + 0.5, z + 0.5} * cell_;
+          if (Length(centre - ClosestOnTriangle(centre, a, b, c)) <= reach) visit(Index(x, y, z));
+        }
+  }
+
   template <typename Visit>
   void ForCells(const std::array<int, 6>& span, const Visit& visit) const {
     for (int x = span[0]; x <= span[3]; ++x)
@@ -191,7 +251,7 @@ class TriangleGrid {
   std::array<int, 3> cells_{};
   std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
   std::vector<std::uint32_t> filed_;
-  std::vector<std::array<double, 6>> boxes_;  // low x y z, high x y z
+  std::vector<std::array<float, 6>> boxes_;  // low x y z, high x y z
 };
 
 namespace {
@@ -206,18 +266,16 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
   OneWay d;
   if (from.empty()) return d;
   std::vector<double> distances(from.size());
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
                                                       std::max<std::size_t>(1, from.size() / 256));
-  auto measure_share = [&](std::size_t worker) {
-    TriangleGrid::Marks marks = to.NewMarks();
+  auto measure_share = [&](int w) {
+    const auto worker = static_cast<std::size_t>(w);
+    TriangleGrid::Marks marks = to.NewMarks(workers, kMarkBytes);
     const std::size_t begin = from.size() * worker / workers,
                       end = from.size() * (worker + 1) / workers;
     for (std::size_t i = begin; i < end; ++i) distances[i] = to.Distance(from[i], marks);
   };
-  std::vector<std::thread> threads;
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(measure_share, w);
-  measure_share(0);
-  for (std::thread& thread : threads) thread.join();
+  RunWorkers(static_cast<int>(workers), measure_share);
   for (const double distance : distances) {
     d.mean += distance;
     d.most = std::max(d.most, distance);
