@@ -37,7 +37,7 @@
 #include "engine_scene.h"
 #include "frame/frame.h"
 #include "frame_carry.h"
-#include "geometry_reference.h"
+#include "geometry/geometry_reference.h"
 #include "object/object.h"
 #include "raster/draw.h"
 #include "raster/span_colours.h"

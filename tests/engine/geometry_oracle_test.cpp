@@ -19,7 +19,7 @@
 #include "geometry/erase_boxes.h"
 #include "geometry/light.h"
 #include "geometry/visibility.h"
-#include "geometry_reference.h"
+#include "geometry/geometry_reference.h"
 #include "object/object.h"
 #include "raster/draw.h"
 #include "raster_oracle.h"

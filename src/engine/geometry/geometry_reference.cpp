@@ -1,4 +1,4 @@
-#include "geometry_reference.h"
+#include "geometry/geometry_reference.h"
 
 #include <cstdlib>
 
