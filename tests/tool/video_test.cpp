@@ -159,14 +159,12 @@ TEST_P(VideoFrames, DecodeToThePages) {
 INSTANTIATE_TEST_SUITE_P(Render, VideoFrames, ::testing::ValuesIn(kVideoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// APNG and Matroska frames are encoded side by side, as many at once as
+// Matroska frames are encoded side by side, as many at once as
 // LUMITRAX_VIDEO_THREADS says: the file must not depend on how many, nor
 // on whether the frame count is a multiple of it.
-class ThreadCount : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ThreadCount, LeavesTheFileAlone) {
+TEST(ThreadCount, LeavesTheMatroskaFileAlone) {
   ScratchDir dir;
-  const std::string out = std::string("a.") + GetParam();
+  const std::string out = "a.mkv";
   std::vector<std::uint8_t> first;
   for (const char* threads : {"1", "2", "3", "5"}) {
     test_support::CommandOptions options;
@@ -182,13 +180,10 @@ TEST_P(ThreadCount, LeavesTheFileAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Render, ThreadCount, ::testing::Values("apng", "mkv"),
-                         [](const auto& info) { return std::string(info.param); });
-
-// Each APNG frame after the first holds only the rectangle that changed:
-// pages that change nothing, one corner, one column or everything, decoded
-// again, must each be the page exactly. The palette gives every index a
-// colour of its own, so that a wrong index shows.
+// Each APNG frame after the first holds only what changed, stored over
+// the frame before: pages that change nothing, one corner, one column or
+// everything, decoded again, must each be the page exactly. The palette
+// gives every index a colour of its own, so that a wrong index shows.
 struct PageEdit {
   const char* name;
   void (*apply)(std::vector<std::uint8_t>& page, int width, int height);

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "apng_frames.h"
 #include "palette_rgb.h"
 
 extern "C" {
@@ -82,8 +81,10 @@ FormatSpec SpecFor(VideoFormat format) {
     case VideoFormat::kMkv:
       return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
     case VideoFormat::kApng:
-      // Built here (apng_frames.h), not by an encoder.
-      return {"apng", "", AV_PIX_FMT_PAL8};
+      // Opaque RGBA: a rectangle disposed to the background is transparent
+      // black, and without alpha (palette or RGB) the encoder takes it for
+      // opaque black, which browsers then show through.
+      return {"apng", "apng", AV_PIX_FMT_RGBA};
   }
   return {"", "", AV_PIX_FMT_NONE};
 }
@@ -116,9 +117,9 @@ struct Io {
   }
 };
 
-// How many frames of APNG and Matroska are encoded side by side: one a
-// core, at most 8, or LUMITRAX_VIDEO_THREADS (1 to 16). The file is the
-// same whatever the count.
+// How many Matroska frames are encoded side by side: one a core, at most
+// 8, or LUMITRAX_VIDEO_THREADS (1 to 16). The file is the same whatever
+// the count.
 int FrameThreads() {
   if (const char* text = std::getenv("LUMITRAX_VIDEO_THREADS")) {
     char* end = nullptr;
@@ -132,12 +133,10 @@ int FrameThreads() {
 // One of the workers that encode frames side by side: frame k goes to
 // worker k mod count, with its own encoder, and comes back in turn.
 struct FrameWorker {
-  AVCodecContext* encoder = nullptr;  // Matroska: an FFV1 encoder of its own
+  AVCodecContext* encoder = nullptr;  // an FFV1 encoder of its own
   AVFrame* picture = nullptr;
   AVPacket* packet = nullptr;
-  std::unique_ptr<ApngFrameEncoder> apng;
-  std::vector<std::uint8_t> page, before;  // APNG: this frame's page and the one before
-  std::vector<std::uint8_t> chunks;        // APNG: the frame's chunks
+  std::vector<std::uint8_t> page;
   std::int64_t index = 0;
   std::string what;  // why the frame failed
   int code = 0;
@@ -178,8 +177,7 @@ struct VideoWriter::State {
   AVFrame* rgb_frame = nullptr;  // MP4: the scaled RGB picture before conversion
   AVPacket* packet = nullptr;
   SwsContext* converter = nullptr;
-  std::vector<std::unique_ptr<FrameWorker>> workers;  // APNG and Matroska
-  std::vector<std::uint8_t> last_page;
+  std::vector<std::unique_ptr<FrameWorker>> workers;  // Matroska
 
   ~State() {
     workers.clear();  // each waits for its frame first
@@ -207,7 +205,7 @@ struct VideoWriter::State {
     return false;
   }
 
-  bool InTurns() const { return format == VideoFormat::kApng || format == VideoFormat::kMkv; }
+  bool InTurns() const { return format == VideoFormat::kMkv; }
   std::size_t PageBytes() const { return static_cast<std::size_t>(page_width) * page_height; }
 
   // The encoder's settings for each format.
@@ -262,6 +260,14 @@ struct VideoWriter::State {
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         break;
       case VideoFormat::kApng:
+        // zlib's default level, rows unfiltered: these are images for the
+        // web. Level 5 is a fifth faster at scale 2 but a quarter larger,
+        // 7 and up gain a few percent for much more time, and row filters
+        // make these flat-coloured frames larger. About a third of the time
+        // is the encoder's own search for the smallest way to store each
+        // frame over the one before.
+        c->compression_level = 6;
+        av_dict_set(options, "pred", "none", 0);
         break;
     }
     if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -286,44 +292,23 @@ struct VideoWriter::State {
     const int count = FrameThreads();
     for (int k = 0; k < count; ++k) {
       auto w = std::make_unique<FrameWorker>();
-      if (format == VideoFormat::kApng) {
-        // zlib's default level.
-        w->apng = std::make_unique<ApngFrameEncoder>(page_width, page_height, scale, 6);
-      } else {
-        w->picture = av_frame_alloc();
-        w->packet = av_packet_alloc();
-        if (w->picture == nullptr || w->packet == nullptr)
-          return Fail("out of memory", AVERROR(ENOMEM));
-        w->picture->format = spec.pixels;
-        w->picture->width = width;
-        w->picture->height = height;
-        if (!StartEncoder(&w->encoder)) return false;
-        const AVCodecContext* first = k == 0 ? w->encoder : workers[0]->encoder;
-        if (w->encoder->extradata_size != first->extradata_size ||
-            std::memcmp(w->encoder->extradata, first->extradata,
-                        static_cast<std::size_t>(first->extradata_size)) != 0)
-          return Fail("the FFV1 encoders disagree on the stream header", 0);
-      }
+      w->picture = av_frame_alloc();
+      w->packet = av_packet_alloc();
+      if (w->picture == nullptr || w->packet == nullptr)
+        return Fail("out of memory", AVERROR(ENOMEM));
+      w->picture->format = spec.pixels;
+      w->picture->width = width;
+      w->picture->height = height;
+      if (!StartEncoder(&w->encoder)) return false;
+      const AVCodecContext* first = k == 0 ? w->encoder : workers[0]->encoder;
+      if (w->encoder->extradata_size != first->extradata_size ||
+          std::memcmp(w->encoder->extradata, first->extradata,
+                      static_cast<std::size_t>(first->extradata_size)) != 0)
+        return Fail("the FFV1 encoders disagree on the stream header", 0);
       workers.push_back(std::move(w));
     }
-    AVCodecParameters* p = stream->codecpar;
-    if (format == VideoFormat::kMkv) {
-      const int code = avcodec_parameters_from_context(p, workers[0]->encoder);
-      if (code < 0) return Fail("cannot describe the stream", code);
-    } else {
-      p->codec_type = AVMEDIA_TYPE_VIDEO;
-      p->codec_id = AV_CODEC_ID_APNG;
-      p->format = AV_PIX_FMT_PAL8;
-      p->width = width;
-      p->height = height;
-      p->sample_aspect_ratio = {1, 1};
-      const std::vector<std::uint8_t> header = ApngHeader(width, height, rgb);
-      p->extradata =
-          static_cast<std::uint8_t*>(av_mallocz(header.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (p->extradata == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
-      std::memcpy(p->extradata, header.data(), header.size());
-      p->extradata_size = static_cast<int>(header.size());
-    }
+    const int code = avcodec_parameters_from_context(stream->codecpar, workers[0]->encoder);
+    if (code < 0) return Fail("cannot describe the stream", code);
     stream->time_base = {kVideoRateDen, kVideoRateNum};
     stream->avg_frame_rate = {kVideoRateNum, kVideoRateDen};
     stream->r_frame_rate = stream->avg_frame_rate;
@@ -412,6 +397,13 @@ struct VideoWriter::State {
               out[0][0] = c.red, out[0][1] = c.green, out[0][2] = c.blue;
           }
           break;
+        case AV_PIX_FMT_RGBA:
+          for (int x = 0; x < page_width; ++x) {
+            const Rgb8 c = rgb[source[x]];
+            for (int k = 0; k < scale; ++k, out[0] += 4)
+              out[0][0] = c.red, out[0][1] = c.green, out[0][2] = c.blue, out[0][3] = 255;
+          }
+          break;
         case AV_PIX_FMT_BGR0:
           for (int x = 0; x < page_width; ++x)
             for (int k = 0; k < scale; ++k, out[0] += 4) std::memcpy(out[0], &bgr0[source[x]], 4);
@@ -450,12 +442,6 @@ struct VideoWriter::State {
   // On a worker's thread: its frame encoded, from its own copies of the
   // pages and into its own encoder and buffers.
   bool EncodeOn(FrameWorker& w) {
-    if (format == VideoFormat::kApng) {
-      const std::uint8_t* before = w.index == 0 ? nullptr : w.before.data();
-      if (!w.apng->Encode(w.page.data(), before, static_cast<std::uint32_t>(w.index), w.chunks))
-        return w.Failed("cannot compress a frame", 0);
-      return true;
-    }
     // The same picture each time, copied only if the encoder still holds it.
     AVFrame* f = w.picture;
     int code = f->buf[0] == nullptr ? av_frame_get_buffer(f, 0) : av_frame_make_writable(f);
@@ -474,12 +460,7 @@ struct VideoWriter::State {
   // Waits for a worker's frame and writes it.
   bool Collect(FrameWorker& w) {
     if (!w.done.get()) return Fail(w.what, w.code);
-    if (format == VideoFormat::kMkv) return Write(w.packet, w.index);
-    int code = av_new_packet(packet, static_cast<int>(w.chunks.size()));
-    if (code < 0) return Fail("out of memory", code);
-    std::memcpy(packet->data, w.chunks.data(), w.chunks.size());
-    if (w.index == 0) packet->flags |= AV_PKT_FLAG_KEY;
-    return Write(packet, w.index);
+    return Write(w.packet, w.index);
   }
 
   // Gives the page to the next worker in turn, once it has handed back
@@ -490,10 +471,6 @@ struct VideoWriter::State {
     if (w.done.valid() && !Collect(w)) return false;
     w.index = index;
     w.page.assign(page, page + PageBytes());
-    if (format == VideoFormat::kApng) {
-      w.before.swap(last_page);
-      last_page.assign(page, page + PageBytes());
-    }
     auto job = [this, &w] { return EncodeOn(w); };
     try {
       w.done = std::async(std::launch::async, job);

@@ -6,8 +6,7 @@
 // and WebM keep times in milliseconds, so there each frame's time is the
 // nearest millisecond and the track's default duration gives the rate.
 //
-//   kApng  palette PNG frames, looping forever: every pixel exact; each
-//          frame after the first only the rectangle that changed.
+//   kApng  opaque RGBA PNG frames, looping forever: every pixel exact.
 //   kMkv   FFV1 in RGB, every frame a key frame: every pixel exact; for
 //          archives.
 //   kWebm  VP9 lossless in RGB (planar G, B, R): every pixel exact.
@@ -19,7 +18,7 @@
 // Matroska's sizes and cues); with -1 the output is a stream that is never
 // sought: MP4 is then fragmented, one fragment a key frame.
 //
-// APNG and Matroska frames are encoded on worker threads, one a core (or
+// Matroska frames are encoded on worker threads, one a core (or
 // LUMITRAX_VIDEO_THREADS of them), each frame alone, and written in order:
 // the bytes are the same whatever the number.
 #include <cstdint>
