@@ -1,6 +1,7 @@
 // Encoding one whole spin (360 frames) of the torus at scale 2 to each
 // video format, as v10 render writes a file: the pages are drawn before
 // the clock starts, so only conversion, encoding and muxing are timed.
+// The CPU time is that of every thread, the encoders' own included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,15 +73,19 @@ void BM_Spin(benchmark::State& state, v10::VideoFormat format) {
 }
 BENCHMARK_CAPTURE(BM_Spin, Mp4, v10::VideoFormat::kMp4)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Spin, Webm, v10::VideoFormat::kWebm)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Spin, Mkv, v10::VideoFormat::kMkv)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Spin, Apng, v10::VideoFormat::kApng)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

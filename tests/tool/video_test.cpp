@@ -8,9 +8,11 @@
 #include <fstream>
 
 #include "display/palette.h"
+#include "file_io.h"
 #include "palette_rgb.h"
 #include "tool_test_support.h"
 #include "video_decode.h"
+#include "video_writer.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ void PrintTo(const VideoCase& c, std::ostream* os) {
 const VideoCase kVideoCases[] = {
     {"ApngExact", "a.apng", {}, 1, 1, "apng", true},
     {"ApngNamedPngByFormat", "a.png", {"--format", "apng"}, 1, 1, "apng", true},
+    {"ApngFromFrame40Scaled3", "a.apng", {"--start", "40", "--scale", "3"}, 3, 40, "apng", true},
+    {"ApngStreamed", "-", {"--format", "apng", "--scale", "2"}, 2, 1, "apng", true, true},
     {"MkvExact", "a.mkv", {}, 1, 1, "ffv1", true},
     {"MkvFromFrame40Scaled3", "a.mkv", {"--start", "40", "--scale", "3"}, 3, 40, "ffv1", true},
     {"MkvStreamed", "-", {"--format", "mkv"}, 1, 1, "ffv1", true, true},
@@ -154,5 +158,103 @@ TEST_P(VideoFrames, DecodeToThePages) {
 
 INSTANTIATE_TEST_SUITE_P(Render, VideoFrames, ::testing::ValuesIn(kVideoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Matroska frames are encoded side by side, as many at once as
+// LUMITRAX_VIDEO_THREADS says: the file must not depend on how many, nor
+// on whether the frame count is a multiple of it.
+TEST(ThreadCount, LeavesTheMatroskaFileAlone) {
+  ScratchDir dir;
+  const std::string out = "a.mkv";
+  std::vector<std::uint8_t> first;
+  for (const char* threads : {"1", "2", "3", "5"}) {
+    test_support::CommandOptions options;
+    options.directory = dir.path().string();
+    options.env.push_back(std::string("LUMITRAX_VIDEO_THREADS=") + threads);
+    const test_support::CommandResult r = test_support::RunCommand(
+        {V10_BINARY, "render", kTorus, "--frames", "23", "--scale", "2", "-o", out}, options);
+    ASSERT_EQ(r.ShellStatus(), 0) << r.err;
+    const std::vector<std::uint8_t> bytes = SlurpBytes(dir / out);
+    ASSERT_GT(bytes.size(), 1000u);
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << threads << " threads";
+  }
+}
+
+// Each APNG frame after the first holds only what changed, stored over
+// the frame before: pages that change nothing, one corner, one column or
+// everything, decoded again, must each be the page exactly. The palette
+// gives every index a colour of its own, so that a wrong index shows.
+struct PageEdit {
+  const char* name;
+  void (*apply)(std::vector<std::uint8_t>& page, int width, int height);
+};
+
+const PageEdit kEdits[] = {
+    {"Nothing", [](std::vector<std::uint8_t>&, int, int) {}},
+    {"LastPixel", [](std::vector<std::uint8_t>& p, int, int) { p.back() ^= 1; }},
+    {"FirstPixel", [](std::vector<std::uint8_t>& p, int, int) { p.front() ^= 2; }},
+    {"LastColumn",
+     [](std::vector<std::uint8_t>& p, int w, int h) {
+       for (int y = 0; y < h; ++y) p[static_cast<std::size_t>(y * w + w - 1)] ^= 4;
+     }},
+    {"TopRightAndBottomLeft",
+     [](std::vector<std::uint8_t>& p, int w, int) {
+       p[static_cast<std::size_t>(w - 1)] ^= 8;
+       p[p.size() - static_cast<std::size_t>(w)] ^= 8;
+     }},
+    {"Everything",
+     [](std::vector<std::uint8_t>& p, int, int) {
+       for (std::uint8_t& v : p) v = static_cast<std::uint8_t>(v + 1);
+     }},
+};
+
+TEST(ApngRectangles, EveryFrameDecodesToItsPage) {
+  constexpr int kW = 37, kH = 23;
+  std::vector<std::uint8_t> six_bit(768);
+  for (int i = 0; i < 256; ++i) {
+    six_bit[std::size_t(3 * i)] = static_cast<std::uint8_t>(i % 64);
+    six_bit[std::size_t(3 * i + 1)] = static_cast<std::uint8_t>(i / 64 * 21);
+    six_bit[std::size_t(3 * i + 2)] = static_cast<std::uint8_t>(63 - i % 64);
+  }
+  const auto rgb = v10::PaletteRgb8(six_bit.data());
+  std::vector<std::uint8_t> page(kW * kH);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 7 % 251);
+
+  for (const int scale : {1, 2, 3}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    ScratchDir dir;
+    const std::string path = dir / "edits.apng";
+    v10::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, {}, error)) << error;
+    v10::VideoWriter writer(v10::VideoFormat::kApng, kW, kH, six_bit.data(), scale, file.sink(),
+                            file.fd());
+    ASSERT_TRUE(writer.Open()) << writer.error();
+    std::vector<std::vector<std::uint8_t>> pages = {page};
+    ASSERT_TRUE(writer.Add(page.data())) << writer.error();
+    for (const PageEdit& edit : kEdits) {
+      std::vector<std::uint8_t> next = pages.back();
+      edit.apply(next, kW, kH);
+      ASSERT_TRUE(writer.Add(next.data())) << writer.error();
+      pages.push_back(next);
+    }
+    ASSERT_TRUE(writer.Finish()) << writer.error();
+    ASSERT_TRUE(file.Commit(error)) << error;
+
+    const DecodedVideo v = DecodeVideo(path);
+    ASSERT_EQ(v.rgb.size(), pages.size());
+    const int w = kW * scale, h = kH * scale;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      std::vector<std::uint8_t> want(static_cast<std::size_t>(w) * h * 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const v10::Rgb8 c = rgb[pages[k][std::size_t((y / scale) * kW + x / scale)]];
+          std::uint8_t* o = &want[(static_cast<std::size_t>(y) * w + x) * 3];
+          o[0] = c.red, o[1] = c.green, o[2] = c.blue;
+        }
+      EXPECT_TRUE(v.rgb[k] == want) << "after " << (k == 0 ? "the start" : kEdits[k - 1].name);
+    }
+  }
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "changed_rect.h"
 #include "palette_rgb.h"
 
 namespace v10 {
@@ -101,23 +102,11 @@ bool GifAnimation::Add(const std::uint8_t* page, int delay) {
     previous_.assign(page, page + size);
     return WriteRect(page, 0, 0, width_ - 1, height_ - 1, delay);
   }
-  int left = width_, right = -1, top = height_, bottom = -1;
-  for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* now = page + static_cast<std::size_t>(y) * width_;
-    const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(y) * width_;
-    if (std::memcmp(now, before, static_cast<std::size_t>(width_)) == 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    int x0 = 0, x1 = width_ - 1;
-    while (now[x0] == before[x0]) ++x0;
-    while (now[x1] == before[x1]) --x1;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
-  }
+  const PageRect r = ChangedRect(page, previous_.data(), width_, height_);
   std::copy(page, page + size, previous_.begin());
   // Nothing changed: one unchanged pixel carries the delay.
-  if (bottom < 0) return WriteRect(page, 0, 0, 0, 0, delay);
-  return WriteRect(page, left, top, right, bottom, delay);
+  if (r.empty()) return WriteRect(page, 0, 0, 0, 0, delay);
+  return WriteRect(page, r.left, r.top, r.right, r.bottom, delay);
 }
 
 bool GifAnimation::Finish() {

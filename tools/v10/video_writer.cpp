@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "palette_rgb.h"
@@ -15,6 +18,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -113,6 +117,45 @@ struct Io {
   }
 };
 
+// How many Matroska frames are encoded side by side: one a core, at most
+// 8, or LUMITRAX_VIDEO_THREADS (1 to 16). The file is the same whatever
+// the count.
+int FrameThreads() {
+  if (const char* text = std::getenv("LUMITRAX_VIDEO_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && n >= 1 && n <= 16) return static_cast<int>(n);
+  }
+  const int cores = av_cpu_count();
+  return cores < 1 ? 1 : cores > 8 ? 8 : cores;
+}
+
+// One of the workers that encode frames side by side: frame k goes to
+// worker k mod count, with its own encoder, and comes back in turn.
+struct FrameWorker {
+  AVCodecContext* encoder = nullptr;  // an FFV1 encoder of its own
+  AVFrame* picture = nullptr;
+  AVPacket* packet = nullptr;
+  std::vector<std::uint8_t> page;
+  std::int64_t index = 0;
+  std::string what;  // why the frame failed
+  int code = 0;
+  std::future<bool> done;
+
+  ~FrameWorker() {
+    if (done.valid()) done.wait();
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&encoder);
+  }
+
+  bool Failed(const char* reason, int error) {
+    what = reason;
+    code = error;
+    return false;
+  }
+};
+
 }  // namespace
 
 struct VideoWriter::State {
@@ -120,6 +163,7 @@ struct VideoWriter::State {
   FormatSpec spec;
   int page_width, page_height, scale, width, height;
   std::array<Rgb8, 256> rgb;
+  std::array<std::array<std::uint8_t, 4>, 256> bgr0;  // each colour as a BGR0 pixel's bytes
   Io io;
   std::string error;
   bool failed = false;
@@ -133,9 +177,10 @@ struct VideoWriter::State {
   AVFrame* rgb_frame = nullptr;  // MP4: the scaled RGB picture before conversion
   AVPacket* packet = nullptr;
   SwsContext* converter = nullptr;
-  std::vector<std::uint8_t> row;
+  std::vector<std::unique_ptr<FrameWorker>> workers;  // Matroska
 
   ~State() {
+    workers.clear();  // each waits for its frame first
     sws_freeContext(converter);
     av_packet_free(&packet);
     av_frame_free(&rgb_frame);
@@ -160,16 +205,18 @@ struct VideoWriter::State {
     return false;
   }
 
+  bool InTurns() const { return format == VideoFormat::kMkv; }
+  std::size_t PageBytes() const { return static_cast<std::size_t>(page_width) * page_height; }
+
   // The encoder's settings for each format.
-  bool Configure(AVDictionary** options) {
-    AVCodecContext* c = encoder;
+  void Configure(AVCodecContext* c, AVDictionary** options) {
     c->width = width;
     c->height = height;
     c->pix_fmt = spec.pixels;
     c->time_base = {kVideoRateDen, kVideoRateNum};
     c->framerate = {kVideoRateNum, kVideoRateDen};
     c->sample_aspect_ratio = {1, 1};
-    c->thread_count = 0;  // as many as the processor has
+    c->thread_count = 0;  // as many as the processor has, but for FFV1
     switch (format) {
       case VideoFormat::kMp4:
         // High profile, which every browser and phone plays; a quantiser of
@@ -200,23 +247,71 @@ struct VideoWriter::State {
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         break;
       case VideoFormat::kMkv:
+        // Every frame a key frame, so that each worker's encoder makes its
+        // frames alone; each encoder has one thread.
         av_dict_set(options, "level", "3", 0);
         av_dict_set(options, "slices", "4", 0);
         av_dict_set(options, "slicecrc", "1", 0);
-        c->thread_type = FF_THREAD_SLICE;
-        c->gop_size = 60;
+        c->thread_count = 1;
+        c->gop_size = 1;
         c->colorspace = AVCOL_SPC_RGB;
         c->color_range = AVCOL_RANGE_JPEG;
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         break;
       case VideoFormat::kApng:
-        // zlib's default level: a third smaller than level 3 for a fifth
-        // more time, most of which goes into finding the changed rectangle.
+        // zlib's default level, rows unfiltered: these are images for the
+        // web. Level 5 is a fifth faster at scale 2 but a quarter larger,
+        // 7 and up gain a few percent for much more time, and row filters
+        // make these flat-coloured frames larger. About a third of the time
+        // is the encoder's own search for the smallest way to store each
+        // frame over the one before.
         c->compression_level = 6;
+        av_dict_set(options, "pred", "none", 0);
         break;
     }
     if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+
+  // An encoder of the format, set up and started.
+  bool StartEncoder(AVCodecContext** c) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+    if (codec == nullptr) return Fail(std::string("no ") + spec.encoder + " encoder", 0);
+    *c = avcodec_alloc_context3(codec);
+    if (*c == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
+    AVDictionary* options = nullptr;
+    Configure(*c, &options);
+    const int code = avcodec_open2(*c, codec, &options);
+    av_dict_free(&options);
+    if (code < 0) return Fail(std::string("cannot start the ") + spec.encoder + " encoder", code);
+    return true;
+  }
+
+  // The workers and their encoders; the stream as their frames make it.
+  bool StartWorkers() {
+    const int count = FrameThreads();
+    for (int k = 0; k < count; ++k) {
+      auto w = std::make_unique<FrameWorker>();
+      w->picture = av_frame_alloc();
+      w->packet = av_packet_alloc();
+      if (w->picture == nullptr || w->packet == nullptr)
+        return Fail("out of memory", AVERROR(ENOMEM));
+      w->picture->format = spec.pixels;
+      w->picture->width = width;
+      w->picture->height = height;
+      if (!StartEncoder(&w->encoder)) return false;
+      const AVCodecContext* first = k == 0 ? w->encoder : workers[0]->encoder;
+      if (w->encoder->extradata_size != first->extradata_size ||
+          std::memcmp(w->encoder->extradata, first->extradata,
+                      static_cast<std::size_t>(first->extradata_size)) != 0)
+        return Fail("the FFV1 encoders disagree on the stream header", 0);
+      workers.push_back(std::move(w));
+    }
+    const int code = avcodec_parameters_from_context(stream->codecpar, workers[0]->encoder);
+    if (code < 0) return Fail("cannot describe the stream", code);
+    stream->time_base = {kVideoRateDen, kVideoRateNum};
+    stream->avg_frame_rate = {kVideoRateNum, kVideoRateDen};
+    stream->r_frame_rate = stream->avg_frame_rate;
     return true;
   }
 
@@ -226,27 +321,21 @@ struct VideoWriter::State {
     int code = avformat_alloc_output_context2(&muxer, nullptr, spec.muxer, nullptr);
     if (code < 0 || muxer == nullptr)
       return Fail(std::string("no ") + spec.muxer + " writer", code);
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
-    if (codec == nullptr) return Fail(std::string("no ") + spec.encoder + " encoder", 0);
-    encoder = avcodec_alloc_context3(codec);
     frame = av_frame_alloc();
     packet = av_packet_alloc();
-    if (encoder == nullptr || frame == nullptr || packet == nullptr)
-      return Fail("out of memory", AVERROR(ENOMEM));
-
-    AVDictionary* options = nullptr;
-    Configure(&options);
-    code = avcodec_open2(encoder, codec, &options);
-    av_dict_free(&options);
-    if (code < 0) return Fail(std::string("cannot start the ") + spec.encoder + " encoder", code);
-
     stream = avformat_new_stream(muxer, nullptr);
-    if (stream == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
-    code = avcodec_parameters_from_context(stream->codecpar, encoder);
-    if (code < 0) return Fail("cannot describe the stream", code);
-    stream->time_base = encoder->time_base;
-    stream->avg_frame_rate = encoder->framerate;
-    stream->r_frame_rate = encoder->framerate;
+    if (frame == nullptr || packet == nullptr || stream == nullptr)
+      return Fail("out of memory", AVERROR(ENOMEM));
+    if (InTurns()) {
+      if (!StartWorkers()) return false;
+    } else {
+      if (!StartEncoder(&encoder)) return false;
+      code = avcodec_parameters_from_context(stream->codecpar, encoder);
+      if (code < 0) return Fail("cannot describe the stream", code);
+      stream->time_base = encoder->time_base;
+      stream->avg_frame_rate = encoder->framerate;
+      stream->r_frame_rate = encoder->framerate;
+    }
 
     constexpr int kBufferBytes = 1 << 16;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
@@ -301,10 +390,6 @@ struct VideoWriter::State {
       std::uint8_t* out[3];
       for (int p = 0; p < planes; ++p) out[p] = target->data[p] + y * scale * target->linesize[p];
       switch (target->format) {
-        case AV_PIX_FMT_PAL8:
-          for (int x = 0; x < page_width; ++x)
-            for (int k = 0; k < scale; ++k) *out[0]++ = source[x];
-          break;
         case AV_PIX_FMT_RGB24:
           for (int x = 0; x < page_width; ++x) {
             const Rgb8 c = rgb[source[x]];
@@ -320,11 +405,8 @@ struct VideoWriter::State {
           }
           break;
         case AV_PIX_FMT_BGR0:
-          for (int x = 0; x < page_width; ++x) {
-            const Rgb8 c = rgb[source[x]];
-            for (int k = 0; k < scale; ++k, out[0] += 4)
-              out[0][0] = c.blue, out[0][1] = c.green, out[0][2] = c.red, out[0][3] = 0;
-          }
+          for (int x = 0; x < page_width; ++x)
+            for (int k = 0; k < scale; ++k, out[0] += 4) std::memcpy(out[0], &bgr0[source[x]], 4);
           break;
         case AV_PIX_FMT_GBRP:
           for (int x = 0; x < page_width; ++x) {
@@ -344,12 +426,58 @@ struct VideoWriter::State {
                       static_cast<std::size_t>(stride));
       }
     }
-    if (target->format == AV_PIX_FMT_PAL8) {
-      auto* colours = reinterpret_cast<std::uint32_t*>(target->data[1]);
-      for (std::size_t i = 0; i < rgb.size(); ++i)
-        colours[i] = 0xFF000000u | std::uint32_t{rgb[i].red} << 16 |
-                     std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
+  }
+
+  // A packet of frame `index` into the file.
+  bool Write(AVPacket* p, std::int64_t index) {
+    p->pts = p->dts = index;
+    p->duration = 1;  // one frame
+    av_packet_rescale_ts(p, {kVideoRateDen, kVideoRateNum}, stream->time_base);
+    p->stream_index = stream->index;
+    const int code = av_write_frame(muxer, p);
+    av_packet_unref(p);
+    return code < 0 ? Fail("cannot write a frame", code) : true;
+  }
+
+  // On a worker's thread: its frame encoded, from its own copies of the
+  // pages and into its own encoder and buffers.
+  bool EncodeOn(FrameWorker& w) {
+    // The same picture each time, copied only if the encoder still holds it.
+    AVFrame* f = w.picture;
+    int code = f->buf[0] == nullptr ? av_frame_get_buffer(f, 0) : av_frame_make_writable(f);
+    if (code < 0) return w.Failed("out of memory", code);
+    Fill(w.page.data(), f);
+    f->color_range = w.encoder->color_range;
+    f->colorspace = w.encoder->colorspace;
+    f->color_primaries = w.encoder->color_primaries;
+    f->color_trc = w.encoder->color_trc;
+    f->pts = w.index;
+    code = avcodec_send_frame(w.encoder, f);
+    if (code >= 0) code = avcodec_receive_packet(w.encoder, w.packet);
+    return code < 0 ? w.Failed("cannot encode a frame", code) : true;
+  }
+
+  // Waits for a worker's frame and writes it.
+  bool Collect(FrameWorker& w) {
+    if (!w.done.get()) return Fail(w.what, w.code);
+    return Write(w.packet, w.index);
+  }
+
+  // Gives the page to the next worker in turn, once it has handed back
+  // the frame it had.
+  bool AddInTurn(const std::uint8_t* page) {
+    const std::int64_t index = next_pts++;
+    FrameWorker& w = *workers[static_cast<std::size_t>(index) % workers.size()];
+    if (w.done.valid() && !Collect(w)) return false;
+    w.index = index;
+    w.page.assign(page, page + PageBytes());
+    auto job = [this, &w] { return EncodeOn(w); };
+    try {
+      w.done = std::async(std::launch::async, job);
+    } catch (const std::system_error&) {
+      w.done = std::async(std::launch::deferred, job);  // no thread to spare: done when collected
     }
+    return true;
   }
 
   // Sends a frame (nullptr: the end) and writes every packet that comes out.
@@ -371,6 +499,7 @@ struct VideoWriter::State {
 
   bool Add(const std::uint8_t* page) {
     if (failed) return false;
+    if (InTurns()) return AddInTurn(page);
     // A fresh picture each time: the encoder may still hold the last ones.
     av_frame_unref(frame);
     frame->format = spec.pixels;
@@ -395,7 +524,13 @@ struct VideoWriter::State {
 
   bool Finish() {
     if (failed) return false;
-    if (!Encode(nullptr)) return false;
+    if (InTurns()) {
+      const auto count = static_cast<std::int64_t>(workers.size());
+      for (std::int64_t k = std::max<std::int64_t>(0, next_pts - count); k < next_pts; ++k)
+        if (!Collect(*workers[static_cast<std::size_t>(k % count)])) return false;
+    } else if (!Encode(nullptr)) {
+      return false;
+    }
     const int code = av_write_trailer(muxer);
     if (code < 0) return Fail("cannot finish the file", code);
     avio_flush(avio);
@@ -417,6 +552,8 @@ VideoWriter::VideoWriter(VideoFormat format, int width, int height, const std::u
   s.width = width * scale;
   s.height = height * scale;
   s.rgb = PaletteRgb8(palette);
+  for (std::size_t i = 0; i < s.rgb.size(); ++i)
+    s.bgr0[i] = {s.rgb[i].blue, s.rgb[i].green, s.rgb[i].red, 0};
   s.io.sink = std::move(sink);
   s.io.seek_fd = seek_fd;
 }

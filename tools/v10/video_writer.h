@@ -6,8 +6,9 @@
 // and WebM keep times in milliseconds, so there each frame's time is the
 // nearest millisecond and the track's default duration gives the rate.
 //
-//   kApng  palette PNG frames, looping forever: every pixel exact.
-//   kMkv   FFV1 in RGB: every pixel exact; for archives.
+//   kApng  opaque RGBA PNG frames, looping forever: every pixel exact.
+//   kMkv   FFV1 in RGB, every frame a key frame: every pixel exact; for
+//          archives.
 //   kWebm  VP9 lossless in RGB (planar G, B, R): every pixel exact.
 //   kMp4   H.264 (High profile, 4:2:0, limited range, BT.709) for sharing:
 //          near but not exact (see kMp4ErrorNote).
@@ -16,6 +17,10 @@
 // names it and the muxer may go back in it (an MP4's index at the end,
 // Matroska's sizes and cues); with -1 the output is a stream that is never
 // sought: MP4 is then fragmented, one fragment a key frame.
+//
+// Matroska frames are encoded on worker threads, one a core (or
+// LUMITRAX_VIDEO_THREADS of them), each frame alone, and written in order:
+// the bytes are the same whatever the number.
 #include <cstdint>
 #include <memory>
 #include <string>
