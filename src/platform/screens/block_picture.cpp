@@ -80,7 +80,7 @@ struct Choice {
 // the other share times how far apart they are), less than that, as the eye
 // evens a fine pattern out. So of two pairs that come as near, the one of
 // nearer colours wins, and a far colour mixed in shows no specks of its own.
-constexpr std::int64_t kPatternWeight = 16;  // the spread counts 1/16
+constexpr std::int64_t kPatternWeight = 32;  // the spread counts 1/32
 // The first colour of a pair is one of the few nearest the target.
 constexpr std::size_t kNearest = 6;
 
