@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -254,6 +255,123 @@ TEST_P(IndexedColoursTest, DitherKeepsTheRampsShadesApart) {
     apart += d > 0.5;
   }
   EXPECT_GE(apart, GetParam().shades_apart);
+}
+
+// The colour an index shows in a terminal of these colours.
+std::array<int, 3> Shown(TerminalColours colours, std::uint32_t index) {
+  if (colours == TerminalColours::k256) {
+    if (index >= 232) {
+      const int level = int(8 + 10 * (index - 232));
+      return {level, level, level};
+    }
+    constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = int(index) - 16;
+    return {kLevels[i / 36], kLevels[i / 6 % 6], kLevels[i % 6]};
+  }
+  constexpr int kStandard[16][3] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                    {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                    {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                    {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  return {kStandard[index][0], kStandard[index][1], kStandard[index][2]};
+}
+
+// Each colour the demo draws with, as a flat page: a still mixture of two
+// colours whose share of the second is the same in every column and every
+// row of the picture, give or take a little, so that no stripes show (a 4 x
+// 4 ordered pattern puts a quarter of the second colour in every other
+// column and none in the rest).
+TEST_P(IndexedColoursTest, FlatAreasShowNoStripes) {
+  std::vector<int> entries = {0, 15, 96};
+  for (int entry = 16; entry < 96; ++entry) entries.push_back(entry);
+  for (const int entry : entries) {
+    Shade(0, 0, 320, 240, static_cast<std::uint8_t>(entry));
+    BlockPictureEncoder encoder(GetParam().colours, place_);
+    std::string out;
+    encoder.Encode(page_, palette_, out);
+    // A full block's glyph need not cover its cell: the background in
+    // effect would show along the edges as lines of a colour of its own.
+    EXPECT_EQ(out.find("\u2588"), std::string::npos) << "entry " << entry;
+    CellModel terminal(200, 60, GetParam().black);
+    ASSERT_TRUE(terminal.Play(out)) << terminal.error;
+    std::vector<std::uint32_t> colours;
+    for (int half = 0; half < 120; ++half)
+      for (int c = 0; c < 160; ++c)
+        if (std::find(colours.begin(), colours.end(), terminal.Half(20 + c, half)) == colours.end())
+          colours.push_back(terminal.Half(20 + c, half));
+    ASSERT_LE(colours.size(), 2u) << "entry " << entry;
+    if (colours.size() < 2) continue;
+    // The share of the second colour in each column and in each row.
+    std::vector<double> columns(160), rows(120);
+    for (int half = 0; half < 120; ++half)
+      for (int c = 0; c < 160; ++c)
+        if (terminal.Half(20 + c, half) == colours[1]) {
+          columns[std::size_t(c)] += 1.0 / 120;
+          rows[std::size_t(half)] += 1.0 / 160;
+        }
+    const auto [fewest_c, most_c] = std::minmax_element(columns.begin(), columns.end());
+    const auto [fewest_r, most_r] = std::minmax_element(rows.begin(), rows.end());
+    EXPECT_LE(*most_c - *fewest_c, 1.0 / 6) << "entry " << entry << ": columns";
+    EXPECT_LE(*most_r - *fewest_r, 1.0 / 6) << "entry " << entry << ": rows";
+  }
+}
+
+// A still picture stays as it is: after other pages, the same page brings
+// back exactly the same cells, and the same page again sends nothing.
+TEST_P(IndexedColoursTest, AStillPageLooksTheSameInEveryPicture) {
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) page_[y * 320 + x] = static_cast<std::uint8_t>(16 + (x + y) % 80);
+  std::uint8_t other[320 * 240];
+  for (int i = 0; i < 320 * 240; ++i) other[i] = static_cast<std::uint8_t>(16 + i / 320 % 80);
+  BlockPictureEncoder encoder(GetParam().colours, place_);
+  CellModel first(200, 60, GetParam().black), later(200, 60, GetParam().black);
+  std::string out;
+  encoder.Encode(page_, palette_, out);
+  ASSERT_TRUE(first.Play(out)) << first.error;
+  ASSERT_TRUE(later.Play(out)) << later.error;
+  for (int round = 0; round < 3; ++round) {
+    std::string away, back, again;
+    encoder.Encode(other, palette_, away);
+    encoder.Encode(page_, palette_, back);
+    encoder.Encode(page_, palette_, again);
+    ASSERT_TRUE(later.Play(away + back)) << later.error;
+    EXPECT_EQ(again, "") << "round " << round;
+    int changed = 0;
+    for (int half = 0; half < 120; ++half)
+      for (int c = 0; c < 160; ++c) changed += later.Half(20 + c, half) != first.Half(20 + c, half);
+    EXPECT_EQ(changed, 0) << "round " << round;
+  }
+}
+
+// In 256 colours a shade is mixed from colours next to it: every colour shown
+// lies, in each component, within the cube's levels around the shade's (or
+// two steps of the greys beyond), so no far colour shows as black holes or
+// white specks.
+TEST_F(BlockPictureTest, TwoHundredFiftySixColoursMixOnlyNeighbours) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  for (int entry = 16; entry < 97; ++entry) {
+    Shade(0, 0, 320, 240, static_cast<std::uint8_t>(entry));
+    BlockPictureEncoder encoder(TerminalColours::k256, place_);
+    std::string out;
+    encoder.Encode(page_, palette_, out);
+    CellModel terminal(200, 60, 16);
+    ASSERT_TRUE(terminal.Play(out)) << terminal.error;
+    const std::uint32_t want = Rgb(entry);
+    int far = 0;
+    for (int half = 0; half < 120; ++half)
+      for (int c = 0; c < 160; ++c) {
+        const auto shown = Shown(TerminalColours::k256, terminal.Half(20 + c, half));
+        for (int k = 0; k < 3; ++k) {
+          const int target = int(want >> (16 - 8 * k) & 0xff);
+          int below = 0, above = 255;
+          for (const int level : kLevels) {
+            if (level <= target) below = level;
+            if (level >= target && above == 255) above = level;
+          }
+          far += shown[k] < below - 20 || shown[k] > above + 20;
+        }
+      }
+    EXPECT_EQ(far, 0) << "entry " << entry;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, IndexedColoursTest,

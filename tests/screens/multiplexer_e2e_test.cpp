@@ -1,7 +1,10 @@
 // The real demo inside tmux and GNU screen, each on a pseudo-terminal that
 // plays the terminal outside: nothing the demo asks or draws may stay
 // behind in the pane, its title or the status line, during the run or after
-// it, and the closing lines start a clean line.
+// it, and the closing lines start a clean line. Inside tmux the colours are
+// direct where tmux says its terminal outside has them (RGB in its
+// terminal-features, or Tc in terminal-overrides), else 256: tmux passes
+// direct colours on as such to such a terminal, and never makes them of 256.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,10 +31,14 @@ using test_support::RunCommand;
 using Clock = std::chrono::steady_clock;
 
 enum class Kind { kTmux, kScreen };
+enum class Colours { kUnchecked, k256, kDirect };
 
 struct MultiplexerCase {
   const char* name;
   Kind kind;
+  const char* config = "";  // tmux's configuration
+  Colours colours = Colours::kUnchecked;
+  const char* outside = "xterm";  // the TERM of the terminal outside
 };
 void PrintTo(const MultiplexerCase& c, std::ostream* out) {
   *out << c.name;
@@ -53,13 +60,15 @@ class MultiplexerTest : public ::testing::TestWithParam<MultiplexerCase> {
     // The shell stays after the demo, so that the pane can be read then.
     const std::string run = "cd " LUMITRAX_OBJECTS_DIR " && " LUMITRAX_BINARY "; sleep 60";
     std::vector<std::string> argv;
+    const std::string config = scratch_ / "tmux.conf";
+    std::ofstream(config) << GetParam().config << "\n";
     if (GetParam().kind == Kind::kTmux)
-      argv = {"tmux", "-L", session_, "-f", "/dev/null", "new-session", run};
+      argv = {"tmux", "-L", session_, "-f", config, "new-session", run};
     else
       argv = {"screen", "-S", session_, "-c", "/dev/null", "sh", "-c", run};
     multiplexer_ = std::make_unique<Program>(test_support::ProgramOptions{
         .argv = argv,
-        .env = test_support::TestEnvironment("xterm"),
+        .env = test_support::TestEnvironment(GetParam().outside),
         .columns = 100,
         .rows = 30,
     });
@@ -136,6 +145,16 @@ TEST_P(MultiplexerTest, LeavesNoTitleNoTextAndACleanLine) {
                                          << test_support::Visible(spinning);
   EXPECT_EQ(Title(), title) << "the title changed during the run";
   ExpectNoTraces("pane during the run", spinning);
+  const std::string& outside = multiplexer_->output();
+  const bool direct = outside.find("8;2;") != std::string::npos;
+  const bool indexed = outside.find("8;5;") != std::string::npos;
+  if (GetParam().colours == Colours::kDirect) {
+    EXPECT_TRUE(direct && !indexed) << "not in direct colours outside:\n"
+                                    << test_support::Visible(outside.substr(0, 3000));
+  } else if (GetParam().colours == Colours::k256) {
+    EXPECT_TRUE(indexed && !direct) << "not in 256 colours outside:\n"
+                                    << test_support::Visible(outside.substr(0, 3000));
+  }
   multiplexer_->Type("q");
   const std::string after = AwaitPane(std::string(demo_texts::kClosingLines.back()));
   EXPECT_EQ(Title(), title) << "the title changed after the run";
@@ -151,6 +170,14 @@ TEST_P(MultiplexerTest, LeavesNoTitleNoTextAndACleanLine) {
 
 INSTANTIATE_TEST_SUITE_P(Multiplexers, MultiplexerTest,
                          ::testing::Values(MultiplexerCase{"Tmux", Kind::kTmux},
+                                           MultiplexerCase{"TmuxOutsideHas256", Kind::kTmux, "",
+                                                           Colours::k256, "xterm-256color"},
+                                           MultiplexerCase{"TmuxOutsideHasRgb", Kind::kTmux,
+                                                           "set -as terminal-features ',*:RGB'",
+                                                           Colours::kDirect, "xterm-256color"},
+                                           MultiplexerCase{"TmuxOutsideHasTc", Kind::kTmux,
+                                                           "set -as terminal-overrides ',*:Tc'",
+                                                           Colours::kDirect, "xterm-256color"},
                                            MultiplexerCase{"GnuScreen", Kind::kScreen}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -272,17 +272,22 @@ TEST(AnswerTest, DirectColourByAColourReadBack) {
   struct {
     const char* reply;
     bool direct;
+    bool palette = false;  // it kept an index of its palette instead
   } const cases[] = {
       {"\x1bP1$r0;48:2::1:2:3m\x1b\\", true},  // xterm
       {"\x1bP1$r0;48:2:1:2:3m\x1b\\", true},
       {"\x1bP1$r48;2;1;2;3m\x1b\\", true},
-      {"\x1bP1$r0;48;5;16m\x1b\\", false},  // a palette's nearest colour
-      {"\x1bP0$r\x1b\\", false},            // not understood
+      {"\x1bP1$r0;48;5;16m\x1b\\", false, true},  // a palette's nearest colour
+      {"\x1bP1$r0;48:5:16m\x1b\\", false, true},  // xterm without direct colours
+      {"\x1bP1$r48;5;16m\x1b\\", false, true},
+      {"\x1bP1$r0;148;5;16m\x1b\\", false},
+      {"\x1bP0$r\x1b\\", false},  // not understood
   };
   for (const auto& c : cases) {
     AnswerCollector collector;
     collector.Feed(std::string(c.reply) + "\x1b[?62c");
     EXPECT_EQ(collector.answers().direct_colour, c.direct) << c.reply + 1;
+    EXPECT_EQ(collector.answers().palette_colour, c.palette) << c.reply + 1;
   }
 }
 
@@ -391,6 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"XtermKeepsADirectColour", Multiplexer::kNone, G::kSymbols,
                                  C::k256, "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;22c",
                                  G::kSymbols, C::kTrueColour},
+                      ChoiceCase{"XtermKeepingOnlyItsPalette", Multiplexer::kNone, G::kSymbols,
+                                 C::kTrueColour, "\x1bP1$r0;48:5:16m\x1b\\\x1b[?64;1;2;22c",
+                                 G::kSymbols, C::k256},
                       ChoiceCase{"TmuxInsideKitty", Multiplexer::kTmux, G::kKitty, C::kTrueColour,
                                  "\x1b[?1;2c", G::kSymbols, C::kTrueColour},
                       ChoiceCase{"TmuxPassingSixels", Multiplexer::kTmux, G::kSymbols, C::k256,

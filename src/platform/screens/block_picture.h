@@ -9,14 +9,15 @@
 // sampled from the middle of the page pixels it covers. The bytes are few:
 // the cursor moves along the row over cells that stay, colours are set only
 // when they change (both in one sequence), and each cell is drawn with
-// whichever of a space, a full, upper or lower half block needs the fewest
+// whichever of a space, an upper or lower half block needs the fewest
 // colour changes.
 //
 // Colours: true colour as the palette has them; 256 colours from the 240
 // fixed ones (the cube and the greys), 16 or 8 from the standard colours,
-// each palette entry dithered between its two best colours with a 4 x 4
-// ordered pattern, so that the red ramp keeps its shades instead of falling
-// into a few flat bands.
+// each palette entry mixed from the pair of its nearest colours that comes
+// nearest it, in a 16 x 16 ordered pattern spread like blue noise, so that
+// the red ramp keeps its shades instead of falling into a few flat bands,
+// no far colour shows as specks, and flat areas show no stripes.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -51,7 +52,7 @@ class BlockPictureEncoder {
   // from which step of the ordered pattern on the second is shown.
   struct Dither {
     Colour first = 0, second = 0;
-    int threshold = 16;  // of 16
+    int threshold = 256;  // of 256
   };
 
   void PrepareColours(const std::uint8_t* palette);

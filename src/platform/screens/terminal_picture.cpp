@@ -48,8 +48,10 @@ TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswe
     mode.graphics =
         answers.answered && answers.sixels ? TerminalGraphics::kSixels : TerminalGraphics::kSymbols;
     // The colours are those its name (or COLORTERM, which tmux hands on
-    // from the terminal outside) gives: direct colours sent to a tmux whose
+    // from the terminal outside) gives, or direct ones where tmux says its
+    // terminal outside has them: direct colours sent to a tmux whose
     // terminal outside lacks them come out in its few nearest colours.
+    if (answers.direct_colour) mode.colours = TerminalColours::kTrueColour;
     return mode;
   }
   if (!answers.answered) return mode;
@@ -59,7 +61,11 @@ TerminalMode ChooseTerminalMode(const TerminalMode& by_name, const TerminalAnswe
     mode.graphics = TerminalGraphics::kSixels;
   else
     mode.graphics = TerminalGraphics::kSymbols;
-  if (answers.direct_colour) mode.colours = TerminalColours::kTrueColour;
+  if (answers.direct_colour)
+    mode.colours = TerminalColours::kTrueColour;
+  else if (answers.palette_colour && mode.colours == TerminalColours::kTrueColour)
+    // It keeps only its palette: the dither does better than its nearest.
+    mode.colours = TerminalColours::k256;
   return mode;
 }
 

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/console/terminal.h"
 #include "platform/console/terminal_input.h"
+#include "platform/screens/tmux_features.h"
 
 namespace platform::screens {
 namespace {
@@ -114,6 +116,15 @@ bool KeptDirectColour(std::string_view text) {
   return false;
 }
 
+// The direct colour set came back as an index of the terminal's palette.
+bool KeptAnIndexInstead(std::string_view text) {
+  if (!text.starts_with("1$r") || !text.ends_with('m')) return false;
+  const std::string_view set = text.substr(3);
+  if (set.starts_with("48;5;") || set.starts_with("48:5:")) return true;
+  return set.find(";48;5;") != std::string_view::npos ||
+         set.find(";48:5:") != std::string_view::npos;
+}
+
 }  // namespace
 
 Multiplexer MultiplexerOf(std::string_view term, bool tmux_set, bool sty_set) {
@@ -138,6 +149,7 @@ bool ReadAnswer(std::string_view reply, TerminalAnswers& answers) {
   if (kind == ']' && text.starts_with("11;")) answers.background = text.substr(3);
   if (kind == 'P' && (text.starts_with("1+r524742") || KeptDirectColour(text)))
     answers.direct_colour = true;
+  if (kind == 'P' && KeptAnIndexInstead(text)) answers.palette_colour = true;
   return false;
 }
 
@@ -243,6 +255,9 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
   collector.answers().multiplexer = MultiplexerOf(name, Set("TMUX"), Set("STY"));
   const auto asked_at = Clock::now();
   const auto deadline = asked_at + kAnswerPatience;
+  // tmux's own server, asked meanwhile, within the same patience.
+  std::optional<TmuxFeaturesQuestion> tmux;
+  if (collector.answers().multiplexer == Multiplexer::kTmux && Set("TMUX")) tmux.emplace();
   // The Linux console takes strings for its own palette: only the attributes.
   const std::string first = name.starts_with("linux")
                                 ? std::string(kAskAttributes)
@@ -258,6 +273,8 @@ TerminalAnswers AskTerminal(bool ask_cell_size) {
     }
   }
   SetTerminalAnswersOwed(asked - collector.rounds());
+  if (tmux.has_value() && FeaturesHaveRgb(tmux->Answer(deadline)))
+    collector.answers().direct_colour = true;
   TerminalAnswers answers = collector.answers();
   answers.rounds_asked = asked;
   answers.rounds_answered = collector.rounds();

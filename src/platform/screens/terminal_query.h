@@ -10,7 +10,9 @@
 // picture. Inside a multiplexer (tmux, GNU screen) only the attributes are
 // asked: the multiplexer answers them itself, where the other questions
 // would reach the terminal outside, come back late or out of order, or turn
-// into a pane's title. The whole exchange waits at most kAnswerPatience.
+// into a pane's title; inside tmux its server is asked meanwhile whether the
+// terminal outside has direct colours (tmux_features.h). The whole exchange
+// waits at most kAnswerPatience.
 // Answers are consumed; keys typed meanwhile stay for getch in order.
 //
 // Numbers in answers are taken only within sane bounds (cells of 1 to
@@ -44,7 +46,10 @@ struct TerminalAnswers {
   bool answered = false;                         // the device attributes came back
   bool sixels = false;                           // attribute 4
   bool kitty = false;                            // the kitty graphics query was answered OK
-  bool direct_colour = false;                    // the RGB capability, or a direct colour read back
+  // The RGB capability, a direct colour read back, or (inside tmux) RGB
+  // among the features tmux keeps for the terminal outside.
+  bool direct_colour = false;
+  bool palette_colour = false;  // a direct colour read back as a palette index
   int colour_registers = 0;
   int sixel_width = 0, sixel_height = 0;  // the largest sixel picture
   int cell_width = 0, cell_height = 0;    // one character cell, in pixels
