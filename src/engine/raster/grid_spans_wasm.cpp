@@ -18,20 +18,30 @@
 
 namespace {
 
+// The low byte of each lane's truncation, in the lane's low byte: the
+// truncation is a whole number, and 1.5 * 2^23 added to one of less than
+// 2^22 in size is exact, with the number's two's complement in the low
+// bits. Cheaper here than the saturating conversion, and the same bytes for
+// every colour a span has.
+inline v128_t LowBytes(v128_t colours) {
+  const v128_t biased = wasm_f32x4_add(wasm_f32x4_trunc(colours), wasm_f32x4_splat(12582912.0f));
+  return wasm_v128_and(biased, wasm_i32x4_splat(0xFF));
+}
+
+// Bytes 0..15 set, 16..31 clear: the 16 bytes from 16 - m on set the first
+// m of 16.
+alignas(16) constexpr std::uint8_t kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // The 16 pixels of colours a, b, c and d (four each, in pixel order) into
-// dst, of which the first `length` are kept and the rest of the 16 bytes
-// written back unchanged. Every kept value is a colour of a span between
-// two colour bytes, -128 to 127: both saturating narrowings leave its
-// truncation as it is, and the byte is its low byte.
+// dst, of which the first `length` (0..16) are kept and the rest of the 16
+// bytes written back unchanged. Bytes of 0..255 pass both narrowings as
+// they are.
 inline void StoreSixteen(std::uint8_t* dst, v128_t a, v128_t b, v128_t c, v128_t d,
                          std::int32_t length) {
-  const v128_t bytes = wasm_i8x16_narrow_i16x8(
-      wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(a), wasm_i32x4_trunc_sat_f32x4(b)),
-      wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(c), wasm_i32x4_trunc_sat_f32x4(d)));
-  // Byte i kept where i < length.
-  const v128_t keep_new =
-      wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(length)),
-                    wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const v128_t bytes = wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(LowBytes(a), LowBytes(b)),
+                                               wasm_i16x8_narrow_i32x4(LowBytes(c), LowBytes(d)));
+  const v128_t keep_new = wasm_v128_load(kFirstBytes + 16 - length);
   wasm_v128_store(dst, wasm_v128_bitselect(bytes, wasm_v128_load(dst), keep_new));
 }
 
