@@ -2,13 +2,14 @@
 # The engine knows nothing of the operating system, the terminal, the window
 # or the platform layer. Its files may include other engine files, the C++
 # standard library (less the parts that reach the OS: files, streams,
-# threads, clocks) and the x86 intrinsics headers; anything else fails.
+# threads, clocks) and the x86 and WebAssembly intrinsics headers; anything
+# else fails.
 set -euo pipefail
 cd "$(dirname "$0")/../src/engine"
 
 rooms='object|math|geometry|raster|display|frame'
 os_facing='thread|mutex|condition_variable|future|atomic|chrono|filesystem|fstream|iostream|istream|ostream|csignal|ctime'
-intrinsics='(x86|imm|emm|smm|tmm|pmm|xmm|nmm|wmm)intrin\.h|cpuid\.h'
+intrinsics='(x86|imm|emm|smm|tmm|pmm|xmm|nmm|wmm)intrin\.h|cpuid\.h|wasm_simd128\.h'
 
 bad=$(grep -rnE '^\s*#\s*include' --include='*.h' --include='*.cpp' . |
   grep -vE "#\s*include \"($rooms)/[A-Za-z0-9_]+\.h\"" |

@@ -1,10 +1,10 @@
 // The WebAssembly engine under Node, driven through the page's own steps
 // (files, dialogue, start key, frames): the pages shown after each of the
-// first 180 frames of every sample object hash to the golden frames of the
-// native build in tests/golden/.
+// first 180 frames of every object with golden frames hash to the golden
+// frames of the native build in tests/golden/.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { pageFolder } from './paths.mjs';
 
@@ -32,7 +32,18 @@ test('the hash is the golden files\' 64-bit FNV-1a', () => {
   assert.equal(hashPage(new TextEncoder().encode('a')), 'af63dc4c8601ec8c');
 });
 
-for (const object of ['cube', 'sphere', 'torus', 'cylinder']) {
+// Every object that has golden frames: each one's spans and edges take the
+// rasteriser's paths in its own proportions.
+const objects = (await readdir(join(repository, 'tests/golden')))
+  .filter((name) => name.endsWith('.hashes'))
+  .map((name) => name.slice(0, -'.hashes'.length))
+  .sort();
+
+test('golden frames are there for the sample objects', () => {
+  assert.ok(objects.length >= 8, objects.join(', '));
+});
+
+for (const object of objects) {
   test(`${object}: the first 180 frames are the golden frames`, async () => {
     const golden = (await readFile(join(repository, 'tests/golden', `${object}.hashes`), 'utf8'))
       .trim()

@@ -1,5 +1,7 @@
 #include "wasm/canvas_screen.h"
 
+#include <wasm_simd128.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -35,17 +37,26 @@ void Open() {
 
 // True when the 16 bytes at a and b are the same.
 bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint64_t a0, a1, b0, b1;
-  std::memcpy(&a0, a, 8);
-  std::memcpy(&a1, a + 8, 8);
-  std::memcpy(&b0, b, 8);
-  std::memcpy(&b1, b + 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
+}
+
+// The RGBA colours of pixels 4q..4q+3 of a block's indices.
+template <int q>
+v128_t FourColors(v128_t indices) {
+  return wasm_u32x4_make(colors[wasm_u8x16_extract_lane(indices, 4 * q)],
+                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 1)],
+                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 2)],
+                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 3)]);
 }
 
 void WidenBlock(const std::uint8_t* page, std::size_t at) {
-  for (std::size_t i = at; i < at + kBlock; ++i) std::memcpy(&rgba[4 * i], &colors[page[i]], 4);
-  std::memcpy(&widened[at], page + at, kBlock);
+  const v128_t indices = wasm_v128_load(page + at);
+  std::uint8_t* const out = &rgba[4 * at];
+  wasm_v128_store(out, FourColors<0>(indices));
+  wasm_v128_store(out + 16, FourColors<1>(indices));
+  wasm_v128_store(out + 32, FourColors<2>(indices));
+  wasm_v128_store(out + 48, FourColors<3>(indices));
+  wasm_v128_store(&widened[at], indices);
 }
 
 // The part of the page where the frame shown and the one before may differ:

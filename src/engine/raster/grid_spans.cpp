@@ -300,6 +300,10 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
   return true;
 }
 
+#elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
+
+// WebAssembly's lanes: grid_spans_wasm.cpp.
+
 #else
 
 // Without lanes there is only the one way.

@@ -21,6 +21,10 @@
 #define LUMITRAX_WALK_LANES 1
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_WALK_WASM 1
+#include <wasm_simd128.h>
+#endif
 
 std::int32_t edge_l[kEdgeTableLines];
 std::int32_t edge_r[kEdgeTableLines];
@@ -194,6 +198,8 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   return corners;
 }
 
+#if !defined(LUMITRAX_WALK_WASM)
+
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const ByLine s = SortByLine(corners, v);
@@ -238,6 +244,8 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   const int lower_from = std::max(s.m->y, first);
   if (lower_from < last) walk_part(lower_from, last, start(s.m, s.b, lower_from));
 }
+
+#endif  // !LUMITRAX_WALK_WASM
 
 #else
 
@@ -403,6 +411,154 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
 }
 
 #endif
+
+#if defined(LUMITRAX_WALK_WASM)
+
+// ---- The walk of whole corners in WebAssembly's lanes ------------------
+//
+// The SSE2 walk's lanes, op for op in WebAssembly's 128-bit ones: four
+// lines at a time, the long edge's x and colour in lanes 0 and 1, the short
+// edge's in 2 and 3, each lane making its own walk's additions. The pseudo
+// minimum and maximum are the SSE2 ones; they differ from the exact ones
+// only between -0 and +0, which truncate alike.
+
+// Lines y..y+3 from the walks that reach them.
+[[gnu::always_inline]] inline void EnterFourLines(int y, v128_t line0, v128_t line1, v128_t line2,
+                                                  v128_t line3) {
+  // Turned from line by line to edge by edge.
+  const v128_t t0 = wasm_i32x4_shuffle(line0, line1, 0, 4, 1, 5);
+  const v128_t t1 = wasm_i32x4_shuffle(line2, line3, 0, 4, 1, 5);
+  const v128_t t2 = wasm_i32x4_shuffle(line0, line1, 2, 6, 3, 7);
+  const v128_t t3 = wasm_i32x4_shuffle(line2, line3, 2, 6, 3, 7);
+  const v128_t long_x = wasm_i64x2_shuffle(t0, t1, 0, 2);
+  const v128_t long_c = wasm_i64x2_shuffle(t0, t1, 1, 3);
+  const v128_t short_x = wasm_i64x2_shuffle(t2, t3, 0, 2);
+  const v128_t short_c = wasm_i64x2_shuffle(t2, t3, 1, 3);
+  const v128_t left = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmin(long_x, short_x));
+  const v128_t right = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmax(long_x, short_x));
+  // Where the short edge lies left, the colours change places.
+  const v128_t short_left = wasm_f32x4_lt(short_x, long_x);
+  const v128_t lc = wasm_i32x4_trunc_sat_f32x4(long_c), sc = wasm_i32x4_trunc_sat_f32x4(short_c);
+  const v128_t swap = wasm_v128_and(wasm_v128_xor(lc, sc), short_left);
+  // The low bytes of both colours, then narrowed: four left, four right.
+  const v128_t low_byte = wasm_i32x4_splat(0xFF);
+  const v128_t colours = wasm_i16x8_narrow_i32x4(wasm_v128_and(wasm_v128_xor(lc, swap), low_byte),
+                                                 wasm_v128_and(wasm_v128_xor(sc, swap), low_byte));
+  const v128_t bytes = wasm_u8x16_narrow_i16x8(colours, colours);
+  wasm_v128_store(edge_l + y, left);
+  wasm_v128_store(edge_r + y, right);
+  wasm_v128_store32_lane(color_l + y, bytes, 0);
+  wasm_v128_store32_lane(color_r + y, bytes, 1);
+}
+
+// Each lane of the walks moved on by `lines` lines (1 or more) of its own
+// additions.
+inline v128_t Advance(v128_t walks, v128_t steps, int lines) {
+  alignas(16) float v[4], m[4];
+  wasm_v128_store(v, walks);
+  wasm_v128_store(m, steps);
+  for (int i = 0; i < 4; ++i) v[i] = FloatAfterSteps(v[i], m[i], lines);
+  return wasm_v128_load(v);
+}
+
+// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+inline v128_t LowHalves(v128_t a, v128_t b) {
+  return wasm_i64x2_shuffle(a, b, 0, 2);
+}
+
+// The walks of the upper part's lines, kept to pick up the long edge's on
+// the middle corner's line. Four lines more than the tables hold leave room
+// for the last four written.
+alignas(16) float upper_walks[kEdgeTableLines + 5][4];
+
+void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
+                       int line_to = kPageHeight) {
+  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
+  // A corner's x and colour in lanes 0 and 1, zeros in 2 and 3.
+  const auto x_and_c = [](const WholeCorner& k) { return wasm_v128_load64_zero(&k.x); };
+  const v128_t p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
+  // The steps of the three edges, as the SSE2 walk divides them: each
+  // edge's rise over its lines, kept at the place of the corner it does not
+  // touch.
+  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
+    const std::int32_t rise = to.y - from.y;
+    return rise != 0 ? rise : 1;
+  };
+  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  alignas(16) float steps[4][2];
+  wasm_v128_store(steps[0], wasm_f32x4_div(wasm_f32x4_sub(LowHalves(p2, p0), LowHalves(p1, p2)),
+                                           wasm_f32x4_convert_i32x4(wasm_i32x4_make(
+                                               lines12, lines12, lines20, lines20))));
+  wasm_v128_store(
+      steps[2], wasm_f32x4_div(wasm_f32x4_sub(p1, p0),
+                               wasm_f32x4_convert_i32x4(wasm_i32x4_make(lines01, lines01, 1, 1))));
+  // Keys ordered by line, then by place, then the vertex: each key names
+  // its corner and the step of the edge opposite it.
+  constexpr int kVertexBits = 9, kPlaceBits = 2;
+  static_assert(kMaxWholeCorners == 1 << kVertexBits);
+  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
+    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
+  };
+  const InOrder o = Order(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
+  const auto opposite_step = [&](std::int32_t k) {
+    const int place = (k >> kVertexBits) & 3;
+    return wasm_v128_load64_zero(steps[place]);
+  };
+  const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
+  const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
+  const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
+  // The lines on the page: first..last-1.
+  const int first = std::clamp(top, line_from, line_to);
+  const int last = std::clamp(bottom, first, line_to);
+  written_top = first;
+  written_end = last;
+  if (first >= last) return;
+  const v128_t top_xc = corner(o.low);
+  const v128_t from_top = LowHalves(top_xc, top_xc);
+  // The long edge's step and the upper short edge's.
+  const v128_t upper_step = LowHalves(opposite_step(o.between), opposite_step(o.high));
+  const v128_t from_middle = corner(o.between);
+  const v128_t middle_step = opposite_step(o.low);
+  // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
+  const v128_t lower_step = LowHalves(upper_step, middle_step);
+
+  // Four lines at a time; the upper part's last four may run past the
+  // middle line, and the lower part enters those lines again.
+  v128_t walk = first > top ? Advance(from_top, upper_step, first - top) : from_top;
+  int y = first;
+  const int upper_end = std::min(mid, last);
+  if (y < upper_end) {
+    do {
+      const v128_t line0 = walk, line1 = wasm_f32x4_add(line0, upper_step);
+      const v128_t line2 = wasm_f32x4_add(line1, upper_step);
+      const v128_t line3 = wasm_f32x4_add(line2, upper_step);
+      walk = wasm_f32x4_add(line3, upper_step);
+      wasm_v128_store(upper_walks[y], line0);
+      wasm_v128_store(upper_walks[y + 1], line1);
+      wasm_v128_store(upper_walks[y + 2], line2);
+      wasm_v128_store(upper_walks[y + 3], line3);
+      wasm_v128_store(upper_walks[y + 4], walk);
+      EnterFourLines(y, line0, line1, line2, line3);
+      y += 4;
+    } while (y < upper_end);
+    if (mid >= last) return;
+    walk = wasm_v128_load(upper_walks[mid]);
+  }
+  // From the middle line, or the first one if that lies below it; the long
+  // edge's walk is there already.
+  y = std::max(mid, first);
+  walk = LowHalves(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
+  for (; y < last; y += 4) {
+    const v128_t line0 = walk, line1 = wasm_f32x4_add(line0, lower_step);
+    const v128_t line2 = wasm_f32x4_add(line1, lower_step);
+    const v128_t line3 = wasm_f32x4_add(line2, lower_step);
+    walk = wasm_f32x4_add(line3, lower_step);
+    EnterFourLines(y, line0, line1, line2, line3);
+  }
+}
+
+#endif  // LUMITRAX_WALK_WASM
 
 // Fills the edge tables for the triangle's lines and says whether all its
 // spans lie on the page; written_top..written_end are its lines.
