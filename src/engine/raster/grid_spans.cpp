@@ -146,10 +146,23 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
   return true;
 }
 
+// The walk has just written the tables four lines at a time, and a load
+// wider than each of those stores would have to wait until they reach the
+// cache: the tables are read in the same pieces as they were written.
+
 // Eight colour bytes as floats.
 LUMITRAX_GRID_TARGET inline __m256 EightColours(const std::int8_t* bytes) {
-  return _mm256_cvtepi32_ps(
-      _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+  std::int32_t low, high;
+  std::memcpy(&low, bytes, 4);
+  std::memcpy(&high, bytes + 4, 4);
+  return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_setr_epi32(low, high, 0, 0)));
+}
+
+// Eight entries of an edge table.
+LUMITRAX_GRID_TARGET inline __m256i EightEntries(const std::int32_t* entries) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 4)), 1);
 }
 
 // Eight lines, one per lane, made ready for their stores.
@@ -171,8 +184,8 @@ struct EightSpans {
 // Lines y .. y+7 of the tables, of which only those before `end` draw:
 // KeepsToGrid in the lanes.
 LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
-  const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_l + y));
-  const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edge_r + y));
+  const __m256i left = EightEntries(edge_l + y);
+  const __m256i right = EightEntries(edge_r + y);
   const __m256i lines =
       _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
