@@ -166,7 +166,7 @@ void BM_Gif180Frames(benchmark::State& state) {
     std::vector<std::uint8_t> bytes;
     {
       StartHeadlessScene();
-      v10::GifAnimation gif(v10::BufferSink(bytes), kKitWidth, kKitHeight, x_palette(), 1);
+      v10::GifAnimation gif(v10::BufferSink(bytes), kPageWidth, kPageHeight, x_palette(), 1);
       for (long frame = 0; frame < 180; ++frame) {
         DrawNextFrame();
         x_page_flip(0, 0);

@@ -59,7 +59,7 @@ void BM_Spin(benchmark::State& state, v10::VideoFormat format) {
   off_t size = 0;
   for (auto _ : state) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) state.SkipWithError("tmpfile");
-    v10::VideoWriter writer(format, kKitWidth, kKitHeight, spin.palette.data(), kScale,
+    v10::VideoWriter writer(format, kPageWidth, kPageHeight, spin.palette.data(), kScale,
                             v10::DescriptorSink(fd), fd);
     bool ok = writer.Open();
     for (int k = 0; ok && k < kFrames; ++k)

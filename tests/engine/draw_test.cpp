@@ -47,8 +47,8 @@ TEST_F(DrawPolygonsTest, FirstTwoFramesClearOnlyPixelZeroZero) {
   std::fill_n(hidden(), kPageBytes, kPainted);
   DrawPolygons();
   EXPECT_EQ(Cleared(), 21 * 21);
-  EXPECT_EQ(hidden()[20 * kKitWidth + 10], 0);
-  EXPECT_EQ(hidden()[40 * kKitWidth + 30], 0);
+  EXPECT_EQ(hidden()[20 * kPageWidth + 10], 0);
+  EXPECT_EQ(hidden()[40 * kPageWidth + 30], 0);
 }
 
 struct EraseCase {

@@ -29,7 +29,7 @@ class RectFillTest : public ::testing::Test {
     std::fill(page, page + kPageBytes + kPageSlack, kBefore);
     x_rect_fill(left, top, right, bottom, base, 0x107);
     for (int i = 0; i < kPageBytes + kPageSlack; ++i) {
-      const int x = i % kKitWidth, y = i / kKitWidth;
+      const int x = i % kPageWidth, y = i / kPageWidth;
       const bool inside = i < kPageBytes && x >= left && x < right && y >= top && y < bottom;
       if (page[i] != (inside ? 0x07 : kBefore)) return i;
     }
@@ -43,7 +43,7 @@ TEST_F(RectFillTest, FillsEveryWidthAtEveryStartAgainstTheStores) {
   for (int w : {63, 64, 65, 152, 304, 319, 320}) widths.push_back(w);
   for (const int left : {0, 1, 7, 8, 15, 16, 17, 84}) {
     for (const int width : widths) {
-      if (left + width > kKitWidth) continue;
+      if (left + width > kPageWidth) continue;
       EXPECT_EQ(-1, FirstWrongByte(left, 3, left + width, 7, kPage1Base))
           << "columns " << left << " to " << left + width;
     }

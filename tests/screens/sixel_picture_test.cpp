@@ -92,15 +92,15 @@ class SixelPictureTest : public ::testing::Test {
     for (int i = 0; i < 768; ++i) palette_[i] = static_cast<std::uint8_t>(palette[i]);
     // Every shade of the ramp in a column of its own, over black, with a
     // stripe of a shade only one line high (a line that shares its bands).
-    for (int y = 0; y < kPictureHeight; ++y)
-      for (int x = 0; x < kPictureWidth; ++x)
-        page_[y * kPictureWidth + x] =
+    for (int y = 0; y < kPageHeight; ++y)
+      for (int x = 0; x < kPageWidth; ++x)
+        page_[y * kPageWidth + x] =
             static_cast<std::uint8_t>(y > 20 && y < 200 ? 16 + (x * 7 + y) % 80 : 0);
-    for (int x = 0; x < kPictureWidth; ++x) page_[101 * kPictureWidth + x] = 96;
-    page_[239 * kPictureWidth + 319] = 255;
+    for (int x = 0; x < kPageWidth; ++x) page_[101 * kPageWidth + x] = 96;
+    page_[239 * kPageWidth + 319] = 255;
   }
 
-  std::uint8_t page_[kPictureWidth * kPictureHeight] = {};
+  std::uint8_t page_[kPageWidth * kPageHeight] = {};
   std::uint8_t palette_[768] = {};
 };
 
@@ -111,13 +111,13 @@ TEST_F(SixelPictureTest, DecodesToThePageEnlargedByEachWholeFactor) {
     encoder.Encode(page_, palette_, scale, out);
     const DecodedSixels d = Decode(out);
     ASSERT_EQ(d.error, "") << "scale " << scale;
-    ASSERT_EQ(d.width, kPictureWidth * scale);
-    ASSERT_EQ(d.height, kPictureHeight * scale);
+    ASSERT_EQ(d.width, kPageWidth * scale);
+    ASSERT_EQ(d.height, kPageHeight * scale);
     int wrong = 0;
     for (int y = 0; y < d.height; ++y)
       for (int x = 0; x < d.width; ++x)
         wrong += d.pixels[static_cast<std::size_t>(y * d.width + x)] !=
-                 page_[(y / scale) * kPictureWidth + x / scale];
+                 page_[(y / scale) * kPageWidth + x / scale];
     EXPECT_EQ(wrong, 0) << "scale " << scale;
   }
 }

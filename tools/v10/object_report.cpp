@@ -21,8 +21,8 @@ PageExit FollowSpinOnPage(int margin) {
     RotateObject();
     for (int i = 0; i < Object.NumOfVertices; ++i) {
       const VertexTYPE& v = Object.Vertex[i];
-      if (v.Vsx < margin || v.Vsx > kKitWidth - 1 - margin || v.Vsy < margin ||
-          v.Vsy > kKitHeight - 1 - margin)
+      if (v.Vsx < margin || v.Vsx > kPageWidth - 1 - margin || v.Vsy < margin ||
+          v.Vsy > kPageHeight - 1 - margin)
         return {true, frame, i, v.Vsx, v.Vsy};
     }
   }

@@ -245,14 +245,14 @@ class FrameOutput {
     sink_ = DescriptorSink(fd);
     const int scale = static_cast<int>(o_.scale);
     if (o_.kind == OutputKind::kGif)
-      gif_ = std::make_unique<GifAnimation>(sink_, kKitWidth, kKitHeight, x_palette(), scale);
+      gif_ = std::make_unique<GifAnimation>(sink_, kPageWidth, kPageHeight, x_palette(), scale);
     if (o_.kind == OutputKind::kRgb24) rgb_ = PaletteRgb8(x_palette());
     if (o_.kind == OutputKind::kVideo) {
       // Only the unnamed file that becomes OUT is gone back in; standard
       // output, devices and FIFOs are streams even where they could seek.
       struct stat st;
       const bool seekable = !o_.to_stdout && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-      video_ = std::make_unique<VideoWriter>(o_.video, kKitWidth, kKitHeight, x_palette(), scale,
+      video_ = std::make_unique<VideoWriter>(o_.video, kPageWidth, kPageHeight, x_palette(), scale,
                                              sink_, seekable ? fd : -1);
       if (!video_->Open()) return Failed(video_->error());
     }
@@ -300,12 +300,12 @@ class FrameOutput {
  private:
   // One frame of red, green and blue bytes, scaled, in one write.
   bool WriteRgb24(const std::uint8_t* page) {
-    const std::size_t width = static_cast<std::size_t>(kKitWidth * o_.scale);
+    const std::size_t width = static_cast<std::size_t>(kPageWidth * o_.scale);
     const std::size_t row_bytes = 3 * width;
-    frame_.resize(row_bytes * kKitHeight * static_cast<std::size_t>(o_.scale));
+    frame_.resize(row_bytes * kPageHeight * static_cast<std::size_t>(o_.scale));
     std::uint8_t* out = frame_.data();
-    for (int y = 0; y < kKitHeight; ++y) {
-      const std::uint8_t* source = page + static_cast<std::size_t>(y) * kKitWidth;
+    for (int y = 0; y < kPageHeight; ++y) {
+      const std::uint8_t* source = page + static_cast<std::size_t>(y) * kPageWidth;
       std::uint8_t* row = out;
       for (std::size_t x = 0; x < width; ++x) {
         const Rgb8 c = rgb_[source[x / static_cast<std::size_t>(o_.scale)]];
@@ -326,7 +326,7 @@ class FrameOutput {
     OutputFile file;
     std::string error;
     bool ok = file.Open(path, {o_.object_path}, error);
-    if (ok && !WritePng(page, kKitWidth, kKitHeight, x_palette(), static_cast<int>(o_.scale),
+    if (ok && !WritePng(page, kPageWidth, kPageHeight, x_palette(), static_cast<int>(o_.scale),
                         file.sink())) {
       error = errno != 0 ? ErrnoText(errno) : "cannot make the PNG";
       ok = false;

@@ -16,7 +16,7 @@ namespace {
 
 // Pixels compared and widened together: the page's rows are 20 of them.
 constexpr int kBlock = 16;
-static_assert(kKitWidth % kBlock == 0);
+static_assert(kPageWidth % kBlock == 0);
 
 // What the canvas was last handed: the RGBA pixels, the palette indices
 // they were widened from and the palette they were widened through.
@@ -65,13 +65,13 @@ void WidenBlock(const std::uint8_t* page, std::size_t at) {
 // frames' boxes together: at the flip, box 2 is the frame just drawn and
 // box 3 the frame the canvas holds.
 struct Region {
-  int top = kKitHeight, bottom = 0, left = kKitWidth, right = 0;
+  int top = kPageHeight, bottom = 0, left = kPageWidth, right = 0;
 
   void Add(int box_left, int box_top, int box_right, int box_bottom) {
     box_left = std::max(box_left, 0);
     box_top = std::max(box_top, 0);
-    box_right = std::min(box_right, kKitWidth - 1);
-    box_bottom = std::min(box_bottom, kKitHeight - 1);
+    box_right = std::min(box_right, kPageWidth - 1);
+    box_bottom = std::min(box_bottom, kPageHeight - 1);
     if (box_left > box_right || box_top > box_bottom) return;
     top = std::min(top, box_top);
     bottom = std::max(bottom, box_bottom + 1);
@@ -101,7 +101,7 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
     region.Add(eboxleft3, eboxtop3, eboxright3, eboxbottom3);
     for (int y = region.top; y < region.bottom; ++y) {
       for (int x = region.left; x < region.right; x += kBlock) {
-        const std::size_t at = static_cast<std::size_t>(y * kKitWidth + x);
+        const std::size_t at = static_cast<std::size_t>(y * kPageWidth + x);
         if (!SameBlock(&widened[at], page + at)) WidenBlock(page, at);
       }
     }

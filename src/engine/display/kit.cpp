@@ -74,18 +74,18 @@ void FillRow(std::uint8_t* row, int n, const std::uint8_t (&block)[16]) {
 }  // namespace
 
 void x_rect_fill(int StartX, int StartY, int EndX, int EndY, std::uint16_t PageBase, int Color) {
-  const int left = std::max(StartX, 0), right = std::min(EndX, kKitWidth);
-  const int top = std::max(StartY, 0), bottom = std::min(EndY, kKitHeight);
+  const int left = std::max(StartX, 0), right = std::min(EndX, kPageWidth);
+  const int top = std::max(StartY, 0), bottom = std::min(EndY, kPageHeight);
   if (right <= left || bottom <= top) return;
   std::uint8_t block[16];
   std::memset(block, static_cast<std::uint8_t>(Color), sizeof block);
   std::uint8_t* page = x_page_pixels(PageBase);
-  for (int y = top; y < bottom; ++y) FillRow(page + y * kKitWidth + left, right - left, block);
+  for (int y = top; y < bottom; ++y) FillRow(page + y * kPageWidth + left, right - left, block);
 }
 
 void x_put_pix(int X, int Y, std::uint16_t PgOfs, int Color) {
-  if (X < 0 || X >= kKitWidth || Y < 0 || Y >= kKitHeight) return;
-  x_page_pixels(PgOfs)[Y * kKitWidth + X] = static_cast<std::uint8_t>(Color);
+  if (X < 0 || X >= kPageWidth || Y < 0 || Y >= kPageHeight) return;
+  x_page_pixels(PgOfs)[Y * kPageWidth + X] = static_cast<std::uint8_t>(Color);
 }
 
 // The pan offset is always (0, 0) here; the page just drawn is shown whole.

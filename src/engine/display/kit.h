@@ -13,9 +13,9 @@
 
 inline constexpr std::uint16_t kPage0Base = 0;
 inline constexpr std::uint16_t kPage1Base = 19200;
-inline constexpr int kKitWidth = 320;
-inline constexpr int kKitHeight = 240;
-inline constexpr int kPageBytes = kKitWidth * kKitHeight;
+inline constexpr int kPageWidth = 320;
+inline constexpr int kPageHeight = 240;
+inline constexpr int kPageBytes = kPageWidth * kPageHeight;
 // Bytes after each page's last pixel that belong to no pixel: a wide store
 // that reaches past the end of the last line may read them and write them
 // back unchanged.

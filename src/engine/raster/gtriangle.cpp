@@ -37,7 +37,7 @@ namespace {
 int written_top = 0;
 int written_end = 0;
 
-inline std::int8_t ColorByte(float v) {
+inline std::int8_t ColourByte(float v) {
   return static_cast<std::int8_t>(LowByte(v));
 }
 
@@ -88,15 +88,15 @@ template <bool kFirstEdge>
       // Only an x at the sentinels themselves would leave them, and such a
       // line draws nothing either way.
       edge_l[count] = edge_r[count] = Trunc(x);
-      color_l[count] = color_r[count] = ColorByte(c);
+      color_l[count] = color_r[count] = ColourByte(c);
     } else {
       if (static_cast<float>(edge_l[count]) > x) {
         edge_l[count] = Trunc(x);
-        color_l[count] = ColorByte(c);
+        color_l[count] = ColourByte(c);
       }
       if (static_cast<float>(edge_r[count]) < x) {
         edge_r[count] = Trunc(x);
-        color_r[count] = ColorByte(c);
+        color_r[count] = ColourByte(c);
       }
     }
     x = x + mx;
@@ -129,7 +129,7 @@ template <bool kFirstEdge>
 // empty. So a line needs neither the edges' order nor a test against what
 // is stored: the lower and the higher of the two x, and the colours by
 // which x is the lower.
-constexpr float kColorBound = 1048576.0f;  // 2^20
+constexpr float kColourBound = 1048576.0f;  // 2^20
 constexpr float kNearPage = static_cast<float>(kNearPageReach);
 
 // Three keys in order, the least first. The least and the greatest come
@@ -188,7 +188,7 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   Corners corners{true, true};
   for (int k = 0; k < 3; ++k) {
     if (!(x[k] >= -kNearPage && x[k] <= kNearPage && y[k] >= -kNearPage && y[k] <= kNearPage &&
-          c[k] >= -kColorBound && c[k] <= kColorBound) ||
+          c[k] >= -kColourBound && c[k] <= kColourBound) ||
         static_cast<float>(TruncInRange(x[k])) != x[k] ||
         static_cast<float>(TruncInRange(y[k])) != y[k])
       return {false, false};
@@ -254,7 +254,7 @@ inline Corners Classify(const float (&x)[3], const float (&y)[3], const float (&
   const __m128 ys = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
   const __m128 cs = _mm_setr_ps(c[0], c[1], c[2], 0.0f);
   const __m128 zero = _mm_setzero_ps();
-  const __m128 near = _mm_set1_ps(kNearPage), bound = _mm_set1_ps(kColorBound);
+  const __m128 near = _mm_set1_ps(kNearPage), bound = _mm_set1_ps(kColourBound);
   // NaN fails every test.
   const auto within = [](__m128 v, __m128 low, __m128 high) {
     return _mm_and_ps(_mm_cmpge_ps(v, low), _mm_cmple_ps(v, high));

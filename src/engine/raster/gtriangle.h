@@ -9,10 +9,8 @@
 // written. An edge entry that no edge wrote means "no span", never a clamp.
 #include <cstdint>
 
+#include "display/kit.h"
 #include "raster/trunc.h"
-
-inline constexpr int kPageWidth = 320;
-inline constexpr int kPageHeight = 240;
 
 // Per line of the last triangle: the first pixel of the span, the first pixel
 // after it, and the colours at both. Only the triangle's own lines, from its

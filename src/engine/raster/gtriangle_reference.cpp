@@ -10,17 +10,14 @@ namespace reference {
 
 namespace {
 
-constexpr int kLines = 240;
-constexpr int kColumns = 320;
-
 // Per line: where the span starts and ends, the colours there, and whether
 // an edge has entered the line at all.
-std::int32_t edge_l[kLines];
-std::int32_t edge_r[kLines];
-std::int8_t color_l[kLines];
-std::int8_t color_r[kLines];
-bool has_l[kLines];
-bool has_r[kLines];
+std::int32_t edge_l[kPageHeight];
+std::int32_t edge_r[kPageHeight];
+std::int8_t color_l[kPageHeight];
+std::int8_t color_r[kPageHeight];
+bool has_l[kPageHeight];
+bool has_r[kPageHeight];
 
 std::int64_t pixel_writes = 0;
 
@@ -43,7 +40,7 @@ void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
   x = x1;
   c = c1;
   for (std::int32_t count = Trunc(y1); static_cast<float>(count) < y2; count = count + 1) {
-    if (count >= 0 && count < kLines) {
+    if (count >= 0 && count < kPageHeight) {
       if (!has_l[count] || static_cast<float>(edge_l[count]) > x) {
         edge_l[count] = Trunc(x);
         color_l[count] = static_cast<std::int8_t>(LowByte(c));
@@ -62,14 +59,14 @@ void ScanEdge(float x1, float y1, float c1, float x2, float y2, float c2) {
 
 void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float x3, float y3,
                float c3, std::int16_t pageoffs) {
-  for (int y = 0; y < kLines; ++y) {
+  for (int y = 0; y < kPageHeight; ++y) {
     has_l[y] = false;
     has_r[y] = false;
   }
   ScanEdge(x1, y1, c1, x2, y2, c2);
   ScanEdge(x2, y2, c2, x3, y3, c3);
   ScanEdge(x3, y3, c3, x1, y1, c1);
-  for (int y = 0; y < kLines; ++y) {
+  for (int y = 0; y < kPageHeight; ++y) {
     if (!has_l[y] || !has_r[y] || edge_l[y] > edge_r[y]) continue;
     const float cl = color_l[y];
     const float cr = color_r[y];
@@ -83,7 +80,7 @@ void GTriangle(float x1, float y1, float c1, float x2, float y2, float c2, float
     }
     float c = cl;
     for (std::int32_t count = edge_l[y]; count < edge_r[y]; count = count + 1) {
-      if (count >= 0 && count < kColumns) {
+      if (count >= 0 && count < kPageWidth) {
         x_put_pix(count, y, static_cast<std::uint16_t>(pageoffs), Trunc(c));
         ++pixel_writes;
       }

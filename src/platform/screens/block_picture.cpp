@@ -152,9 +152,9 @@ BlockPictureEncoder::BlockPictureEncoder(TerminalColours colours, const Terminal
     : colours_(colours), place_(LimitBlockPicture(place)) {
   const int columns = std::max(place_.cells.w, 0), rows = std::max(place_.cells.h, 0);
   for (int c = 0; c < columns; ++c)
-    source_x_.push_back(std::min((2 * c + 1) * kPictureWidth / (2 * columns), kPictureWidth - 1));
+    source_x_.push_back(std::min((2 * c + 1) * kPageWidth / (2 * columns), kPageWidth - 1));
   for (int h = 0; h < 2 * rows; ++h)
-    source_y_.push_back(std::min((2 * h + 1) * kPictureHeight / (4 * rows), kPictureHeight - 1));
+    source_y_.push_back(std::min((2 * h + 1) * kPageHeight / (4 * rows), kPageHeight - 1));
   shown_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   next_.resize(shown_.size());
   Forget();
@@ -196,9 +196,9 @@ void BlockPictureEncoder::SampleCells(const std::uint8_t* page) {
   const int columns = place_.cells.w, rows = place_.cells.h;
   Cell* cell = next_.data();
   for (int row = 0; row < rows; ++row) {
-    const std::uint8_t* upper = page + source_y_[static_cast<std::size_t>(2 * row)] * kPictureWidth;
+    const std::uint8_t* upper = page + source_y_[static_cast<std::size_t>(2 * row)] * kPageWidth;
     const std::uint8_t* lower =
-        page + source_y_[static_cast<std::size_t>(2 * row + 1)] * kPictureWidth;
+        page + source_y_[static_cast<std::size_t>(2 * row + 1)] * kPageWidth;
     if (colours_ == TerminalColours::kTrueColour) {
       // No dithering: each entry is its own colour.
       for (int column = 0; column < columns; ++column, ++cell) {

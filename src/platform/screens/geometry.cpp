@@ -6,7 +6,7 @@
 namespace platform::screens {
 
 int WindowScale(int area_width, int area_height) {
-  const int fits = std::min(area_width / kPictureWidth, area_height / kPictureHeight);
+  const int fits = std::min(area_width / kPageWidth, area_height / kPageHeight);
   return std::clamp(fits, 1, kLargestWindowScale);
 }
 
@@ -73,16 +73,16 @@ TerminalPicture FitTerminalPicture(int columns, int rows, int pixel_width, int p
 }
 
 TerminalPicture LimitBlockPicture(const TerminalPicture& fitted) {
-  constexpr int kMostColumns = kLargestBlockScale * kPictureWidth;
-  constexpr int kMostRows = kLargestBlockScale * kPictureHeight / 2;
+  constexpr int kMostColumns = kLargestBlockScale * kPageWidth;
+  constexpr int kMostRows = kLargestBlockScale * kPageHeight / 2;
   if (fitted.cells.w <= kMostColumns && fitted.cells.h <= kMostRows) return fitted;
   // One half cell a page pixel, times the largest whole factor that fits.
   const int scale =
-      std::clamp(std::min(fitted.cells.w / kPictureWidth, fitted.cells.h / (kPictureHeight / 2)), 1,
+      std::clamp(std::min(fitted.cells.w / kPageWidth, fitted.cells.h / (kPageHeight / 2)), 1,
                  kLargestBlockScale);
   TerminalPicture limited = fitted;
-  limited.cells.w = std::min(fitted.cells.w, scale * kPictureWidth);
-  limited.cells.h = std::min(fitted.cells.h, scale * kPictureHeight / 2);
+  limited.cells.w = std::min(fitted.cells.w, scale * kPageWidth);
+  limited.cells.h = std::min(fitted.cells.h, scale * kPageHeight / 2);
   limited.cells.x = ToInt(fitted.cells.x + std::int64_t{fitted.cells.w - limited.cells.w} / 2);
   limited.cells.y = ToInt(fitted.cells.y + std::int64_t{fitted.cells.h - limited.cells.h} / 2);
   if (fitted.cells.w > 0 && fitted.cells.h > 0) {
@@ -100,13 +100,13 @@ TerminalPicture FitSixelPicture(int columns, int rows, int cell_width, int cell_
   if (columns <= 0 || rows <= 1 || cell_width <= 0 || cell_height <= 0) return picture;
   const std::int64_t usable_w = std::int64_t{columns} * cell_width;
   const std::int64_t usable_h = std::int64_t{rows - 1} * cell_height;
-  std::int64_t scale = std::min(usable_w / kPictureWidth, usable_h / kPictureHeight);
+  std::int64_t scale = std::min(usable_w / kPageWidth, usable_h / kPageHeight);
   if (max_width > 0 && max_height > 0)
-    scale = std::min<std::int64_t>(
-        scale, std::min(max_width / kPictureWidth, max_height / kPictureHeight));
+    scale =
+        std::min<std::int64_t>(scale, std::min(max_width / kPageWidth, max_height / kPageHeight));
   picture.scale = ToInt(std::clamp<std::int64_t>(scale, 1, kLargestSixelScale));
-  picture.pixel_width = kPictureWidth * picture.scale;
-  picture.pixel_height = kPictureHeight * picture.scale;
+  picture.pixel_width = kPageWidth * picture.scale;
+  picture.pixel_height = kPageHeight * picture.scale;
   const std::int64_t w = (std::int64_t{picture.pixel_width} + cell_width - 1) / cell_width;
   const std::int64_t h = (std::int64_t{picture.pixel_height} + cell_height - 1) / cell_height;
   picture.cells.w = ToInt(std::min<std::int64_t>(w, columns));
@@ -126,10 +126,10 @@ TerminalPicture FitKittyPicture(int columns, int rows, int cell_width, int cell_
   if (columns <= 0 || rows <= 1) return picture;
   const std::int64_t usable_w = std::int64_t{columns} * cell_width;
   const std::int64_t usable_h = std::int64_t{rows - 1} * cell_height;
-  const std::int64_t scale = std::min(usable_w / kPictureWidth, usable_h / kPictureHeight);
+  const std::int64_t scale = std::min(usable_w / kPageWidth, usable_h / kPageHeight);
   picture.scale = ToInt(std::clamp<std::int64_t>(scale, 1, kLargestKittyScale));
-  picture.pixel_width = kPictureWidth * picture.scale;
-  picture.pixel_height = kPictureHeight * picture.scale;
+  picture.pixel_width = kPageWidth * picture.scale;
+  picture.pixel_height = kPageHeight * picture.scale;
   // Centred to the pixel: the whole cells before it, then the pixels into
   // the first cell.
   const std::int64_t left = std::max<std::int64_t>((usable_w - picture.pixel_width) / 2, 0);

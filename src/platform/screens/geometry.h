@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "display/colour.h"
+#include "display/kit.h"
 
 namespace platform::screens {
 
-inline constexpr int kPictureWidth = 320;
-inline constexpr int kPictureHeight = 240;
 inline constexpr int kLargestWindowScale = 4;
 // The largest whole factors of the terminal's pictures: beyond them a
 // picture only costs more to make and send. Half blocks count cells (one

@@ -47,13 +47,13 @@ void KittyPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* p
   // Each page pixel a square of scale x scale: each line's pixels repeated,
   // then the line repeated.
   const std::size_t scale = static_cast<std::size_t>(std::max(place.scale, 1));
-  const std::size_t line_bytes = kPictureWidth * scale * 3;
-  rgb_.resize(line_bytes * kPictureHeight * scale);
+  const std::size_t line_bytes = kPageWidth * scale * 3;
+  rgb_.resize(line_bytes * kPageHeight * scale);
   std::uint8_t* at = rgb_.data();
-  for (int y = 0; y < kPictureHeight; ++y) {
+  for (int y = 0; y < kPageHeight; ++y) {
     std::uint8_t* const line = at;
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const std::uint8_t* colour = colours + 3 * page[y * kPictureWidth + x];
+    for (int x = 0; x < kPageWidth; ++x) {
+      const std::uint8_t* colour = colours + 3 * page[y * kPageWidth + x];
       for (std::size_t i = 0; i < scale; ++i, at += 3) std::memcpy(at, colour, 3);
     }
     for (std::size_t i = 1; i < scale; ++i, at += line_bytes) std::memcpy(at, line, line_bytes);
@@ -74,9 +74,9 @@ void KittyPictureEncoder::Encode(const std::uint8_t* page, const std::uint8_t* p
     out += "\x1b_G";
     if (at == 0) {
       out += "a=T,f=24,o=z,i=1,p=1,C=1,s=";
-      out += std::to_string(kPictureWidth * scale);
+      out += std::to_string(kPageWidth * scale);
       out += ",v=";
-      out += std::to_string(kPictureHeight * scale);
+      out += std::to_string(kPageHeight * scale);
       if (place.scale > 0) {
         // Shown pixel for pixel, from this far into the cursor's cell.
         if (place.offset_x > 0) out += ",X=" + std::to_string(place.offset_x);

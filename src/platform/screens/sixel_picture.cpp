@@ -29,8 +29,8 @@ void AppendRun(char sixel, int count, std::string& out) {
 void SixelEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette, int scale,
                           std::string& out) {
   scale = std::max(scale, 1);
-  const int width = kPictureWidth * scale;
-  const int height = kPictureHeight * scale;
+  const int width = kPageWidth * scale;
+  const int height = kPageHeight * scale;
   // DCS with a pixel aspect of 1:1 (9) and unwritten pixels left alone (1);
   // the raster attributes give the size and square pixels again.
   out += "\x1bP9;1q\"1;1;";
@@ -57,9 +57,9 @@ void SixelEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette,
     // Which colours the band holds, and where.
     int used = 0;
     for (int s = 0; s < sources; ++s) {
-      const std::uint8_t* row = page + source_line[s] * kPictureWidth;
+      const std::uint8_t* row = page + source_line[s] * kPageWidth;
       const std::uint8_t bits = line_bits[s];
-      for (int x = 0; x < kPictureWidth; ++x) {
+      for (int x = 0; x < kPageWidth; ++x) {
         const std::uint8_t colour = row[x];
         if (!in_band_[colour]) {
           in_band_[colour] = 1;
@@ -90,7 +90,7 @@ void SixelEncoder::Encode(const std::uint8_t* page, const std::uint8_t* palette,
         out.push_back('#');
         AppendNumber(colour, out);
       }
-      std::array<std::uint8_t, kPictureWidth>& mask = masks_[colour];
+      std::array<std::uint8_t, kPageWidth>& mask = masks_[colour];
       const int last = last_column_[colour];
       int x = 0;
       while (x <= last) {

@@ -34,7 +34,7 @@ class SixelEncoder {
 
  private:
   // For one band of six lines: per colour, the sixel of each page column.
-  std::array<std::array<std::uint8_t, kPictureWidth>, 256> masks_{};
+  std::array<std::array<std::uint8_t, kPageWidth>, 256> masks_{};
   std::array<std::uint8_t, 256> in_band_{};
   std::array<std::uint8_t, 256> defined_{};
   std::array<int, 256> last_column_{};

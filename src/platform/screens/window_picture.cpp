@@ -20,13 +20,13 @@ void DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int n, int& fir
 // The page rectangle that holds every pixel where the two pages differ.
 Rect ChangedPart(const std::uint8_t* page, const std::uint8_t* shown) {
   Rect part;
-  int top = -1, bottom = 0, left = kPictureWidth, right = 0;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const std::uint8_t* a = page + y * kPictureWidth;
-    const std::uint8_t* b = shown + y * kPictureWidth;
-    if (std::memcmp(a, b, kPictureWidth) == 0) continue;
+  int top = -1, bottom = 0, left = kPageWidth, right = 0;
+  for (int y = 0; y < kPageHeight; ++y) {
+    const std::uint8_t* a = page + y * kPageWidth;
+    const std::uint8_t* b = shown + y * kPageWidth;
+    if (std::memcmp(a, b, kPageWidth) == 0) continue;
     int first = 0, last = 0;
-    DifferingSpan(a, b, kPictureWidth, first, last);
+    DifferingSpan(a, b, kPageWidth, first, last);
     if (top < 0) top = y;
     bottom = y + 1;
     left = std::min(left, first);
@@ -47,10 +47,10 @@ Rect Clip(const Rect& r, int width, int height) {
 }  // namespace
 
 Rect WindowPictureRect(int width, int height) {
-  const int scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
+  const int scale = std::max(1, std::min(width / kPageWidth, height / kPageHeight));
   Rect r;
-  r.w = kPictureWidth * scale;
-  r.h = kPictureHeight * scale;
+  r.w = kPageWidth * scale;
+  r.h = kPageHeight * scale;
   // Halved toward minus infinity (an arithmetic shift), the same way for a
   // band left over and for a page cut off.
   r.x = (width - r.w) >> 1;
@@ -64,14 +64,14 @@ Rect WindowPicture::Draw(const std::uint8_t* page, const std::uint32_t* colours,
   if (width <= 0 || height <= 0 || pixels == nullptr) return Rect{};
   whole = whole || pixels != pixels_ || width != width_ || height != height_ || pitch != pitch_ ||
           std::memcmp(colours, shown_colours_.data(), sizeof shown_colours_) != 0;
-  Rect part{0, 0, kPictureWidth, kPictureHeight};
+  Rect part{0, 0, kPageWidth, kPageHeight};
   if (whole) {
     pixels_ = pixels;
     width_ = width;
     height_ = height;
     pitch_ = pitch;
     box_ = WindowPictureRect(width, height);
-    scale_ = box_.w / kPictureWidth;
+    scale_ = box_.w / kPageWidth;
     std::memcpy(shown_colours_.data(), colours, sizeof shown_colours_);
     // Black round the picture: whole lines above and below, the two sides.
     const Rect inside = Clip(box_, width, height);
@@ -90,8 +90,8 @@ Rect WindowPicture::Draw(const std::uint8_t* page, const std::uint32_t* colours,
   }
   DrawPart(page, colours, part);
   // Only the changed lines differ from what was shown.
-  std::memcpy(shown_.data() + part.y * kPictureWidth, page + part.y * kPictureWidth,
-              static_cast<std::size_t>(part.h) * kPictureWidth);
+  std::memcpy(shown_.data() + part.y * kPageWidth, page + part.y * kPageWidth,
+              static_cast<std::size_t>(part.h) * kPageWidth);
   if (whole) return Rect{0, 0, width, height};
   return Clip(
       Rect{box_.x + part.x * scale_, box_.y + part.y * scale_, part.w * scale_, part.h * scale_},
@@ -113,7 +113,7 @@ void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colo
     const int page_y = (y - box_.y) / s;
     // The window lines of this page line that lie inside the area.
     const int end = std::min(box_.y + (page_y + 1) * s, out.y + out.h);
-    const std::uint8_t* source = page + page_y * kPictureWidth;
+    const std::uint8_t* source = page + page_y * kPageWidth;
     std::uint32_t* row = row_at(y);
     if (!cut) {
       std::uint32_t* to = row + out.x;

@@ -38,7 +38,7 @@ class WindowPicture {
   int width_ = 0, height_ = 0, pitch_ = 0;
   Rect box_;
   int scale_ = 1;
-  std::array<std::uint8_t, kPictureWidth * kPictureHeight> shown_{};
+  std::array<std::uint8_t, kPageWidth * kPageHeight> shown_{};
   std::array<std::uint32_t, 256> shown_colours_{};
 };
 

@@ -319,12 +319,12 @@ class WindowThread {
   bool CreateWindow() {
     const int scale = ScaleForDesktop();
     window_ = SDL_CreateWindow("LUMITRAX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kPictureWidth * scale, kPictureHeight * scale, SDL_WINDOW_RESIZABLE);
+                               kPageWidth * scale, kPageHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       SetTrouble(std::string("SDL cannot make the window: ") + SDL_GetError());
       return false;
     }
-    SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
+    SDL_SetWindowMinimumSize(window_, kPageWidth, kPageHeight);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE) {
