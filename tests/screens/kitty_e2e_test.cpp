@@ -161,26 +161,13 @@ Match MatchFrame(const Image& shot, const std::string& frames,
   return {};
 }
 
-// Keeps the screenshot where a person can look at it after the run.
-void SaveForLooking(const Image& shot, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
-    std::fwrite(shot.rgb.data(), 1, shot.rgb.size(), f);
-    std::fclose(f);
-  }
-  std::printf("screenshot: %s\n", path.c_str());
-}
-
 // An 800 x 600 window fits the page twice whatever kitty's font: each page
 // pixel must be a 2 x 2 square of exactly its colour, the page centred in
 // the window to within a cell (the bottom row is kept free).
 TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
-  const test_support::CommandResult render =
-      RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/torus.v10", "--frames",
-                  std::to_string(kReferenceFrames), "-o", "-"});
-  ASSERT_EQ(render.ShellStatus(), 0) << render.err;
-  ASSERT_EQ(render.out.size(), std::size_t{kReferenceFrames} * kPagePixels);
+  const std::string pages =
+      test_support::ExactPages(V10_BINARY, LUMITRAX_OBJECTS_DIR "/torus.v10", kReferenceFrames);
+  ASSERT_FALSE(pages.empty()) << "the renderer failed";
   std::array<std::array<std::uint8_t, 3>, 256> colours{};
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c)
@@ -228,9 +215,9 @@ TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
     for (int y = 0; y < 600; ++y)
       window.rgb.insert(window.rgb.end(), shot.rgb.begin() + std::ptrdiff_t(y) * kScreenWidth * 3,
                         shot.rgb.begin() + (std::ptrdiff_t(y) * kScreenWidth + 800) * 3);
-    match = MatchFrame(window, render.out, colours, 1);
+    match = MatchFrame(window, pages, colours, 1);
   }
-  SaveForLooking(shot, "kitty_whole_scale.ppm");
+  test_support::SaveForLooking(shot, "kitty_whole_scale.ppm");
   EXPECT_NE(match.frame, 0) << "no screenshot showed a frame of the torus at a whole factor";
   EXPECT_EQ(match.scale, 2);
   EXPECT_NEAR(match.x + 320, 400, 12) << "centred across";

@@ -49,17 +49,6 @@ struct Box {
   }
 };
 
-// Keeps the screenshot where a person can look at it after the run.
-void SaveForLooking(const Image& shot, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
-    std::fwrite(shot.rgb.data(), 1, shot.rgb.size(), f);
-    std::fclose(f);
-  }
-  std::printf("screenshot: %s\n", path.c_str());
-}
-
 bool NearlyBlack(const std::uint8_t* rgb) {
   return rgb[0] <= kColourTolerance && rgb[1] <= kColourTolerance && rgb[2] <= kColourTolerance;
 }
@@ -67,12 +56,9 @@ bool NearlyBlack(const std::uint8_t* rgb) {
 class SixelXtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const test_support::CommandResult render =
-        RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/torus.v10", "--frames",
-                    std::to_string(kReferenceFrames), "-o", "-"});
-    ASSERT_EQ(render.ShellStatus(), 0) << render.err;
-    ASSERT_EQ(render.out.size(), std::size_t{kReferenceFrames} * kPagePixels);
-    frames_ = render.out;
+    frames_ =
+        test_support::ExactPages(V10_BINARY, LUMITRAX_OBJECTS_DIR "/torus.v10", kReferenceFrames);
+    ASSERT_FALSE(frames_.empty()) << "the renderer failed";
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c)
         colours_[i][c] =
@@ -166,7 +152,7 @@ TEST_F(SixelXtermTest, ShowsTheExactFrameEnlargedByAWholeFactor) {
   // xterm's border of 2 pixels and the window's own of 1.
   EXPECT_EQ(origin_[0], 3 + (720 - 640) / 2 / 6 * 6);
   EXPECT_EQ(origin_[1], 3 + (637 - 480) / 2 / 13 * 13);
-  SaveForLooking(shot, "sixel_xterm.ppm");
+  test_support::SaveForLooking(shot, "sixel_xterm.ppm");
   // The terminal black to its edges while the demo draws.
   ASSERT_GT(shot.width, 0);
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{700, 600}})

@@ -135,12 +135,9 @@ Rgb PixelAt(const Image& shot, int x, int y) {
 class TrueColourXtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const test_support::CommandResult render =
-        RunCommand({V10_BINARY, "render", LUMITRAX_OBJECTS_DIR "/torus.v10", "--frames",
-                    std::to_string(kReferenceFrames), "-o", "-"});
-    ASSERT_EQ(render.ShellStatus(), 0) << render.err;
-    ASSERT_EQ(render.out.size(), std::size_t{kReferenceFrames} * kPagePixels);
-    frames_ = render.out;
+    frames_ =
+        test_support::ExactPages(V10_BINARY, LUMITRAX_OBJECTS_DIR "/torus.v10", kReferenceFrames);
+    ASSERT_FALSE(frames_.empty()) << "the renderer failed";
     server_ = std::make_unique<test_support::XServer>(1024, 768);
     ASSERT_TRUE(server_->ok()) << server_->error();
     env_ = test_support::TestEnvironment("dumb", server_->display());

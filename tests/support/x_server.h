@@ -41,6 +41,15 @@ struct Image {
 // anything else.
 Image DecodeXwd(const std::string& bytes);
 
+// Keeps a screenshot where a person can look at it after the run: a PPM
+// named `name` in the test's temporary folder, whose path is printed.
+void SaveForLooking(const Image& shot, const std::string& name);
+
+// The exact pages shown after frames 1 to `frames` of `object`, as
+// `v10 render --frames N -o -` writes them: 76,800 bytes a frame. Empty
+// when the renderer fails.
+std::string ExactPages(const std::string& v10_binary, const std::string& object, int frames);
+
 // Asks the window to close, as a window manager does when its close button
 // is pressed (WM_DELETE_WINDOW).
 bool AskWindowToClose(const std::string& display, unsigned long window);
