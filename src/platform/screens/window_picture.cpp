@@ -131,4 +131,21 @@ void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colo
   }
 }
 
+Rect RectUnion(const Rect& a, const Rect& b) {
+  if (a.w == 0) return b;
+  if (b.w == 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect DamageBook::Shown(std::size_t shown, const Rect& drawn) {
+  const Rect damage = RectUnion(drawn, owed_[shown]);
+  owed_[shown] = Rect{};
+  if (damage.w == 0) return damage;
+  for (std::size_t i = 0; i < owed_.size(); ++i)
+    if (i != shown) owed_[i] = RectUnion(owed_[i], damage);
+  return damage;
+}
+
 }  // namespace platform::screens

@@ -9,6 +9,7 @@
 // reports just the rectangle around them, so that only it goes to the
 // display server.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/screens/geometry.h"
@@ -41,5 +42,26 @@ class WindowPicture {
   std::array<std::uint8_t, kPictureWidth * kPictureHeight> shown_{};
   std::array<std::uint32_t, 256> shown_colours_{};
 };
+
+// Pictures shown from a few buffers in turn, each drawn again only where the
+// page differs from what it held (its own WindowPicture): what the display
+// must be told changed when one is shown. That is what was drawn into it and
+// everything shown from the others since it was last shown, for the display
+// still holds the picture of another buffer.
+class DamageBook {
+ public:
+  static constexpr std::size_t kMostBuffers = 4;
+  // The rectangle to tell when buffer `shown` (below kMostBuffers) goes up
+  // with `drawn` drawn into it (w = 0: none).
+  Rect Shown(std::size_t shown, const Rect& drawn);
+  // A buffer made anew, drawn whole: it owes nothing from before.
+  void Forget(std::size_t buffer) { owed_[buffer] = Rect{}; }
+
+ private:
+  std::array<Rect, kMostBuffers> owed_{};
+};
+
+// The smallest rectangle holding both; w = 0 is none.
+Rect RectUnion(const Rect& a, const Rect& b);
 
 }  // namespace platform::screens

@@ -12,10 +12,13 @@
 // while both are there replaces the later one: pictures are skipped, never
 // queued.
 //
-// Pictures go through the window's surface, scaled and coloured here: on X11
-// shared memory with the server, no renderer, no GPU; on Wayland SDL 2.26
-// puts the surface through a renderer of its own. Only the rectangle of the
-// page that changed since the last picture is drawn and sent.
+// Pictures are scaled and coloured here and go to the display server in
+// memory shared with it, no renderer, no GPU: on X11 through the window's
+// surface; on Wayland, where SDL 2.26 would put that surface through an
+// OpenGL renderer (on the processor, without a GPU), in buffers of our own
+// attached to the window's wl_surface, and through SDL's surface only where
+// the compositor offers no shared memory. Only the rectangle of the page
+// that changed since the last picture is drawn and sent.
 //
 // The window is made when the screen is chosen. Where it cannot be (no video
 // system, a compositor this SDL cannot work with, no window or no surface),
@@ -40,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,6 +54,7 @@
 #include "platform/screens/geometry.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
+#include "platform/screens/wayland_buffers.h"
 #include "platform/screens/window_keys.h"
 #include "platform/screens/window_picture.h"
 
@@ -161,7 +166,7 @@ bool ProbeVideo(std::string& trouble) {
     // On X11 the window's surface is shared memory with the server, not an
     // OpenGL renderer, which without a GPU is a software rasteriser on every
     // core. SDL 2.26 gives a Wayland window no surface of its own: there it
-    // comes through a renderer.
+    // comes through a renderer, which only the fallback uses.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
                 std::strcmp(current, "wayland") == 0 ? "1" : "0");
     trouble.clear();
@@ -307,7 +312,9 @@ class WindowThread {
       Serve();
     }
     // After a lost connection, nothing more goes to the display.
+    if (connection_lost && buffers_ != nullptr) buffers_->Abandon();
     if (!connection_lost) {
+      buffers_.reset();
       SDL_FreeSurface(converted_);
       if (window_ != nullptr) SDL_DestroyWindow(window_);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -333,6 +340,8 @@ class WindowThread {
         XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
       } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         wayland_display_ = info.info.wl.display;
+        buffers_ = std::make_unique<WaylandBuffers>();
+        if (!buffers_->Start(info.info.wl.display, info.info.wl.surface)) buffers_.reset();
       }
     }
     // Keys end the animation; no text is typed into the window, and no
@@ -373,7 +382,7 @@ class WindowThread {
       }
       const bool redraw = PumpEvents();
       if (connection_lost) return;
-      if ((new_page || redraw) && !Draw(redraw)) {
+      if ((new_page || redraw || picture_owed_) && !Draw(redraw)) {
         // A compositor that has just gone away fails the picture first.
         if (!CompositorGone()) Fail("the window cannot show the picture");
         return;
@@ -409,6 +418,7 @@ class WindowThread {
   // screen; all of it when `whole`. A surface of other than 32-bit pixels (a 16-bit server) gets
   // the picture through a 32-bit one. False when SDL fails.
   bool Draw(bool whole) {
+    if (buffers_ != nullptr) return DrawInBuffers(whole);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return false;
     SDL_Surface* target = surface;
@@ -441,6 +451,23 @@ class WindowThread {
     return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0 || connection_lost;
   }
 
+  // The same on Wayland, into buffers of our own on the window's surface. A
+  // picture the compositor has no free buffer for is owed, and drawn again
+  // at the next chance.
+  bool DrawInBuffers(bool whole) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    ArgbPalette colours;
+    ExpandPalette(palette_.data(), colours);
+    whole = whole || owed_whole_;
+    const WaylandBuffers::Outcome outcome =
+        buffers_->Show(page_.data(), colours.data(), width, height, whole);
+    if (outcome == WaylandBuffers::Outcome::kFailed) return false;
+    picture_owed_ = outcome == WaylandBuffers::Outcome::kAllBusy;
+    owed_whole_ = picture_owed_ && whole;
+    return true;
+  }
+
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -462,6 +489,8 @@ class WindowThread {
   SDL_Window* window_ = nullptr;
   wl_display* wayland_display_ = nullptr;
   SDL_Surface* converted_ = nullptr;
+  std::unique_ptr<WaylandBuffers> buffers_;
+  bool picture_owed_ = false, owed_whole_ = false;
   std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
   std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
   std::array<std::uint32_t, 256> colours_{};
