@@ -44,6 +44,7 @@
 #include "object/v10_reader.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/window_picture.h"
+#include "torus_pages.h"
 
 namespace {
 
@@ -489,6 +490,44 @@ BENCHMARK(BM_WindowWay)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Drawing the torus's pages at a scale of 4 (1280 x 960) as the window does,
+// only where each differs from the one before: the time per picture and the
+// window pixels it covers (what goes to the display server).
+void BM_WindowPictureScale4(benchmark::State& state) {
+  const std::vector<std::uint8_t>& pages = screens_bench::TorusPages();
+  if (pages.empty()) {
+    state.SkipWithError("cannot read the torus");
+    return;
+  }
+  platform::screens::ArgbPalette argb;
+  platform::screens::ExpandPalette(x_palette(), argb);
+  std::vector<std::uint32_t> pixels(std::size_t{1280} * 960);
+  auto* area = reinterpret_cast<std::uint8_t*>(pixels.data());
+  platform::screens::WindowPicture picture;
+  picture.Draw(pages.data(), argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u);
+  std::size_t page = 1;
+  double covered = 0;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    picture.Draw(&pages[page * kPageBytes], argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u);
+    for (const platform::screens::Rect& r : picture.changed_parts())
+      covered += static_cast<double>(r.w) * r.h;
+    ++pictures;
+    // The last page goes back to the first the long way: the pages between.
+    page = (page + 1) % screens_bench::kPages;
+    if (page == 0) {
+      state.PauseTiming();
+      picture.Draw(pages.data(), argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u, true);
+      page = 1;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["window_px_per_picture"] = covered / static_cast<double>(pictures);
+  state.counters["pictures"] =
+      benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowPictureScale4);
 
 }  // namespace
 

@@ -111,6 +111,16 @@ TEST_P(PageChanges, OnlyTheChangedRectangleIsDrawnAndReported) {
     const Rect want = x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
     EXPECT_EQ(Draw(picture, area), want) << width << " x " << height;
     EXPECT_EQ(Wrong(area, s, box.x, box.y), "") << width << " x " << height;
+    // The parts: bands of whole page lines, one after the other, that make
+    // up the rectangle reported.
+    Rect all;
+    int below = 0;
+    for (const Rect& part : picture.changed_parts()) {
+      EXPECT_GE(part.y, below) << width << " x " << height;
+      below = part.y + part.h;
+      all = RectUnion(all, part);
+    }
+    EXPECT_EQ(all, want) << width << " x " << height;
     SetUp();
   }
 }
@@ -123,6 +133,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageChanges,
                                            ChangeCase{"AWholeLine", {0, 120, 320, 1}},
                                            ChangeCase{"TheWholePage", {0, 0, 320, 240}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Changes far apart go as rectangles of their own, not the one round both.
+TEST_F(WindowPictureTest, ChangesInBandsFarApartAreReportedApart) {
+  Area area(1280, 960);
+  WindowPicture picture;
+  Draw(picture, area);
+  page_[0] ^= 0x55;
+  page_[239 * 320 + 319] ^= 0x55;
+  page_[100 * 320 + 40] ^= 0x55;
+  page_[101 * 320 + 50] ^= 0x55;
+  EXPECT_EQ(Draw(picture, area), (Rect{0, 0, 1280, 960}));
+  const std::vector<Rect> parts(picture.changed_parts().begin(), picture.changed_parts().end());
+  EXPECT_EQ(parts, (std::vector<Rect>{{0, 0, 4, 4}, {160, 400, 44, 8}, {1276, 956, 4, 4}}));
+  EXPECT_EQ(Wrong(area, 4, 0, 0), "");
+  EXPECT_EQ(Draw(picture, area), Rect{});
+  EXPECT_TRUE(picture.changed_parts().empty());
+}
 
 TEST_F(WindowPictureTest, TheSamePageAgainChangesNothing) {
   Area area(960, 720);

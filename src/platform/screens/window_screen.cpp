@@ -443,12 +443,18 @@ class WindowThread {
                       target->w, target->h, target->pitch, black, whole);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (changed.w == 0) return true;
-    SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
-    if (target != surface) {
-      SDL_Rect to = rect;
-      if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
+    // The bands that changed, in one update: one wait for the server.
+    std::array<SDL_Rect, kPictureHeight / WindowPicture::kBandLines> rects;
+    int count = 0;
+    for (const Rect& part : picture_.changed_parts()) {
+      SDL_Rect& rect = rects[static_cast<std::size_t>(count++)];
+      rect = SDL_Rect{part.x, part.y, part.w, part.h};
+      if (target != surface) {
+        SDL_Rect to = rect;
+        if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
+      }
     }
-    return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0 || connection_lost;
+    return SDL_UpdateWindowSurfaceRects(window_, rects.data(), count) == 0 || connection_lost;
   }
 
   // The same on Wayland, into buffers of our own on the window's surface. A
