@@ -69,6 +69,16 @@ class WaylandWindowTest : public ::testing::Test {
     return 0;
   }
 
+  // Screenshots until one shows a reference frame later than `after` at
+  // `box`; its number or 0.
+  int LaterFrame(const Weston& weston, const platform::screens::Rect& box, int after) {
+    for (int attempt = 0; attempt < 40 && demo_->Running(); ++attempt) {
+      if (const int frame = frames_.Match(weston.Screenshot(), box); frame > after) return frame;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return 0;
+  }
+
   // What the demo printed after the start key.
   std::string AfterStart() const { return demo_->text().substr(demo_->text().find(kStartPrompt)); }
 
@@ -135,9 +145,11 @@ TEST_F(WaylandWindowTest, ACompositorThatHoldsThePicturesForAWhileGetsExactOnesA
   std::this_thread::sleep_for(milliseconds(700));
   ASSERT_TRUE(demo_->Running()) << demo_->text();
   kill(weston.pid(), SIGCONT);
-  int last = before + 40;  // at least the frames of the stop
+  // Past the frames of the stop, and on from there: the pictures it held
+  // come first.
+  int last = before + 40;
   for (int shot = 0; shot < 2; ++shot) {
-    const int frame = ShownFrame(weston, box);
+    const int frame = LaterFrame(weston, box, last);
     ASSERT_GT(frame, last) << "no later frame after the stop; the demo said:\n" << demo_->text();
     last = frame;
   }

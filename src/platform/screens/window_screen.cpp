@@ -57,6 +57,7 @@
 #include "platform/screens/wayland_buffers.h"
 #include "platform/screens/window_keys.h"
 #include "platform/screens/window_picture.h"
+#include "platform/screens/x11_picture.h"
 
 namespace platform::screens {
 namespace {
@@ -313,8 +314,10 @@ class WindowThread {
     }
     // After a lost connection, nothing more goes to the display.
     if (connection_lost && buffers_ != nullptr) buffers_->Abandon();
+    if (connection_lost && x11_picture_ != nullptr) x11_picture_->Abandon();
     if (!connection_lost) {
       buffers_.reset();
+      x11_picture_.reset();
       SDL_FreeSurface(converted_);
       if (window_ != nullptr) SDL_DestroyWindow(window_);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -338,6 +341,13 @@ class WindowThread {
       if (info.subsystem == SDL_SYSWM_X11) {
         XSetIOErrorHandler(OnConnectionLost);
         XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
+        x11_picture_ = std::make_unique<X11Picture>();
+        if (x11_picture_->Start(info.info.x11.display, info.info.x11.window)) {
+          // The server's word that it took a picture comes as an event.
+          SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        } else {
+          x11_picture_.reset();
+        }
       } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         wayland_display_ = info.info.wl.display;
         buffers_ = std::make_unique<WaylandBuffers>();
@@ -397,6 +407,9 @@ class WindowThread {
     SDL_Event event;
     while (!connection_lost && SDL_PollEvent(&event) != 0) {
       if (EndsAnimation(event)) key_waiting = true;
+      if (event.type == SDL_SYSWMEVENT && x11_picture_ != nullptr &&
+          event.syswm.msg->subsystem == SDL_SYSWM_X11)
+        x11_picture_->Take(event.syswm.msg->msg.x11.event);
       if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                             event.window.event == SDL_WINDOWEVENT_EXPOSED))
         redraw = true;
@@ -419,6 +432,7 @@ class WindowThread {
   // the picture through a 32-bit one. False when SDL fails.
   bool Draw(bool whole) {
     if (buffers_ != nullptr) return DrawInBuffers(whole);
+    if (x11_picture_ != nullptr) return DrawInX11Picture(whole);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return false;
     SDL_Surface* target = surface;
@@ -474,6 +488,22 @@ class WindowThread {
     return true;
   }
 
+  // The same on X11, through an image of our own the server takes when it
+  // can: one still being taken leaves the picture owed.
+  bool DrawInX11Picture(bool whole) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    ArgbPalette colours;
+    ExpandPalette(palette_.data(), colours);
+    whole = whole || owed_whole_;
+    const X11Picture::Outcome outcome =
+        x11_picture_->Show(page_.data(), colours.data(), width, height, whole);
+    if (outcome == X11Picture::Outcome::kFailed) return false;
+    picture_owed_ = outcome == X11Picture::Outcome::kBusy;
+    owed_whole_ = picture_owed_ && whole;
+    return true;
+  }
+
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -496,6 +526,7 @@ class WindowThread {
   wl_display* wayland_display_ = nullptr;
   SDL_Surface* converted_ = nullptr;
   std::unique_ptr<WaylandBuffers> buffers_;
+  std::unique_ptr<X11Picture> x11_picture_;
   bool picture_owed_ = false, owed_whole_ = false;
   std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
   std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
