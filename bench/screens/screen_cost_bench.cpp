@@ -11,11 +11,15 @@
 //   a private Xvfb, which gives it a seat; the kiosk shell makes the demo's
 //   window fill it, a scale of 4, with weston's processor time too.
 // - None: TERM=dumb and no display, the frames and their pacing alone.
-// - The ways a window can take a picture, in this process on Xvfb: the
-//   window's surface with our own scaling (what the window does), a 320 x 240
-//   streaming texture scaled by SDL's default renderer, and the same with the
-//   software renderer asked for by hint. Each shows 300 frames as fast as it
-//   can; the cost is given per frame and at 59.94 frames a second.
+// - The ways SDL can take a picture, in this process, on Xvfb and on weston
+//   in Xvfb: the window's surface with our own scaling (on Wayland SDL puts
+//   it through an OpenGL renderer), a 320 x 240 streaming texture scaled with
+//   sharp pixels by SDL's default renderer, and by the software, OpenGL and
+//   OpenGL ES ones asked for by hint (without a GPU, OpenGL is a rasteriser
+//   on the processor). Each shows 300 frames as fast as it can; the cost is
+//   given per frame and at 59.94 frames a second. The window itself goes
+//   past SDL's pictures: the demo cases above measure it.
+// - Drawing the picture as the window does, alone.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
