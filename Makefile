@@ -15,7 +15,7 @@ PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libgif-dev libsdl2-dev libchafa-dev libglib2.0-dev \
   libassimp-dev libmeshoptimizer-dev assimp-testmodels \
-  xvfb xauth xdotool x11-apps libx11-dev xterm kitty imagemagick \
+  xvfb xauth xdotool x11-apps libx11-dev libxext-dev xterm kitty imagemagick \
   clang libclang-rt-14-dev clang-format \
   libsixel-dev zlib1g-dev \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \

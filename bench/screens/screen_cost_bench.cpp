@@ -7,12 +7,19 @@
 //   and as a sixel terminal with cells of 10 x 20 pixels that answers.
 // - Window: on Xvfb (no GPU) at a scale of 4, 1280 x 960, with the X
 //   server's own processor time over the same seconds.
+// - Window on Wayland: weston (pixman, no GPU) as a window of 1280 x 960 on
+//   a private Xvfb, which gives it a seat; the kiosk shell makes the demo's
+//   window fill it, a scale of 4, with weston's processor time too.
 // - None: TERM=dumb and no display, the frames and their pacing alone.
-// - The ways a window can take a picture, in this process on Xvfb: the
-//   window's surface with our own scaling (what the window does), a 320 x 240
-//   streaming texture scaled by SDL's default renderer, and the same with the
-//   software renderer asked for by hint. Each shows 300 frames as fast as it
-//   can; the cost is given per frame and at 59.94 frames a second.
+// - The ways SDL can take a picture, in this process, on Xvfb and on weston
+//   in Xvfb: the window's surface with our own scaling (on Wayland SDL puts
+//   it through an OpenGL renderer), a 320 x 240 streaming texture scaled with
+//   sharp pixels by SDL's default renderer, and by the software, OpenGL and
+//   OpenGL ES ones asked for by hint (without a GPU, OpenGL is a rasteriser
+//   on the processor). Each shows 300 frames as fast as it can; the cost is
+//   given per frame and at 59.94 frames a second. The window itself goes
+//   past SDL's pictures: the demo cases above measure it.
+// - Drawing the picture as the window does, alone.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +48,7 @@
 #include "object/v10_reader.h"
 #include "platform/screens/geometry.h"
 #include "platform/screens/window_picture.h"
+#include "torus_pages.h"
 
 namespace {
 
@@ -130,6 +139,50 @@ class Xvfb {
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// A weston of our own as a window on `x_display`, drawing with pixman; stopped
+// when this goes.
+class WestonOnX {
+ public:
+  WestonOnX(const std::string& x_display, int width, int height) {
+    char folder[] = "/tmp/lumitrax-bench-weston-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    runtime_dir_ = folder;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+      setenv("DISPLAY", x_display.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      const std::string w = "--width=" + std::to_string(width);
+      const std::string h = "--height=" + std::to_string(height);
+      execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--socket=bench",
+             w.c_str(), h.c_str(), "--idle-time=0", "--no-config", "--shell=kiosk-shell.so",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = Clock::now() + seconds(10);
+    while (!std::filesystem::exists(runtime_dir_ + "/bench") && Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(300));
+  }
+  ~WestonOnX() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+  }
+  const std::string& runtime_dir() const { return runtime_dir_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string runtime_dir_;
 };
 
 // The demo on a pseudo-terminal, its output read as fast as it comes.
@@ -279,6 +332,15 @@ void BM_DemoWindowScale4(benchmark::State& state) {
   MeasureDemo(state, demo, {}, server.pid());
 }
 
+void BM_DemoWindowWaylandScale4(benchmark::State& state) {
+  Xvfb x_server(1600, 1200);
+  WestonOnX weston(x_server.display(), 1280, 960);
+  DemoOnPty demo(80, 24,
+                 Environment({"TERM=dumb", "XDG_RUNTIME_DIR=" + weston.runtime_dir(),
+                              "WAYLAND_DISPLAY=bench"}));
+  MeasureDemo(state, demo, {}, weston.pid());
+}
+
 // Nowhere to show (TERM=dumb, no display): the frames and the pacing alone.
 void BM_DemoNoneScreen(benchmark::State& state) {
   DemoOnPty demo(80, 24, Environment({"TERM=dumb"}));
@@ -288,12 +350,24 @@ void BM_DemoNoneScreen(benchmark::State& state) {
 BENCHMARK(BM_DemoTerminalTrueColour200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoTerminalSixels200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoWindowScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoWindowWaylandScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoNoneScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The ways a window can take a picture. kSurface draws and sends the whole
 // picture every frame; kSurfaceChangedOnly (what the window does) only the
-// rectangle of the page that changed.
-enum class WindowWay { kSurface, kStreamingTexture, kSoftwareRenderer, kSurfaceChangedOnly };
+// rectangle of the page that changed. The texture ways scale a 320 x 240
+// streaming texture with sharp pixels, through the renderer SDL picks, the
+// software one, or the OpenGL or OpenGL ES one.
+enum class WindowWay {
+  kSurface,
+  kStreamingTexture,
+  kSoftwareRenderer,
+  kSurfaceChangedOnly,
+  kTextureOpenGl,
+  kTextureOpenGles2,
+};
+constexpr const char* kRenderDrivers[] = {nullptr, nullptr,  "software",
+                                          nullptr, "opengl", "opengles2"};
 
 double ProcessCpuSeconds() {
   timespec now{};
@@ -301,8 +375,10 @@ double ProcessCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Args: the way, and the desktop (0: Xvfb, 1: weston on Xvfb).
 void BM_WindowWay(benchmark::State& state) {
   const auto way = static_cast<WindowWay>(state.range(0));
+  const bool wayland = state.range(1) == 1;
   std::ifstream file(LUMITRAX_OBJECTS_DIR "/torus.v10", std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                         std::istreambuf_iterator<char>()};
@@ -322,11 +398,23 @@ void BM_WindowWay(benchmark::State& state) {
   platform::screens::ExpandPalette(x_palette(), argb);
 
   Xvfb server(1600, 1200);
-  setenv("DISPLAY", server.display().c_str(), 1);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  std::unique_ptr<WestonOnX> weston;
+  if (wayland) {
+    weston = std::make_unique<WestonOnX>(server.display(), 1280, 960);
+    unsetenv("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", weston->runtime_dir().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", "bench", 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  } else {
+    setenv("DISPLAY", server.display().c_str(), 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   const bool surface_way = way == WindowWay::kSurface || way == WindowWay::kSurfaceChangedOnly;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_way ? "0" : "1");
-  if (way == WindowWay::kSoftwareRenderer) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // A Wayland window has no surface but one through a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, surface_way && !wayland ? "0" : "1");
+  if (const char* driver = kRenderDrivers[state.range(0)])
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
     return;
@@ -336,6 +424,12 @@ void BM_WindowWay(benchmark::State& state) {
   SDL_Texture* texture = nullptr;
   if (!surface_way) {
     renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) {
+      state.SkipWithError(SDL_GetError());
+      SDL_Quit();
+      SDL_ResetHints();
+      return;
+    }
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 320, 240);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -349,6 +443,10 @@ void BM_WindowWay(benchmark::State& state) {
       const std::uint8_t* page = &pages[std::size_t(i) * kPageBytes];
       if (surface_way) {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) {
+          state.SkipWithError(SDL_GetError());
+          break;
+        }
         const platform::screens::Rect changed =
             picture.Draw(page, argb.data(), static_cast<std::uint8_t*>(surface->pixels), surface->w,
                          surface->h, surface->pitch, 0xff000000u,
@@ -372,15 +470,17 @@ void BM_WindowWay(benchmark::State& state) {
     }
     cpu_per_frame = (ProcessCpuSeconds() - start) / kFrames;
   }
+  std::string label = wayland ? "wayland, " : "x11, ";
   if (renderer != nullptr) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
-    state.SetLabel(info.name);
+    label += info.name;
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
   } else {
-    state.SetLabel(way == WindowWay::kSurface ? "surface, whole" : "surface, changed only");
+    label += way == WindowWay::kSurface ? "surface, whole" : "surface, changed only";
   }
+  state.SetLabel(label);
   SDL_DestroyWindow(window);
   SDL_Quit();
   SDL_ResetHints();
@@ -389,11 +489,49 @@ void BM_WindowWay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowWay)
-    ->ArgName("way")
-    ->DenseRange(0, 3)
+    ->ArgNames({"way", "wayland"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Drawing the torus's pages at a scale of 4 (1280 x 960) as the window does,
+// only where each differs from the one before: the time per picture and the
+// window pixels it covers (what goes to the display server).
+void BM_WindowPictureScale4(benchmark::State& state) {
+  const std::vector<std::uint8_t>& pages = screens_bench::TorusPages();
+  if (pages.empty()) {
+    state.SkipWithError("cannot read the torus");
+    return;
+  }
+  platform::screens::ArgbPalette argb;
+  platform::screens::ExpandPalette(x_palette(), argb);
+  std::vector<std::uint32_t> pixels(std::size_t{1280} * 960);
+  auto* area = reinterpret_cast<std::uint8_t*>(pixels.data());
+  platform::screens::WindowPicture picture;
+  picture.Draw(pages.data(), argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u);
+  std::size_t page = 1;
+  double covered = 0;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    picture.Draw(&pages[page * kPageBytes], argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u);
+    for (const platform::screens::Rect& r : picture.changed_parts())
+      covered += static_cast<double>(r.w) * r.h;
+    ++pictures;
+    // The last page goes back to the first the long way: the pages between.
+    page = (page + 1) % screens_bench::kPages;
+    if (page == 0) {
+      state.PauseTiming();
+      picture.Draw(pages.data(), argb.data(), area, 1280, 960, 1280 * 4, 0xff000000u, true);
+      page = 1;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["window_px_per_picture"] = covered / static_cast<double>(pictures);
+  state.counters["pictures"] =
+      benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowPictureScale4);
 
 }  // namespace
 

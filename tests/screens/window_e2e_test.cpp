@@ -47,12 +47,13 @@ class DemoWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(frames_loaded_) << "v10 render did not give " << kReferenceFrames << " frames";
     // 1024 x 768: a factor of 3 fits (960 x 720), 4 does not.
-    server_ = std::make_unique<XServer>(ServerSize().first, ServerSize().second);
+    server_ = std::make_unique<XServer>(ServerSize().first, ServerSize().second, ServerDepth());
     ASSERT_TRUE(server_->ok()) << server_->error();
     env_ = TestEnvironment("dumb", server_->display());
   }
 
   virtual std::pair<int, int> ServerSize() const { return {1024, 768}; }
+  virtual int ServerDepth() const { return 24; }
 
   // The demo's environment. Under the address sanitizer, the leak check is
   // off for it: the X and D-Bus client libraries that the video system loads
@@ -153,6 +154,44 @@ TEST_F(DemoWindowTest, ShowsTheFramesThriceEnlargedAndAKeyEndsTheRun) {
   EXPECT_EQ(WindowSize(id), std::make_pair(960, 720));
   EXPECT_GT(ShownFrame(id, {0, 0, 960, 720}), 0) << "the window shows none of the frames";
 
+  PressKey(id, "space");
+  ExpectClosedNormally();
+}
+
+// A server of 16-bit pixels takes no 32-bit image of ours: the picture goes
+// through a surface of the server's own pixels, thrice enlarged (its colours
+// rounded to 16 bits: the red cube bright in the middle, the corners dark),
+// and the run ends as usual.
+class SixteenBitWindowTest : public DemoWindowTest {
+ protected:
+  int ServerDepth() const override { return 16; }
+};
+
+TEST_F(SixteenBitWindowTest, ShowsThePictureAndAKeyEndsTheRun) {
+  StartDemo();
+  const std::string id = FindWindow();
+  ASSERT_FALSE(id.empty()) << "no window; the demo said:\n" << demo_->text();
+  EXPECT_EQ(WindowSize(id), std::make_pair(960, 720));
+  // xwd's 16-bit pictures as 8-bit RGB, through ImageMagick.
+  std::size_t bright = 0, bright_in_corners = 0;
+  for (int attempt = 0; attempt < 30 && bright == 0; ++attempt) {
+    const std::string rgb =
+        RunCommand({"sh", "-c", "xwd -silent -id " + id + " | convert xwd:- -depth 8 rgb:-"},
+                   {.env = env_, .patience = seconds(5)})
+            .out;
+    if (rgb.size() != std::size_t{960} * 720 * 3) continue;
+    bright = bright_in_corners = 0;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      const auto red = static_cast<std::uint8_t>(rgb[i]);
+      if (red < 64) continue;
+      const std::size_t x = i / 3 % 960, y = i / 3 / 960;
+      ++bright;
+      if ((x < 60 || x >= 900) && (y < 60 || y >= 660)) ++bright_in_corners;
+    }
+    if (bright == 0) std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_GT(bright, std::size_t{10000}) << "the window shows no cube";
+  EXPECT_EQ(bright_in_corners, 0u) << "the corners are not dark";
   PressKey(id, "space");
   ExpectClosedNormally();
 }

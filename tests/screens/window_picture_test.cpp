@@ -1,7 +1,9 @@
 // The page as the window shows it: every page pixel a square at the largest
 // whole factor that fits, centred, black all round, in windows of any size;
 // and a page that changed in a few pixels drawn again only there, with the
-// same result as drawing it whole.
+// same result as drawing it whole; and pictures shown from a few buffers in
+// turn, each drawn again only where it differs, with the display told enough
+// that what it shows is always the latest page.
 #include "platform/screens/window_picture.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,16 @@ TEST_P(PageChanges, OnlyTheChangedRectangleIsDrawnAndReported) {
     const Rect want = x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
     EXPECT_EQ(Draw(picture, area), want) << width << " x " << height;
     EXPECT_EQ(Wrong(area, s, box.x, box.y), "") << width << " x " << height;
+    // The parts: bands of whole page lines, one after the other, that make
+    // up the rectangle reported.
+    Rect all;
+    int below = 0;
+    for (const Rect& part : picture.changed_parts()) {
+      EXPECT_GE(part.y, below) << width << " x " << height;
+      below = part.y + part.h;
+      all = RectUnion(all, part);
+    }
+    EXPECT_EQ(all, want) << width << " x " << height;
     SetUp();
   }
 }
@@ -121,6 +133,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageChanges,
                                            ChangeCase{"AWholeLine", {0, 120, 320, 1}},
                                            ChangeCase{"TheWholePage", {0, 0, 320, 240}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Changes far apart go as rectangles of their own, not the one round both.
+TEST_F(WindowPictureTest, ChangesInBandsFarApartAreReportedApart) {
+  Area area(1280, 960);
+  WindowPicture picture;
+  Draw(picture, area);
+  page_[0] ^= 0x55;
+  page_[239 * 320 + 319] ^= 0x55;
+  page_[100 * 320 + 40] ^= 0x55;
+  page_[101 * 320 + 50] ^= 0x55;
+  EXPECT_EQ(Draw(picture, area), (Rect{0, 0, 1280, 960}));
+  const std::vector<Rect> parts(picture.changed_parts().begin(), picture.changed_parts().end());
+  EXPECT_EQ(parts, (std::vector<Rect>{{0, 0, 4, 4}, {160, 400, 44, 8}, {1276, 956, 4, 4}}));
+  EXPECT_EQ(Wrong(area, 4, 0, 0), "");
+  EXPECT_EQ(Draw(picture, area), Rect{});
+  EXPECT_TRUE(picture.changed_parts().empty());
+}
 
 TEST_F(WindowPictureTest, TheSamePageAgainChangesNothing) {
   Area area(960, 720);
@@ -147,6 +176,54 @@ TEST_F(WindowPictureTest, NewColoursOrANewAreaRedrawTheWhole) {
   Area again(1500, 1150);
   EXPECT_EQ(Draw(picture, again), (Rect{0, 0, 1500, 1150}));
   EXPECT_EQ(Wrong(again, 4, 110, 95), "");
+}
+
+struct TurnCase {
+  const char* name;
+  std::vector<int> order;  // the buffer each page is shown from
+};
+
+class BuffersInTurn : public WindowPictureTest, public ::testing::WithParamInterface<TurnCase> {};
+
+// A display that takes only the damage told from each buffer shown must show
+// each page exactly. The pages change a box that comes and goes (so a pixel
+// is often back to what a buffer two pictures ago held) and one that moves.
+TEST_P(BuffersInTurn, TheDisplayShowsEachPageExactly) {
+  constexpr int kWidth = 700, kHeight = 500;  // twice, at (30, 10)
+  std::vector<Area> buffers;
+  std::vector<WindowPicture> pictures(DamageBook::kMostBuffers);
+  for (std::size_t i = 0; i < DamageBook::kMostBuffers; ++i) buffers.emplace_back(kWidth, kHeight);
+  Area display(kWidth, kHeight);
+  DamageBook book;
+  const std::vector<int>& order = GetParam().order;
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    SetUp();
+    if (n % 2 == 1)
+      for (int y = 40; y < 60; ++y)
+        for (int x = 100; x < 130; ++x) page_[y * 320 + x] = 9;
+    for (int y = 150; y < 160; ++y)
+      for (int x = 0; x < 12; ++x) page_[y * 320 + static_cast<int>(n * 7 % 300) + x] = 200;
+    const auto b = static_cast<std::size_t>(order[n]);
+    const Rect damage = book.Shown(b, Draw(pictures[b], buffers[b]));
+    for (int y = damage.y; y < damage.y + damage.h; ++y)
+      for (int x = damage.x; x < damage.x + damage.w; ++x)
+        display.pixels[std::size_t(y * display.pitch() + x)] = buffers[b].at(x, y);
+    ASSERT_EQ(Wrong(display, 2, 30, 10), "") << "page " << n << " from buffer " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, BuffersInTurn,
+                         ::testing::Values(TurnCase{"OneBuffer", {0, 0, 0, 0, 0}},
+                                           TurnCase{"TwoInTurn", {0, 1, 0, 1, 0, 1, 0, 1}},
+                                           TurnCase{"ThreeInTurn", {0, 1, 2, 0, 1, 2, 0, 1, 2}},
+                                           TurnCase{"OneHeldForAWhile",
+                                                    {0, 1, 2, 1, 2, 1, 2, 0, 1, 0, 3, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RectUnion, HoldsBothAndTakesNoneAsNothing) {
+  EXPECT_EQ(RectUnion(Rect{}, Rect{1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(RectUnion(Rect{1, 2, 3, 4}, Rect{}), (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(RectUnion(Rect{0, 10, 5, 5}, Rect{20, 0, 2, 2}), (Rect{0, 0, 22, 15}));
 }
 
 }  // namespace

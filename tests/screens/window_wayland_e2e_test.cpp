@@ -69,6 +69,16 @@ class WaylandWindowTest : public ::testing::Test {
     return 0;
   }
 
+  // Screenshots until one shows a reference frame later than `after` at
+  // `box`; its number or 0.
+  int LaterFrame(const Weston& weston, const platform::screens::Rect& box, int after) {
+    for (int attempt = 0; attempt < 40 && demo_->Running(); ++attempt) {
+      if (const int frame = frames_.Match(weston.Screenshot(), box); frame > after) return frame;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return 0;
+  }
+
   // What the demo printed after the start key.
   std::string AfterStart() const { return demo_->text().substr(demo_->text().find(kStartPrompt)); }
 
@@ -77,22 +87,70 @@ class WaylandWindowTest : public ::testing::Test {
   std::size_t after_prompt_ = 0;
 };
 
-TEST_F(WaylandWindowTest, ShowsTheExactFramesAtAWholeFactor) {
+// The kiosk shell fills the output with the window, whatever size it opened
+// at: the picture at the largest whole factor that fits, centred.
+struct OutputCase {
+  const char* name;
+  int width, height;
+  platform::screens::Rect box;
+};
+
+class WaylandOutputTest : public WaylandWindowTest,
+                          public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(WaylandOutputTest, ShowsTheExactFramesAtAWholeFactor) {
   ASSERT_TRUE(frames_.Load()) << "v10 render failed";
   // Wide enough that Xvfb's pointer, in its middle, is off weston's output.
   test_support::XServer x_server(3000, 1200);
   ASSERT_TRUE(x_server.ok()) << x_server.error();
-  Weston weston({.width = 1400, .height = 1100, .x_display = x_server.display()});
+  const OutputCase& output = GetParam();
+  Weston weston({.width = output.width, .height = output.height, .x_display = x_server.display()});
   ASSERT_TRUE(weston.ok()) << weston.error();
   StartDemo(weston.WaylandEnvironment());
-  // The kiosk shell fills the output with the window: four times, centred.
-  const platform::screens::Rect box = platform::screens::WindowPictureRect(1400, 1100);
-  ASSERT_EQ(box, (platform::screens::Rect{60, 70, 1280, 960}));
+  const platform::screens::Rect box =
+      platform::screens::WindowPictureRect(output.width, output.height);
+  ASSERT_EQ(box, output.box);
   int last = 0;
   for (int shot = 0; shot < 3; ++shot) {
     const int frame = ShownFrame(weston, box);
     ASSERT_GT(frame, last) << "no later frame on the compositor's output; the demo said:\n"
                            << demo_->text();
+    last = frame;
+  }
+  demo_->Type("q");
+  EXPECT_EQ(demo_->WaitForExit(seconds(5)), ExitStatus::Code(0)) << demo_->text();
+  EXPECT_EQ(AfterStart().find("lumitrax:"), std::string::npos) << AfterStart();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WaylandOutputTest,
+                         ::testing::Values(OutputCase{"FourTimes", 1400, 1100, {60, 70, 1280, 960}},
+                                           OutputCase{"ThreeTimes", 1000, 800, {20, 40, 960, 720}},
+                                           OutputCase{
+                                               "TwiceOddBands", 701, 531, {30, 25, 640, 480}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A compositor that holds every picture for a while (stopped) and then
+// takes them again: the window goes on with the exact frames, later ones.
+TEST_F(WaylandWindowTest, ACompositorThatHoldsThePicturesForAWhileGetsExactOnesAfter) {
+  ASSERT_TRUE(frames_.Load()) << "v10 render failed";
+  test_support::XServer x_server(3000, 1200);
+  ASSERT_TRUE(x_server.ok()) << x_server.error();
+  Weston weston({.width = 1400, .height = 1100, .x_display = x_server.display()});
+  ASSERT_TRUE(weston.ok()) << weston.error();
+  StartDemo(weston.WaylandEnvironment());
+  const platform::screens::Rect box = platform::screens::WindowPictureRect(1400, 1100);
+  const int before = ShownFrame(weston, box);
+  ASSERT_GT(before, 0) << demo_->text();
+  kill(weston.pid(), SIGSTOP);
+  std::this_thread::sleep_for(milliseconds(700));
+  ASSERT_TRUE(demo_->Running()) << demo_->text();
+  kill(weston.pid(), SIGCONT);
+  // Past the frames of the stop, and on from there: the pictures it held
+  // come first.
+  int last = before + 40;
+  for (int shot = 0; shot < 2; ++shot) {
+    const int frame = LaterFrame(weston, box, last);
+    ASSERT_GT(frame, last) << "no later frame after the stop; the demo said:\n" << demo_->text();
     last = frame;
   }
   demo_->Type("q");

@@ -36,16 +36,22 @@ std::uint32_t Field(const std::string& bytes, int index) {
 
 }  // namespace
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, int depth) {
   int ready[2];
   if (pipe(ready) != 0) {
     error_ = "pipe failed";
     return;
   }
   const std::vector<std::string> args = {
-      "Xvfb",      "-displayfd", std::to_string(ready[1]),
-      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-      "-nolisten", "tcp",        "-noreset"};
+      "Xvfb",
+      "-displayfd",
+      std::to_string(ready[1]),
+      "-screen",
+      "0",
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+      "-nolisten",
+      "tcp",
+      "-noreset"};
   const std::vector<std::string> env = TestEnvironment();
   std::vector<char*> argv = internal::ArgumentPointers(args);
   std::vector<char*> envp = internal::ArgumentPointers(env);

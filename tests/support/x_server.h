@@ -11,10 +11,10 @@
 namespace test_support {
 
 // Xvfb on a display number of its own choosing, with one screen of the given
-// size; stopped when this goes.
+// size and depth in bits; stopped when this goes.
 class XServer {
  public:
-  XServer(int width, int height);
+  XServer(int width, int height, int depth = 24);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

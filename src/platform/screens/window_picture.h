@@ -6,10 +6,12 @@
 //
 // Only what changed is drawn again: the picture keeps the page and colours it
 // last drew into an area, and a page that differs in a few pixels redraws and
-// reports just the rectangle around them, so that only it goes to the
-// display server.
+// reports just the rectangles around them, one for each band of page lines
+// that changed, so that only they go to the display server.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/screens/geometry.h"
 
@@ -30,9 +32,18 @@ class WindowPicture {
   Rect Draw(const std::uint8_t* page, const std::uint32_t* colours, std::uint8_t* pixels, int width,
             int height, int pitch, std::uint32_t black, bool whole = false);
 
+  // The rectangles of the area the last Draw changed, inside the one it
+  // returned, apart from each other: one a band of kBandLines page lines
+  // that changed (the whole area when drawn whole). None when nothing did.
+  std::span<const Rect> changed_parts() const { return {parts_.data(), part_count_}; }
+
+  static constexpr int kBandLines = 16;
+
  private:
-  // Draws page lines top..bottom-1, columns left..right-1, into the area.
+  // Draws the page rectangle `part` into the area.
   void DrawPart(const std::uint8_t* page, const std::uint32_t* colours, const Rect& part) const;
+  // The window rectangle, inside the area, that the page rectangle covers.
+  Rect InArea(const Rect& part) const;
 
   std::uint8_t* pixels_ = nullptr;
   int width_ = 0, height_ = 0, pitch_ = 0;
@@ -40,6 +51,29 @@ class WindowPicture {
   int scale_ = 1;
   std::array<std::uint8_t, kPageWidth * kPageHeight> shown_{};
   std::array<std::uint32_t, 256> shown_colours_{};
+  std::array<Rect, kPageHeight / kBandLines> parts_{};
+  std::size_t part_count_ = 0;
 };
+
+// Pictures shown from a few buffers in turn, each drawn again only where the
+// page differs from what it held (its own WindowPicture): what the display
+// must be told changed when one is shown. That is what was drawn into it and
+// everything shown from the others since it was last shown, for the display
+// still holds the picture of another buffer.
+class DamageBook {
+ public:
+  static constexpr std::size_t kMostBuffers = 4;
+  // The rectangle to tell when buffer `shown` (below kMostBuffers) goes up
+  // with `drawn` drawn into it (w = 0: none).
+  Rect Shown(std::size_t shown, const Rect& drawn);
+  // A buffer made anew, drawn whole: it owes nothing from before.
+  void Forget(std::size_t buffer) { owed_[buffer] = Rect{}; }
+
+ private:
+  std::array<Rect, kMostBuffers> owed_{};
+};
+
+// The smallest rectangle holding both; w = 0 is none.
+Rect RectUnion(const Rect& a, const Rect& b);
 
 }  // namespace platform::screens

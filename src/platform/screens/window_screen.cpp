@@ -12,10 +12,13 @@
 // while both are there replaces the later one: pictures are skipped, never
 // queued.
 //
-// Pictures go through the window's surface, scaled and coloured here: on X11
-// shared memory with the server, no renderer, no GPU; on Wayland SDL 2.26
-// puts the surface through a renderer of its own. Only the rectangle of the
-// page that changed since the last picture is drawn and sent.
+// Pictures are scaled and coloured here and go to the display server in
+// memory shared with it, no renderer, no GPU: on X11 through the window's
+// surface; on Wayland, where SDL 2.26 would put that surface through an
+// OpenGL renderer (on the processor, without a GPU), in buffers of our own
+// attached to the window's wl_surface, and through SDL's surface only where
+// the compositor offers no shared memory. Only the rectangle of the page
+// that changed since the last picture is drawn and sent.
 //
 // The window is made when the screen is chosen. Where it cannot be (no video
 // system, a compositor this SDL cannot work with, no window or no surface),
@@ -40,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,8 +54,10 @@
 #include "platform/screens/geometry.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
+#include "platform/screens/wayland_buffers.h"
 #include "platform/screens/window_keys.h"
 #include "platform/screens/window_picture.h"
+#include "platform/screens/x11_picture.h"
 
 namespace platform::screens {
 namespace {
@@ -161,7 +167,7 @@ bool ProbeVideo(std::string& trouble) {
     // On X11 the window's surface is shared memory with the server, not an
     // OpenGL renderer, which without a GPU is a software rasteriser on every
     // core. SDL 2.26 gives a Wayland window no surface of its own: there it
-    // comes through a renderer.
+    // comes through a renderer, which only the fallback uses.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
                 std::strcmp(current, "wayland") == 0 ? "1" : "0");
     trouble.clear();
@@ -307,7 +313,11 @@ class WindowThread {
       Serve();
     }
     // After a lost connection, nothing more goes to the display.
+    if (connection_lost && buffers_ != nullptr) buffers_->Abandon();
+    if (connection_lost && x11_picture_ != nullptr) x11_picture_->Abandon();
     if (!connection_lost) {
+      buffers_.reset();
+      x11_picture_.reset();
       SDL_FreeSurface(converted_);
       if (window_ != nullptr) SDL_DestroyWindow(window_);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -331,8 +341,17 @@ class WindowThread {
       if (info.subsystem == SDL_SYSWM_X11) {
         XSetIOErrorHandler(OnConnectionLost);
         XSetIOErrorExitHandler(info.info.x11.display, OnConnectionLostExit, nullptr);
+        x11_picture_ = std::make_unique<X11Picture>();
+        if (x11_picture_->Start(info.info.x11.display, info.info.x11.window)) {
+          // The server's word that it took a picture comes as an event.
+          SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        } else {
+          x11_picture_.reset();
+        }
       } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         wayland_display_ = info.info.wl.display;
+        buffers_ = std::make_unique<WaylandBuffers>();
+        if (!buffers_->Start(info.info.wl.display, info.info.wl.surface)) buffers_.reset();
       }
     }
     // Keys end the animation; no text is typed into the window, and no
@@ -373,7 +392,7 @@ class WindowThread {
       }
       const bool redraw = PumpEvents();
       if (connection_lost) return;
-      if ((new_page || redraw) && !Draw(redraw)) {
+      if ((new_page || redraw || picture_owed_) && !Draw(redraw)) {
         // A compositor that has just gone away fails the picture first.
         if (!CompositorGone()) Fail("the window cannot show the picture");
         return;
@@ -388,6 +407,9 @@ class WindowThread {
     SDL_Event event;
     while (!connection_lost && SDL_PollEvent(&event) != 0) {
       if (EndsAnimation(event)) key_waiting = true;
+      if (event.type == SDL_SYSWMEVENT && x11_picture_ != nullptr &&
+          event.syswm.msg->subsystem == SDL_SYSWM_X11)
+        x11_picture_->Take(event.syswm.msg->msg.x11.event);
       if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                             event.window.event == SDL_WINDOWEVENT_EXPOSED))
         redraw = true;
@@ -409,6 +431,8 @@ class WindowThread {
   // screen; all of it when `whole`. A surface of other than 32-bit pixels (a 16-bit server) gets
   // the picture through a 32-bit one. False when SDL fails.
   bool Draw(bool whole) {
+    if (buffers_ != nullptr) return DrawInBuffers(whole);
+    if (x11_picture_ != nullptr) return DrawInX11Picture(whole);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return false;
     SDL_Surface* target = surface;
@@ -433,12 +457,51 @@ class WindowThread {
                       target->w, target->h, target->pitch, black, whole);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (changed.w == 0) return true;
-    SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
-    if (target != surface) {
-      SDL_Rect to = rect;
-      if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
+    // The bands that changed, in one update: one wait for the server.
+    std::array<SDL_Rect, kPageHeight / WindowPicture::kBandLines> rects;
+    int count = 0;
+    for (const Rect& part : picture_.changed_parts()) {
+      SDL_Rect& rect = rects[static_cast<std::size_t>(count++)];
+      rect = SDL_Rect{part.x, part.y, part.w, part.h};
+      if (target != surface) {
+        SDL_Rect to = rect;
+        if (SDL_BlitSurface(target, &rect, surface, &to) != 0) return false;
+      }
     }
-    return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0 || connection_lost;
+    return SDL_UpdateWindowSurfaceRects(window_, rects.data(), count) == 0 || connection_lost;
+  }
+
+  // The same on Wayland, into buffers of our own on the window's surface. A
+  // picture the compositor has no free buffer for is owed, and drawn again
+  // at the next chance.
+  bool DrawInBuffers(bool whole) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    ArgbPalette colours;
+    ExpandPalette(palette_.data(), colours);
+    whole = whole || owed_whole_;
+    const WaylandBuffers::Outcome outcome =
+        buffers_->Show(page_.data(), colours.data(), width, height, whole);
+    if (outcome == WaylandBuffers::Outcome::kFailed) return false;
+    picture_owed_ = outcome == WaylandBuffers::Outcome::kAllBusy;
+    owed_whole_ = picture_owed_ && whole;
+    return true;
+  }
+
+  // The same on X11, through an image of our own the server takes when it
+  // can: one still being taken leaves the picture owed.
+  bool DrawInX11Picture(bool whole) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    ArgbPalette colours;
+    ExpandPalette(palette_.data(), colours);
+    whole = whole || owed_whole_;
+    const X11Picture::Outcome outcome =
+        x11_picture_->Show(page_.data(), colours.data(), width, height, whole);
+    if (outcome == X11Picture::Outcome::kFailed) return false;
+    picture_owed_ = outcome == X11Picture::Outcome::kBusy;
+    owed_whole_ = picture_owed_ && whole;
+    return true;
   }
 
   std::thread thread_;
@@ -462,6 +525,9 @@ class WindowThread {
   SDL_Window* window_ = nullptr;
   wl_display* wayland_display_ = nullptr;
   SDL_Surface* converted_ = nullptr;
+  std::unique_ptr<WaylandBuffers> buffers_;
+  std::unique_ptr<X11Picture> x11_picture_;
+  bool picture_owed_ = false, owed_whole_ = false;
   std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
   std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
   std::array<std::uint32_t, 256> colours_{};
