@@ -8,7 +8,7 @@
 #include "geometry/transform.h"
 #include "math/tables.h"
 #include "polygonize.h"
-#include "visibility.h"
+#include "outside_views.h"
 
 namespace v10 {
 

@@ -50,7 +50,7 @@ ObjectFacts StudyObject(const V10Mesh& mesh);
 
 // Polygons that face inward, as the demo culls them (by the first three
 // corners): a polygon is inward when views from all round see its back
-// more than its front (visibility.h). One that no view shows is judged by
+// more than its front (outside_views.h). One that no view shows is judged by
 // its surface: made to agree across shared edges, each connected piece
 // facing away from the centre by the sign of its signed volume.
 std::size_t CountInwardPolygons(const V10Mesh& mesh);
