@@ -7,8 +7,8 @@
 #include "frame/frame.h"
 #include "geometry/transform.h"
 #include "math/tables.h"
-#include "polygonize.h"
 #include "outside_views.h"
+#include "polygonize.h"
 
 namespace v10 {
 
