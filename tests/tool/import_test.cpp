@@ -437,17 +437,17 @@ TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
 TEST(PageHoles, CountsBlackEnclosedByColourOnly) {
   constexpr int kW = 8, kH = 6;
   std::vector<std::uint8_t> page(kW * kH, 0);
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
   // A ring of colour round two black pixels, and black all round it.
   for (int y = 1; y <= 4; ++y)
     for (int x = 1; x <= 4; ++x) page[y * kW + x] = 7;
   page[2 * kW + 2] = page[3 * kW + 3] = 0;
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 2u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 2u);
   // Corners touching do not join: only a side does.
   page[2 * kW + 3] = 0;
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 3u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 3u);
   page[2 * kW + 4] = 0;  // a way out to the background round the ring
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 0u);
 }
 
 // The most enclosed black pixels of any frame of the whole spin of an object.
@@ -461,7 +461,7 @@ std::size_t MostHolePixels(const ScratchDir& dir, const std::filesystem::path& o
   std::size_t most = 0;
   for (std::size_t f = 0; f + 1 <= pages.size() / kPage; ++f)
     most = std::max(most,
-                    v10_test::EnclosedBlackPixels(
+                    v10::EnclosedBlackPixels(
                         std::span<const std::uint8_t>(pages).subspan(f * kPage, kPage), 320, 240));
   return most;
 }

@@ -142,6 +142,65 @@ void WindOutward(std::span<const Vec3> points, std::vector<Triangle>& triangles,
     }
 }
 
+// The loops of edges that only one side of the surface reaches: each
+// boundary edge a->b of a triangle without a b->a, chained head to tail;
+// a walk that comes back to a corner it passed cuts off that loop.
+std::vector<Polygon> OpenEdgeLoops(std::span<const Triangle> triangles) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> runs;  // a->b less b->a
+  for (const Triangle& t : triangles)
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+      ++runs[{a, b}];
+      --runs[{b, a}];
+    }
+  std::map<std::uint32_t, std::vector<std::uint32_t>> from;  // open edges by their start
+  for (const auto& [edge, count] : runs)
+    for (int i = 0; i < count; ++i) from[edge.first].push_back(edge.second);
+  std::vector<Polygon> loops;
+  for (auto& [start, ends] : from) {
+    while (!ends.empty()) {
+      Polygon path{start};
+      std::map<std::uint32_t, std::size_t> at{{start, 0}};
+      std::uint32_t v = start;
+      for (;;) {
+        std::vector<std::uint32_t>& next = from[v];
+        if (next.empty()) break;  // an open chain: not a loop
+        const std::uint32_t w = next.back();
+        next.pop_back();
+        const auto seen = at.find(w);
+        if (seen != at.end()) {
+          loops.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end());
+          for (std::size_t i = seen->second + 1; i < path.size(); ++i) at.erase(path[i]);
+          path.resize(seen->second + 1);
+          v = w;
+          if (w == start && from[start].empty()) break;
+          continue;
+        }
+        at.emplace(w, path.size());
+        path.push_back(w);
+        v = w;
+      }
+    }
+  }
+  return loops;
+}
+
+// Closes the openings of a clustered surface: where clustering moved a
+// face's corners together, the faces round it are left with open edges.
+// Each loop of open edges is capped by triangles that run against it, so
+// that they face the way their neighbours do. Returns how many were closed.
+std::size_t CloseOpenings(std::span<const Vec3> points, std::vector<Triangle>& triangles) {
+  std::size_t closed = 0;
+  for (Polygon& loop : OpenEdgeLoops(triangles)) {
+    if (loop.size() < 3) continue;
+    std::reverse(loop.begin(), loop.end());
+    for (const Triangle& t : TriangulatePolygon(points, loop))
+      if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) triangles.push_back(t);
+    ++closed;
+  }
+  return closed;
+}
+
 // Keeps the polygons that have area and the vertices they use, in order.
 // Returns the point behind each vertex of the object.
 std::vector<std::uint32_t> KeepPolygonsWithArea(const Rounded& r, std::vector<Polygon>& polygons,
@@ -175,10 +234,12 @@ std::vector<std::uint32_t> KeepPolygonsWithArea(const Rounded& r, std::vector<Po
 
 }  // namespace
 
-Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input, bool final) {
+Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input, bool close,
+                    bool final) {
   Attempt out;
   Rounded r = RoundAndWeld(scaled, input, out);
   WindOutward(r.points, r.triangles, out);
+  if (close) out.closed = CloseOpenings(r.points, r.triangles);
   out.merged = r.triangles.size();
   std::vector<Polygon> polygons = MergeCoplanar(r.points, r.triangles, kPlaneTolerance);
   out.split = SplitLongPolygons(polygons, MaxPolygonVertices);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fit_steps.h"
+#include "object_report.h"
 #include "outside_views.h"
 
 namespace v10::fit {
@@ -23,6 +24,9 @@ constexpr std::size_t kPreReducedTriangles = 4000;
 // Above this many triangles, the mesh is clustered to half as many before
 // that first simplification.
 constexpr std::size_t kClusterFirstTriangles = 250'000;
+// A closed clustered surface is taken over the open one while its shape
+// error is at most this many times the open one's.
+constexpr double kClosingErrorSlack = 1.05;
 // A budget search stops once it is this close (a share of the target).
 constexpr std::size_t kSearchPrecision = 64;
 
@@ -51,10 +55,12 @@ std::vector<Triangle> Triangles(const std::vector<unsigned int>& indices, std::s
 // Step 3, for one method: the largest target whose object stays within the
 // limits, found by growing the target while it fits and halving the gap
 // between the last that fitted and the first that did not.
-Candidate FillBudget(const Simplifier& simplifier, bool cluster, std::span<const Vec3> scaled,
-                     const Limits& limits, const FitProgress& step, double progress_from) {
+Candidate FillBudget(const Simplifier& simplifier, bool cluster, bool close,
+                     std::span<const Vec3> scaled, const Limits& limits, const FitProgress& step,
+                     double progress_from, double progress_span) {
   Candidate best;
   best.clustered = cluster;
+  best.closed = close;
   const std::size_t n = simplifier.base_triangles();
   std::size_t fitted = 0, failed = 0;  // targets; 0: none yet
   std::size_t target = n <= kMergeFirstFactor * limits.polygons ? n : std::min(n, limits.polygons);
@@ -63,10 +69,10 @@ Candidate FillBudget(const Simplifier& simplifier, bool cluster, std::span<const
     if (step)
       step(cluster ? "clustering, pass " + std::to_string(pass + 1)
                    : "simplifying, pass " + std::to_string(pass + 1),
-           progress_from + 0.4 * pass / kMaxPasses);
+           progress_from + progress_span * pass / kMaxPasses);
     const bool whole = target >= n;
     std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
-    Attempt attempt = BuildObject(scaled, triangles);
+    Attempt attempt = BuildObject(scaled, triangles, close);
     if (attempt.mesh.polygons.empty()) {
       best.nothing_left = true;
       break;  // fewer triangles leave no more
@@ -178,14 +184,25 @@ Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
     if (step) step("simplifying", 0.05);
     simplifier.UseReduced(kPreReducedTriangles);
   }
-  Candidate keep = FillBudget(simplifier, false, scaled, limits, step, 0.1);
+  Candidate keep = FillBudget(simplifier, false, false, scaled, limits, step, 0.1, 0.4);
   if (keep.fits) keep.error = source_error.Of(scaled, radius, keep.attempt.mesh);
   if (keep.fits && keep.passes == 0) return keep;
   if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
   simplifier.UseSource();
   if (keep.nothing_left && keep.passes == 0) return keep;
-  Candidate cluster = FillBudget(simplifier, true, scaled, limits, step, 0.5);
+  Candidate cluster = FillBudget(simplifier, true, false, scaled, limits, step, 0.5, 0.2);
   if (cluster.fits) cluster.error = source_error.Of(scaled, radius, cluster.attempt.mesh);
+  // Clustering opens holes where it moves a face's corners together;
+  // closing them costs polygons, so the closed surface is coarser. It is
+  // taken where the spin shows fewer holes and the shape stays as near.
+  Candidate closed = FillBudget(simplifier, true, true, scaled, limits, step, 0.7, 0.2);
+  if (closed.fits) {
+    closed.error = source_error.Of(scaled, radius, closed.attempt.mesh);
+    if (!cluster.fits ||
+        (closed.error.mean <= kClosingErrorSlack * cluster.error.mean &&
+         SpinHolePixels(closed.attempt.mesh) < SpinHolePixels(cluster.attempt.mesh)))
+      cluster = std::move(closed);
+  }
   if (!cluster.fits || (keep.fits && keep.error.mean <= cluster.error.mean)) return keep;
   cluster.short_of_budget = keep.short_of_budget;
   return cluster;

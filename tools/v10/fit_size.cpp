@@ -47,7 +47,7 @@ bool SizeToPage(const Source& source, const Candidate& chosen, const Limits& lim
                 Attempt& object, double& radius) {
   double size = LargestRadiusOnPage(source.centred, source.farthest, chosen.attempt);
   for (int tries = 0; tries < 8 && size >= 1; ++tries, size -= 1) {
-    Attempt sized = BuildObject(source.At(size), chosen.triangles, true);
+    Attempt sized = BuildObject(source.At(size), chosen.triangles, chosen.closed, true);
     if (!limits.Fit(sized)) break;
     if (WholeObjectOnPage(sized.mesh)) {
       object = std::move(sized);

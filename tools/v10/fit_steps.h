@@ -45,6 +45,7 @@ struct Attempt {
   std::size_t facing_away = 0;  // polygons left out for facing away both ways
   std::size_t turned = 0;       // polygons turned after joining
   std::size_t inward_left = 0;
+  std::size_t closed = 0;  // openings closed
 };
 
 struct Limits {
@@ -55,11 +56,12 @@ struct Limits {
   }
 };
 
-// Step 5: the object from triangles on the source's points at a size.
+// Step 5: the object from triangles on the source's points at a size;
+// `close`: with the openings of the surface closed.
 // `final`: the object to be written, whose polygons are then also put
 // through check's facing test (which only ever removes polygons, so the
 // counts of a search attempt without it still hold).
-Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input,
+Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> input, bool close,
                     bool final = false);
 
 // Step 6: the shape error at a size. The source is made ready for
@@ -113,6 +115,7 @@ class Simplifier {
 struct Candidate {
   bool fits = false;
   bool clustered = false;
+  bool closed = false;           // the openings clustering left are closed
   bool short_of_budget = false;  // keeping the topology stopped before reaching the limits
   bool nothing_left = false;     // an attempt kept no polygon with an area
   std::vector<Triangle> triangles;

@@ -36,7 +36,7 @@ bool SimplifyAndSize(const Source& source, SourceError& source_error, const Limi
     if (!candidate.fits) break;
     chosen = std::move(candidate);
     if (radius_given) {
-      object = fit::BuildObject(scaled, chosen.triangles, true);
+      object = fit::BuildObject(scaled, chosen.triangles, chosen.closed, true);
       return true;
     }
     if (step) step("sizing", 0.9);
@@ -57,6 +57,7 @@ void Describe(const Candidate& chosen, const Attempt& object, FitReport& report)
   report.clustered = chosen.clustered;
   report.topology_short = chosen.short_of_budget;
   report.simplified_triangles = chosen.triangles.size();
+  report.closed_openings = object.closed;
   report.welded = object.welded;
   report.dropped = object.dropped;
   report.repeated = object.repeated;
