@@ -163,17 +163,17 @@ std::vector<Polygon> OpenEdgeLoops(std::span<const Triangle> triangles) {
       std::map<std::uint32_t, std::size_t> at{{start, 0}};
       std::uint32_t v = start;
       for (;;) {
-        std::vector<std::uint32_t>& next = from[v];
-        if (next.empty()) break;  // an open chain: not a loop
-        const std::uint32_t w = next.back();
-        next.pop_back();
+        const auto out_of = from.find(v);
+        if (out_of == from.end() || out_of->second.empty()) break;  // an open chain: no loop
+        const std::uint32_t w = out_of->second.back();
+        out_of->second.pop_back();
         const auto seen = at.find(w);
         if (seen != at.end()) {
           loops.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end());
           for (std::size_t i = seen->second + 1; i < path.size(); ++i) at.erase(path[i]);
           path.resize(seen->second + 1);
           v = w;
-          if (w == start && from[start].empty()) break;
+          if (w == start && ends.empty()) break;
           continue;
         }
         at.emplace(w, path.size());
