@@ -708,7 +708,8 @@ TEST(RealScenes, TheEngineShowsNoHoleWhereItHasAFace) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::size_t> holes = SpinHoles(dir, dir / "out.v10");
   EXPECT_LE(std::accumulate(holes.begin(), holes.end(), std::size_t{0}), 1584u) << r.out;
-  // The shape as near as the open surface was: 1.5% of the radius.
+  // The shape as near as the open surface was: 1.5% of the radius (1.48%
+  // closed).
   const double error = NumberAfter(r.out, "shape error: ");
   const double radius = NumberAfter(r.out, "sized to a radius of ");
   ASSERT_GT(radius, 0) << r.out;

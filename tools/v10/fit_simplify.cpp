@@ -27,6 +27,9 @@ constexpr std::size_t kClusterFirstTriangles = 250'000;
 // A closed clustered surface is taken over the open one while its shape
 // error is at most this many times the open one's.
 constexpr double kClosingErrorSlack = 1.05;
+// Clustering grids tried for a closed surface, each on a box a step wider:
+// from the box round the positions to one three times as wide.
+constexpr int kWidenings = 26;
 // A budget search stops once it is this close (a share of the target).
 constexpr std::size_t kSearchPrecision = 64;
 
@@ -55,7 +58,7 @@ std::vector<Triangle> Triangles(const std::vector<unsigned int>& indices, std::s
 // Step 3, for one method: the largest target whose object stays within the
 // limits, found by growing the target while it fits and halving the gap
 // between the last that fitted and the first that did not.
-Candidate FillBudget(const Simplifier& simplifier, bool cluster, bool close,
+Candidate FillBudget(const Simplifier& simplifier, bool cluster, bool close, int widen,
                      std::span<const Vec3> scaled, const Limits& limits, const FitProgress& step,
                      double progress_from, double progress_span) {
   Candidate best;
@@ -71,7 +74,7 @@ Candidate FillBudget(const Simplifier& simplifier, bool cluster, bool close,
                    : "simplifying, pass " + std::to_string(pass + 1),
            progress_from + progress_span * pass / kMaxPasses);
     const bool whole = target >= n;
-    std::vector<Triangle> triangles = simplifier.Reduce(cluster, target);
+    std::vector<Triangle> triangles = simplifier.Reduce(cluster, target, widen);
     Attempt attempt = BuildObject(scaled, triangles, close);
     if (attempt.mesh.polygons.empty()) {
       best.nothing_left = true;
@@ -127,6 +130,14 @@ Simplifier::Simplifier(std::span<const Vec3> positions, std::span<const Triangle
     floats_[3 * i + 1] = static_cast<float>(positions[i].y);
     floats_[3 * i + 2] = static_cast<float>(positions[i].z);
   }
+  std::array<float, 3> high{};
+  for (std::size_t i = 0; i < count_; ++i)
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float f = floats_[3 * i + k];
+      low_[k] = i == 0 ? f : std::min(low_[k], f);
+      high[k] = i == 0 ? f : std::max(high[k], f);
+    }
+  for (std::size_t k = 0; k < 3; ++k) extent_ = std::max(extent_, high[k] - low_[k]);
   source_.indices = Indices(triangles);
 }
 
@@ -150,20 +161,30 @@ void Simplifier::UseReduced(std::size_t target) {
   base_ = &reduced_;
 }
 
-std::vector<Triangle> Simplifier::Reduce(bool cluster, std::size_t target) const {
+std::vector<Triangle> Simplifier::Reduce(bool cluster, std::size_t target, int widen) const {
   const std::vector<unsigned int>& base = base_->indices;
   if (target >= base_triangles()) return Triangles(base, base.size());
-  const auto [at, added] = base_->kept.try_emplace({cluster, target});
+  const auto [at, added] = base_->kept.try_emplace({cluster, target, widen});
   if (!added) return at->second;
   std::vector<unsigned int> out(base.size());
   float error = 0;
+  // The clustering divides the box round all the positions it is given: a
+  // position that no triangle uses, beyond the corner, widens it.
+  std::vector<float> widened;
+  if (cluster && widen > 0) {
+    widened = floats_;
+    const float beyond = extent_ * kWidenStep * static_cast<float>(widen);
+    for (std::size_t k = 0; k < 3; ++k) widened.push_back(low_[k] - beyond);
+  }
+  const float* positions = widened.empty() ? floats_.data() : widened.data();
+  const std::size_t count = widened.empty() ? count_ : count_ + 1;
   // No error bound: the budget must be met; the shape error is measured.
-  const std::size_t count =
-      cluster ? meshopt_simplifySloppy(out.data(), base.data(), base.size(), floats_.data(), count_,
+  const std::size_t kept =
+      cluster ? meshopt_simplifySloppy(out.data(), base.data(), base.size(), positions, count,
                                        3 * sizeof(float), target * 3, 1.0f, &error)
               : meshopt_simplify(out.data(), base.data(), base.size(), floats_.data(), count_,
                                  3 * sizeof(float), target * 3, 1.0f, 0, &error);
-  at->second = Triangles(out, count);
+  at->second = Triangles(out, kept);
   return at->second;
 }
 
@@ -184,25 +205,32 @@ Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
     if (step) step("simplifying", 0.05);
     simplifier.UseReduced(kPreReducedTriangles);
   }
-  Candidate keep = FillBudget(simplifier, false, false, scaled, limits, step, 0.1, 0.4);
+  Candidate keep = FillBudget(simplifier, false, false, 0, scaled, limits, step, 0.1, 0.4);
   if (keep.fits) keep.error = source_error.Of(scaled, radius, keep.attempt.mesh);
   if (keep.fits && keep.passes == 0) return keep;
   if (keep.fits && keep.error.mean <= kShapeWarning * radius) return keep;
   simplifier.UseSource();
   if (keep.nothing_left && keep.passes == 0) return keep;
-  Candidate cluster = FillBudget(simplifier, true, false, scaled, limits, step, 0.5, 0.2);
+  Candidate cluster = FillBudget(simplifier, true, false, 0, scaled, limits, step, 0.5, 0.2);
   if (cluster.fits) cluster.error = source_error.Of(scaled, radius, cluster.attempt.mesh);
   // Clustering opens holes where it moves a face's corners together;
   // closing them costs polygons, so the closed surface is coarser. It is
   // taken where the spin shows fewer holes and the shape stays as near.
-  Candidate closed = FillBudget(simplifier, true, true, scaled, limits, step, 0.7, 0.2);
-  if (closed.fits) {
-    closed.error = source_error.Of(scaled, radius, closed.attempt.mesh);
-    if (!cluster.fits ||
-        (closed.error.mean <= kClosingErrorSlack * cluster.error.mean &&
-         SpinHolePixels(closed.attempt.mesh) < SpinHolePixels(cluster.attempt.mesh)))
-      cluster = std::move(closed);
+  // The grid's whole steps leave the closed surface short of the budget or
+  // far from the shape, and where the cells fall decides much: grids on
+  // wider boxes are tried, and the one nearest the shape kept.
+  Candidate closed;
+  for (int widen = 0; widen < kWidenings; ++widen) {
+    Candidate c = FillBudget(simplifier, true, true, widen, scaled, limits, step,
+                             0.7 + 0.2 * widen / kWidenings, 0.2 / kWidenings);
+    if (!c.fits) continue;
+    c.error = source_error.Of(scaled, radius, c.attempt.mesh);
+    if (!closed.fits || c.error.mean < closed.error.mean) closed = std::move(c);
   }
+  if (closed.fits && (!cluster.fits ||
+                      (closed.error.mean <= kClosingErrorSlack * cluster.error.mean &&
+                       SpinHolePixels(closed.attempt.mesh) < SpinHolePixels(cluster.attempt.mesh))))
+    cluster = std::move(closed);
   if (!cluster.fits || (keep.fits && keep.error.mean <= cluster.error.mean)) return keep;
   cluster.short_of_budget = keep.short_of_budget;
   return cluster;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 namespace v10::fit {
 
+// The share of the box by which a clustering grid is widened per step.
+inline constexpr float kWidenStep = 0.08f;
 // Rounding keeps every vertex within 1023 units.
 inline constexpr double kMaxRadius = 1000;
 
@@ -95,17 +98,21 @@ class Simplifier {
   std::size_t base_triangles() const { return base_->indices.size() / 3; }
 
   // At most about `target` triangles: keeping the topology (which may stop
-  // short of the target), or by clustering vertices on a grid.
-  std::vector<Triangle> Reduce(bool cluster, std::size_t target) const;
+  // short of the target), or by clustering vertices on a grid. The
+  // clustering's grid comes in whole steps; `widen` widens the box it
+  // divides by that many shares of kWidenStep, for the grids between.
+  std::vector<Triangle> Reduce(bool cluster, std::size_t target, int widen = 0) const;
 
  private:
   struct Base {
     std::vector<unsigned int> indices;
-    mutable std::map<std::pair<bool, std::size_t>, std::vector<Triangle>> kept;  // results
+    mutable std::map<std::tuple<bool, std::size_t, int>, std::vector<Triangle>> kept;  // results
   };
 
   std::vector<float> floats_;
   std::size_t count_;
+  std::array<float, 3> low_{};  // the corner of the box round the positions
+  float extent_ = 0;            // its longest side
   Base source_, reduced_;
   const Base* base_ = &source_;
   std::size_t reduced_target_ = 0;  // 0: not reduced yet

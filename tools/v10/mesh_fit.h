@@ -6,8 +6,9 @@
 //     simplify to the vertex and polygon budget, as close under it as the
 //     method gets: first keeping the topology; where that cannot reach the
 //     budget or bends the shape too far, by vertex clustering, which
-//     keeps the outline of many-part scenes, its surface closed where that
-//     shows fewer holes through the spin; the one nearer the source wins;
+//     keeps the outline of many-part scenes, its surface closed (on the
+//     grid, of several, that keeps the shape best) where that shows fewer
+//     holes through the spin; the one nearer the source wins;
 //  4. size: the largest whole radius at which every vertex stays on the page
 //     through the whole spin, unless a radius is given;
 //  5. round to whole units, wind outward, merge flat neighbours into convex
