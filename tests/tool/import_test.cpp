@@ -672,17 +672,26 @@ TEST_P(RealModels, ImportAndCheckClean) {
   EXPECT_EQ(check.err, "");  // no warning of any kind
 }
 
+// The engine scene, imported once for each test.
+class RealScenes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path model =
+        kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
+    import_ = RunV10({"import", model.string(), "-o", dir_ / "out.v10"}, dir_.path());
+    ASSERT_EQ(import_.status, 0) << import_.err;
+  }
+  ScratchDir dir_;
+  RunResult import_;
+};
+
 // A scene of many parts (110,336 triangles: cylinders, fins, bolts, a
 // crankcase) uses the budget instead of collapsing to a few dozen polygons.
-TEST(RealScenes, TheEngineUsesTheBudget) {
-  const std::filesystem::path model =
-      kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
-  if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
-  ScratchDir dir;
-  const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
+TEST_F(RealScenes, TheEngineUsesTheBudget) {
+  const RunResult& r = import_;
   ObjectTYPE object{};
-  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir_ / "out.v10"), object).ok);
   EXPECT_GE(object.NumOfPolygons, 250) << r.out;
   EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
 }
@@ -699,14 +708,9 @@ double NumberAfter(const std::string& out, const std::string& words) {
 // showed the black of the background (41,975 pixels over the spin). The
 // source drawn whole, all its triangles culled as the demo culls, shows
 // 1,584 such pixels where its own faces leave gaps: no more than that.
-TEST(RealScenes, TheEngineShowsNoHoleWhereItHasAFace) {
-  const std::filesystem::path model =
-      kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
-  if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
-  ScratchDir dir;
-  const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::size_t> holes = SpinHoles(dir, dir / "out.v10");
+TEST_F(RealScenes, TheEngineShowsNoHoleWhereItHasAFace) {
+  const RunResult& r = import_;
+  const std::vector<std::size_t> holes = SpinHoles(dir_, dir_ / "out.v10");
   EXPECT_LE(std::accumulate(holes.begin(), holes.end(), std::size_t{0}), 1584u) << r.out;
   // The shape as near as the open surface was: 1.5% of the radius (1.48%
   // closed).
