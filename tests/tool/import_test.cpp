@@ -1,9 +1,11 @@
 // v10 import: meshes that the tests write, fitted and checked for what the
 // demo needs; and real models of several formats, if they are installed.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <set>
 
 #include "mesh_fit.h"
@@ -437,33 +439,38 @@ TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
 TEST(PageHoles, CountsBlackEnclosedByColourOnly) {
   constexpr int kW = 8, kH = 6;
   std::vector<std::uint8_t> page(kW * kH, 0);
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 0u);  // all background
   // A ring of colour round two black pixels, and black all round it.
   for (int y = 1; y <= 4; ++y)
     for (int x = 1; x <= 4; ++x) page[y * kW + x] = 7;
   page[2 * kW + 2] = page[3 * kW + 3] = 0;
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 2u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 2u);
   // Corners touching do not join: only a side does.
   page[2 * kW + 3] = 0;
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 3u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 3u);
   page[2 * kW + 4] = 0;  // a way out to the background round the ring
-  EXPECT_EQ(v10_test::EnclosedBlackPixels(page, kW, kH), 0u);
+  EXPECT_EQ(v10::EnclosedBlackPixels(page, kW, kH), 0u);
 }
 
-// The most enclosed black pixels of any frame of the whole spin of an object.
-std::size_t MostHolePixels(const ScratchDir& dir, const std::filesystem::path& object) {
+// The enclosed black pixels of each frame of the whole spin of an object.
+std::vector<std::size_t> SpinHoles(const ScratchDir& dir, const std::filesystem::path& object) {
   const RunResult r =
       RunV10({"render", object, "--frames", "360", "-o", dir / "spin.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::uint8_t> pages = SlurpBytes(dir / "spin.raw");
   constexpr std::size_t kPage = 320 * 240;
   EXPECT_EQ(pages.size(), 360 * kPage);
-  std::size_t most = 0;
+  std::vector<std::size_t> holes;
   for (std::size_t f = 0; f + 1 <= pages.size() / kPage; ++f)
-    most = std::max(most,
-                    v10_test::EnclosedBlackPixels(
-                        std::span<const std::uint8_t>(pages).subspan(f * kPage, kPage), 320, 240));
-  return most;
+    holes.push_back(v10::EnclosedBlackPixels(
+        std::span<const std::uint8_t>(pages).subspan(f * kPage, kPage), 320, 240));
+  return holes;
+}
+
+// The most enclosed black pixels of any frame of the whole spin of an object.
+std::size_t MostHolePixels(const ScratchDir& dir, const std::filesystem::path& object) {
+  const std::vector<std::size_t> holes = SpinHoles(dir, object);
+  return holes.empty() ? 0 : *std::max_element(holes.begin(), holes.end());
 }
 
 // Closed meshes, simplified or not, show no hole at any frame of the spin:
@@ -665,19 +672,53 @@ TEST_P(RealModels, ImportAndCheckClean) {
   EXPECT_EQ(check.err, "");  // no warning of any kind
 }
 
+// The engine scene, imported once for each test.
+class RealScenes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path model =
+        kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
+    import_ = RunV10({"import", model.string(), "-o", dir_ / "out.v10"}, dir_.path());
+    ASSERT_EQ(import_.status, 0) << import_.err;
+  }
+  ScratchDir dir_;
+  RunResult import_;
+};
+
 // A scene of many parts (110,336 triangles: cylinders, fins, bolts, a
 // crankcase) uses the budget instead of collapsing to a few dozen polygons.
-TEST(RealScenes, TheEngineUsesTheBudget) {
-  const std::filesystem::path model =
-      kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
-  if (!std::filesystem::exists(model)) GTEST_SKIP() << model << " is not installed";
-  ScratchDir dir;
-  const RunResult r = RunV10({"import", model.string(), "-o", dir / "out.v10"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
+TEST_F(RealScenes, TheEngineUsesTheBudget) {
+  const RunResult& r = import_;
   ObjectTYPE object{};
-  ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
+  ASSERT_TRUE(ReadV10(SlurpBytes(dir_ / "out.v10"), object).ok);
   EXPECT_GE(object.NumOfPolygons, 250) << r.out;
   EXPECT_EQ(r.err, "") << r.out;  // the shape error stays below the warning
+}
+
+// The number after `words` in the import's report.
+double NumberAfter(const std::string& out, const std::string& words) {
+  const std::size_t at = out.find(words);
+  if (at == std::string::npos) return -1;
+  return std::stod(out.substr(at + words.size()));
+}
+
+// Clustering the engine's many parts moves the corners of some faces
+// together and leaves openings in the surface, through which the spin
+// showed the black of the background (41,975 pixels over the spin). The
+// source drawn whole, all its triangles culled as the demo culls, shows
+// 1,584 such pixels where its own faces leave gaps: no more than that.
+TEST_F(RealScenes, TheEngineShowsNoHoleWhereItHasAFace) {
+  const RunResult& r = import_;
+  const std::vector<std::size_t> holes = SpinHoles(dir_, dir_ / "out.v10");
+  EXPECT_LE(std::accumulate(holes.begin(), holes.end(), std::size_t{0}), 1584u) << r.out;
+  // The shape as near as the open surface was: 1.5% of the radius (1.48%
+  // closed).
+  const double error = NumberAfter(r.out, "shape error: ");
+  const double radius = NumberAfter(r.out, "sized to a radius of ");
+  ASSERT_GT(radius, 0) << r.out;
+  EXPECT_GE(error, 0) << r.out;
+  EXPECT_LE(error / radius, 0.016) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,7 +33,9 @@ constexpr const char* kImportHelp =
     "    part inside another) left out;\n"
     "  - simplified to use the budget of N vertices and polygons (300 each):\n"
     "    keeping the topology where that gets there and keeps the shape, by\n"
-    "    clustering vertices otherwise (many-part scenes);\n"
+    "    clustering vertices otherwise (many-part scenes), the openings that\n"
+    "    clustering leaves in the surface closed where the spin then shows\n"
+    "    fewer holes;\n"
     "  - every polygon counter-clockwise as seen from outside, by the same\n"
     "    test that 'v10 check' makes;\n"
     "  - flat neighbouring triangles joined into convex polygons of up to 20\n"
@@ -78,6 +80,9 @@ void PrintReport(const std::string& in, const std::string& out, const FitResult&
                 Counted(r.simplified_triangles, "triangle", "triangles").c_str(),
                 Counted(static_cast<std::size_t>(r.simplify_passes), "pass", "passes").c_str(),
                 how);
+    if (r.closed_openings > 0)
+      std::printf("closed %s that clustering left in the surface\n",
+                  Counted(r.closed_openings, "opening", "openings").c_str());
   }
   if (r.radius_given)
     std::printf("sized to a radius of %.6g units, as asked (scaled by %.6g)\n", r.radius, r.scale);

@@ -6,7 +6,9 @@
 //     simplify to the vertex and polygon budget, as close under it as the
 //     method gets: first keeping the topology; where that cannot reach the
 //     budget or bends the shape too far, by vertex clustering, which
-//     keeps the outline of many-part scenes; the one nearer the source wins;
+//     keeps the outline of many-part scenes, its surface closed (on the
+//     grid, of several, that keeps the shape best) where that shows fewer
+//     holes through the spin; the one nearer the source wins;
 //  4. size: the largest whole radius at which every vertex stays on the page
 //     through the whole spin, unless a radius is given;
 //  5. round to whole units, wind outward, merge flat neighbours into convex
@@ -50,6 +52,7 @@ struct FitReport {
   int simplify_passes = 0;               // 0: the mesh fitted as it was
   bool clustered = false;                // by vertex clustering, not keeping the topology
   bool topology_short = false;           // keeping the topology could not reach the budget
+  std::size_t closed_openings = 0;       // loops of open edges that clustering left, capped
   std::size_t simplified_triangles = 0;  // triangles after simplification
   double radius = 0;                     // the farthest vertex from the centre, in units
   bool radius_given = false;             // by the caller, not chosen to fill the page

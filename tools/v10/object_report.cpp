@@ -7,8 +7,10 @@
 #include "frame/frame.h"
 #include "geometry/transform.h"
 #include "math/tables.h"
+#include "object/v10_reader.h"
+#include "outside_views.h"
+#include "page_holes.h"
 #include "polygonize.h"
-#include "visibility.h"
 
 namespace v10 {
 
@@ -27,6 +29,20 @@ PageExit FollowSpinOnPage(int margin) {
     }
   }
   return exit;
+}
+
+std::size_t SpinHolePixels(const V10Mesh& mesh) {
+  if (!ReadV10(EncodeV10(mesh), Object).ok) return 0;
+  StartHeadlessScene();
+  std::size_t holes = 0;
+  for (int frame = 1; frame <= kSpinCycle; ++frame) {
+    DrawNextFrame();
+    x_page_flip(0, 0);
+    holes += EnclosedBlackPixels(
+        std::span<const std::uint8_t>(x_page_pixels(VisiblePageOffs), kKitWidth * kKitHeight),
+        kKitWidth, kKitHeight);
+  }
+  return holes;
 }
 
 std::vector<bool> InwardPolygons(const V10Mesh& mesh) {

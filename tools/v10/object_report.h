@@ -33,6 +33,11 @@ struct PageExit {
 // `margin` pixels of its edge.
 PageExit FollowSpinOnPage(int margin = 0);
 
+// The pixels of the spin's pages, all frames together, that show the black
+// of the background though the object is drawn all round them: the holes
+// through which the demo shows nothing. Loads the mesh as the global Object.
+std::size_t SpinHolePixels(const V10Mesh& mesh);
+
 struct ObjectFacts {
   std::size_t vertices = 0, polygons = 0, corners = 0, largest_polygon = 0;
   std::array<int, 3> low{}, high{};          // bounding box
@@ -50,7 +55,7 @@ ObjectFacts StudyObject(const V10Mesh& mesh);
 
 // Polygons that face inward, as the demo culls them (by the first three
 // corners): a polygon is inward when views from all round see its back
-// more than its front (visibility.h). One that no view shows is judged by
+// more than its front (outside_views.h). One that no view shows is judged by
 // its surface: made to agree across shared edges, each connected piece
 // facing away from the centre by the sign of its signed volume.
 std::size_t CountInwardPolygons(const V10Mesh& mesh);

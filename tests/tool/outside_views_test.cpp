@@ -1,6 +1,6 @@
 // Looking at a surface from all round: what lies inside another part is
 // never seen, and each seen triangle's vote says which side faces out.
-#include "visibility.h"
+#include "outside_views.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ void AddCube(double h, std::uint32_t base, std::vector<Vec3>& points,
   }
 }
 
-TEST(Visibility, APartInsideAnotherIsNeverSeen) {
+TEST(OutsideViews, APartInsideAnotherIsNeverSeen) {
   std::vector<Vec3> points;
   std::vector<Triangle> triangles;
   AddCube(100, 0, points, triangles);
@@ -42,7 +42,7 @@ TEST(Visibility, APartInsideAnotherIsNeverSeen) {
   }
 }
 
-TEST(Visibility, AReversedTriangleVotesInward) {
+TEST(OutsideViews, AReversedTriangleVotesInward) {
   std::vector<Vec3> points;
   std::vector<Triangle> triangles;
   AddCube(100, 0, points, triangles);
@@ -56,7 +56,7 @@ TEST(Visibility, AReversedTriangleVotesInward) {
 }
 
 // A triangle far smaller than a pixel on the outside still counts as seen.
-TEST(Visibility, ATinyTriangleOnTheSurfaceIsSeen) {
+TEST(OutsideViews, ATinyTriangleOnTheSurfaceIsSeen) {
   std::vector<Vec3> points;
   std::vector<Triangle> triangles;
   AddCube(100, 0, points, triangles);
@@ -77,7 +77,7 @@ namespace {
 // the sphere's triangles reversed, and a sliver far smaller than a pixel:
 // the views drawn one at a time by all the workers see exactly what views
 // drawn side by side see.
-TEST(Visibility, OneViewAtATimeSeesTheSame) {
+TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
   std::vector<Vec3> points;
   std::vector<Triangle> triangles;
   AddCube(80, 0, points, triangles);

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace v10_test {
+namespace v10 {
 
 inline std::size_t EnclosedBlackPixels(std::span<const std::uint8_t> page, int width, int height) {
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
@@ -41,4 +41,4 @@ inline std::size_t EnclosedBlackPixels(std::span<const std::uint8_t> page, int w
   return enclosed;
 }
 
-}  // namespace v10_test
+}  // namespace v10

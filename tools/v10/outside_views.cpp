@@ -1,4 +1,4 @@
-#include "visibility.h"
+#include "outside_views.h"
 
 #include <algorithm>
 #include <array>
