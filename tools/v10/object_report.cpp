@@ -39,8 +39,8 @@ std::size_t SpinHolePixels(const V10Mesh& mesh) {
     DrawNextFrame();
     x_page_flip(0, 0);
     holes += EnclosedBlackPixels(
-        std::span<const std::uint8_t>(x_page_pixels(VisiblePageOffs), kKitWidth * kKitHeight),
-        kKitWidth, kKitHeight);
+        std::span<const std::uint8_t>(x_page_pixels(VisiblePageOffs), kPageWidth * kPageHeight),
+        kPageWidth, kPageHeight);
   }
   return holes;
 }
