@@ -20,16 +20,16 @@
 #include <map>
 #include <numbers>
 
-#include "byte_sink.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "display/kit.h"
 #include "frame/frame.h"
-#include "gif_writer.h"
-#include "mesh_fit.h"
-#include "mesh_reader.h"
+#include "mesh/mesh_fit.h"
+#include "mesh/mesh_reader.h"
+#include "mesh/scene_io.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
-#include "scene_io.h"
+#include "plumbing/byte_sink.h"
+#include "writers/gif_writer.h"
 
 namespace {
 

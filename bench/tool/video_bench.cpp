@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "display/kit.h"
-#include "file_io.h"
 #include "frame/frame.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
-#include "video_writer.h"
+#include "plumbing/file_io.h"
+#include "writers/video_writer.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "display/kit.h"
 #include "frame/frame.h"
+#include "mesh/object_report.h"
+#include "mesh/shapes.h"
+#include "mesh/v10_mesh.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
-#include "object_report.h"
-#include "shapes.h"
 #include "tool_test_support.h"
-#include "v10_mesh.h"
 
 namespace {
 

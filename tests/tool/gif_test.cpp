@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "display/palette.h"
-#include "gif_writer.h"
-#include "png_writer.h"
 #include "tool_test_support.h"
+#include "writers/gif_writer.h"
+#include "writers/png_writer.h"
 
 namespace {
 

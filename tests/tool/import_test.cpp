@@ -8,12 +8,12 @@
 #include <numeric>
 #include <set>
 
-#include "mesh_fit.h"
-#include "obj_reader.h"
+#include "mesh/mesh_fit.h"
+#include "mesh/obj_reader.h"
+#include "mesh/object_report.h"
+#include "mesh/page_holes.h"
+#include "mesh/scene_io.h"
 #include "object/v10_reader.h"
-#include "object_report.h"
-#include "page_holes.h"
-#include "scene_io.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "mesh_reader.h"
+#include "mesh/mesh_reader.h"
 #include "tool_test_support.h"
 
 namespace {

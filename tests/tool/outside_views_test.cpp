@@ -1,6 +1,6 @@
 // Looking at a surface from all round: what lies inside another part is
 // never seen, and each seen triangle's vote says which side faces out.
-#include "outside_views.h"
+#include "mesh/outside_views.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The steps that turn triangles into the demo's polygons.
-#include "polygonize.h"
+#include "mesh/polygonize.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "shapes.h"
+#include "mesh/shapes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "display/palette.h"
-#include "frame_names.h"
-#include "palette_rgb.h"
 #include "tool_test_support.h"
 #include "video_decode.h"
+#include "writers/frame_names.h"
+#include "writers/palette_rgb.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "display/palette.h"
-#include "file_io.h"
-#include "palette_rgb.h"
+#include "plumbing/file_io.h"
 #include "tool_test_support.h"
 #include "video_decode.h"
-#include "video_writer.h"
+#include "writers/palette_rgb.h"
+#include "writers/video_writer.h"
 
 namespace {
 

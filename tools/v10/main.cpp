@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "file_io.h"
+#include "commands/commands.h"
 #include "notice.h"
+#include "plumbing/file_io.h"
 
 namespace {
 

@@ -1,0 +1,466 @@
+#include "mesh/outside_views.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "plumbing/worker_pool.h"
+
+namespace v10 {
+
+namespace {
+
+// Views all round, and pixels across each: enough that a part a hundredth
+// of the object's size wide is seen when it is on the outside.
+constexpr int kViews = 48;
+constexpr int kPixels = 128;
+constexpr std::size_t kViewPixels = static_cast<std::size_t>(kPixels) * kPixels;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+struct View {
+  Vec3 toward, across, up;  // toward: from the object to the viewer
+};
+
+// Directions spread evenly over the sphere (a Fibonacci lattice), each
+// with two axes across the view.
+View ViewFrom(int k) {
+  const double golden = 2.399963229728653;  // pi * (3 - sqrt(5))
+  const double z = 1 - (2 * k + 1) / static_cast<double>(kViews);
+  const double r = std::sqrt(std::max(0.0, 1 - z * z));
+  const Vec3 d{r * std::cos(golden * k), r * std::sin(golden * k), z};
+  const Vec3 helper = std::abs(d.z) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+  Vec3 across = Cross(helper, d);
+  across = across * (1 / Length(across));
+  return {d, across, Cross(d, across)};
+}
+
+struct Projected {
+  double x, y, z;
+};
+
+static_assert(kViewPixels <= 32767, "a view's pixel votes for one triangle fit 16 bits");
+
+// What one view saw of each triangle: its facing (+1: front to the viewer,
+// -1: back, 0: edge on) times the pixels at which it is the nearest, and
+// whether its centre lies on the nearest surface there.
+struct ViewVotes {
+  std::vector<std::int16_t> pixels;
+  std::vector<std::int8_t> front;
+  std::vector<std::uint8_t> centre_shows;
+};
+
+// Draws views into its own buffers; one per thread.
+class ViewDrawer {
+ public:
+  ViewDrawer(std::span<const Vec3> points, std::span<const Triangle> triangles, double radius)
+      : points_(points),
+        triangles_(triangles),
+        radius_(radius),
+        pixel_(2 * radius / kPixels),
+        depth_(kViewPixels),
+        nearest_(kViewPixels),
+        at_(points.size()) {}
+
+  void Draw(int k, ViewVotes& votes) {
+    const View view = ViewFrom(k);
+    for (std::size_t i = 0; i < points_.size(); ++i)
+      at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
+                (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
+    std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<double>::infinity());
+    std::fill(nearest_.begin(), nearest_.end(), kNone);
+    votes.front.resize(triangles_.size());
+    votes.centre_shows.resize(triangles_.size());
+    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
+    votes.pixels.assign(triangles_.size(), 0);
+    for (std::uint32_t t : nearest_)
+      if (t != kNone) votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
+    // Triangles too small to hold a pixel's centre: by their own centre.
+    for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
+      const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
+                      c = at_[triangles_[t][2]];
+      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
+                   cz = (a.z + b.z + c.z) / 3;
+      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
+      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
+      votes.centre_shows[t] =
+          cz >=
+          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_;
+    }
+  }
+
+ private:
+  // Draws triangle t into the depth buffer; returns its facing.
+  std::int8_t Fill(std::uint32_t t) {
+    const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (area == 0) return 0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    // Barycentric weights of each pixel's centre, stepped along the line;
+    // inside where all three are positive, whichever the winding.
+    const double inv = 1 / area;
+    const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5, px0 = x0 + 0.5;
+      double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+      double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+      std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
+      for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
+        const double wc = 1 - wa - wb;
+        const double z = wa * a.z + wb * b.z + wc * c.z;
+        // Without branches: which pixels a triangle covers is hard to guess.
+        const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
+        depth_[i] = nearer ? z : depth_[i];
+        nearest_[i] = nearer ? t : nearest_[i];
+      }
+    }
+    return area > 0 ? 1 : -1;
+  }
+
+  std::span<const Vec3> points_;
+  std::span<const Triangle> triangles_;
+  double radius_, pixel_;
+  std::vector<double> depth_;
+  std::vector<std::uint32_t> nearest_;
+  std::vector<Projected> at_;
+};
+
+// Runs work(0) .. work(workers - 1) side by side.
+template <typename Work>
+void Share(int workers, const Work& work) {
+  RunWorkers(workers, std::function<void(int)>(work));
+}
+
+// The votes of views k = 0, 1, ... for triangle t, in the order one view
+// after another gives them: the view's pixels first, then the centre unless
+// the triangle already shows.
+void Count(std::span<const ViewVotes> views, std::size_t t, bool& seen, long& facing) {
+  for (const ViewVotes& votes : views) {
+    if (votes.pixels[t] != 0) {
+      seen = true;
+      facing += votes.pixels[t];
+    }
+    if (seen && facing != 0) continue;
+    if (votes.centre_shows[t] != 0) {
+      seen = true;
+      facing += votes.front[t];
+    }
+  }
+}
+
+// Holds each worker until all have come, then runs `between` on the last
+// to come before letting them go on. The steps here last microseconds:
+// the workers spin a little, then give up their processor while they wait.
+template <typename Between>
+class Rendezvous {
+ public:
+  Rendezvous(int workers, Between between) : workers_(workers), between_(between) {}
+  void ArriveAndWait() {
+    const unsigned round = round_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == workers_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      between_();
+      round_.store(round + 1, std::memory_order_release);
+      return;
+    }
+    for (int spin = 0; round_.load(std::memory_order_acquire) == round; ++spin)
+      if (spin > 100) std::this_thread::yield();
+  }
+
+ private:
+  const int workers_;
+  Between between_;
+  std::atomic<int> arrived_{0};
+  std::atomic<unsigned> round_{0};
+};
+
+// One view at a time, drawn by all the workers together: the triangles are
+// filed by the bands of rows they cross, each worker fills whole bands, and
+// every pixel still sees the triangles in their order. Memory is a few
+// bytes a triangle, however many workers there are.
+class Looker {
+ public:
+  Looker(std::span<const Vec3> points, std::span<const Triangle> triangles, double radius,
+         int workers)
+      : points_(points),
+        triangles_(triangles),
+        radius_(radius),
+        pixel_(2 * radius / kPixels),
+        workers_(workers),
+        depth_(kViewPixels),
+        nearest_(kViewPixels),
+        front_(triangles.size()),
+        pixels_(triangles.size()),
+        bands_of_(triangles.size()),
+        filed_count_(static_cast<std::size_t>(workers) * kBands),
+        seen_(triangles.size(), 0),
+        facing_(triangles.size(), 0) {}
+
+  Sightings Look() {
+    view_ = ViewFrom(0);
+    auto between = [this] { Between(); };
+    Rendezvous<decltype(between)> sync(workers_, between);
+    auto work = [&](int worker) {
+      while (view_number_ < kViews) {
+        Project(worker);
+        sync.ArriveAndWait();  // Between() files the bands
+        File(worker);
+        sync.ArriveAndWait();
+        for (int band; (band = next_band_++) < static_cast<int>(kBands);) FillBand(band);
+        sync.ArriveAndWait();  // Between() counts the pixels
+        Count(worker);
+        sync.ArriveAndWait();  // Between() moves on to the next view
+      }
+    };
+    RunWorkers(workers_, work);
+    Sightings sightings{std::vector<bool>(triangles_.size()), std::move(facing_)};
+    for (std::size_t t = 0; t < triangles_.size(); ++t) sightings.seen[t] = seen_[t] != 0;
+    return sightings;
+  }
+
+ private:
+  static constexpr std::size_t kBands = 32;
+  static constexpr int kBandRows = kPixels / static_cast<int>(kBands);
+  // The step that every worker has just finished.
+  enum class Step { kProject, kFile, kFill, kCount };
+
+  // A point in the view's pixels, and its height toward the viewer.
+  Projected At(std::uint32_t v) const {
+    const Vec3 p = points_[v];
+    return {(Dot(p, view_.across) + radius_) / pixel_, (Dot(p, view_.up) + radius_) / pixel_,
+            Dot(p, view_.toward)};
+  }
+
+  std::pair<std::size_t, std::size_t> Range(int worker) const {
+    const std::size_t n = triangles_.size(), w = static_cast<std::size_t>(worker),
+                      all = static_cast<std::size_t>(workers_);
+    return {n * w / all, n * (w + 1) / all};
+  }
+
+  // Each triangle's facing and the bands its rows cross; how many each
+  // worker's share puts in each band.
+  void Project(int worker) {
+    const auto [begin, end] = Range(worker);
+    std::uint32_t* count = &filed_count_[static_cast<std::size_t>(worker) * kBands];
+    std::fill(count, count + kBands, 0u);
+    for (std::size_t t = begin; t < end; ++t) {
+      const Projected a = At(triangles_[t][0]), b = At(triangles_[t][1]), c = At(triangles_[t][2]);
+      const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      front_[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
+      pixels_[t] = 0;
+      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+      const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+      // Edge on, or off the rows: drawn in no band.
+      if (area == 0 || y0 > y1) {
+        bands_of_[t] = {1, 0};
+        continue;
+      }
+      bands_of_[t] = {static_cast<std::uint8_t>(y0 / kBandRows),
+                      static_cast<std::uint8_t>(y1 / kBandRows)};
+      for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band) ++count[band];
+    }
+  }
+
+  void File(int worker) {
+    const auto [begin, end] = Range(worker);
+    std::uint32_t* at = &filed_count_[static_cast<std::size_t>(worker) * kBands];
+    for (std::size_t t = begin; t < end; ++t)
+      for (int band = bands_of_[t][0]; band <= bands_of_[t][1]; ++band)
+        filed_[at[band]++] = static_cast<std::uint32_t>(t);
+  }
+
+  void FillBand(int band) {
+    const int row0 = band * kBandRows, row1 = row0 + kBandRows - 1;
+    const auto first = static_cast<std::size_t>(row0) * kPixels,
+               last = static_cast<std::size_t>(row1 + 1) * kPixels;
+    std::fill(depth_.begin() + static_cast<std::ptrdiff_t>(first),
+              depth_.begin() + static_cast<std::ptrdiff_t>(last),
+              -std::numeric_limits<double>::infinity());
+    std::fill(nearest_.begin() + static_cast<std::ptrdiff_t>(first),
+              nearest_.begin() + static_cast<std::ptrdiff_t>(last), kNone);
+    for (std::size_t k = band_start_[static_cast<std::size_t>(band)];
+         k < band_start_[static_cast<std::size_t>(band) + 1]; ++k)
+      Fill(filed_[k], row0, row1);
+  }
+
+  // Draws the rows row0..row1 of triangle t into the depth buffer.
+  void Fill(std::uint32_t t, int row0, int row1) {
+    const Projected a = At(triangles_[t][0]), b = At(triangles_[t][1]), c = At(triangles_[t][2]);
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    const int y0 = std::max(row0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(row1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    // Barycentric weights of each pixel's centre, stepped along the line;
+    // inside where all three are positive, whichever the winding.
+    const double inv = 1 / area;
+    const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5, px0 = x0 + 0.5;
+      double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+      double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+      std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
+      for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
+        const double wc = 1 - wa - wb;
+        const double z = wa * a.z + wb * b.z + wc * c.z;
+        // Without branches: which pixels a triangle covers is hard to guess.
+        const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
+        depth_[i] = nearer ? z : depth_[i];
+        nearest_[i] = nearer ? t : nearest_[i];
+      }
+    }
+  }
+
+  // This view's votes for each triangle of the worker's share: its pixels
+  // first, then its centre, for one too small to hold a pixel's centre,
+  // unless it already shows.
+  void Count(int worker) {
+    const auto [begin, end] = Range(worker);
+    for (std::size_t t = begin; t < end; ++t) {
+      if (pixels_[t] != 0) {
+        seen_[t] = 1;
+        facing_[t] += pixels_[t];
+      }
+      if (seen_[t] != 0 && facing_[t] != 0) continue;
+      const Projected a = At(triangles_[t][0]), b = At(triangles_[t][1]), c = At(triangles_[t][2]);
+      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
+                   cz = (a.z + b.z + c.z) / 3;
+      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
+      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
+      if (cz >=
+          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_) {
+        seen_[t] = 1;
+        facing_[t] += front_[t];
+      }
+    }
+  }
+
+  // Run by one worker while the others wait, after each step.
+  void Between() {
+    switch (step_) {
+      case Step::kProject: {
+        // Each band's list: the workers' shares one after another, so in
+        // triangle order; each worker's count becomes where it files next.
+        std::size_t total = 0;
+        for (std::size_t band = 0; band < kBands; ++band) {
+          band_start_[band] = total;
+          for (std::size_t w = 0; w < static_cast<std::size_t>(workers_); ++w) {
+            std::uint32_t& count = filed_count_[w * kBands + band];
+            const std::size_t here = count;
+            count = static_cast<std::uint32_t>(total);
+            total += here;
+          }
+        }
+        band_start_[kBands] = total;
+        filed_.resize(total);
+        next_band_ = 0;
+        step_ = Step::kFile;
+        return;
+      }
+      case Step::kFile:
+        step_ = Step::kFill;
+        return;
+      case Step::kFill:
+        for (const std::uint32_t t : nearest_)
+          if (t != kNone) pixels_[t] = static_cast<std::int16_t>(pixels_[t] + front_[t]);
+        step_ = Step::kCount;
+        return;
+      case Step::kCount:
+        ++view_number_;
+        if (view_number_ < kViews) view_ = ViewFrom(view_number_);
+        step_ = Step::kProject;
+        return;
+    }
+  }
+
+  std::span<const Vec3> points_;
+  std::span<const Triangle> triangles_;
+  double radius_, pixel_;
+  int workers_;
+  View view_;
+  int view_number_ = 0;
+  Step step_ = Step::kProject;
+  std::vector<double> depth_;
+  std::vector<std::uint32_t> nearest_;
+  std::vector<std::int8_t> front_;    // +1: front to the viewer, -1: back, 0: edge on
+  std::vector<std::int16_t> pixels_;  // the front times the pixels at which it is the nearest
+  std::vector<std::array<std::uint8_t, 2>> bands_of_;  // first and last band; first > last: none
+  std::vector<std::uint32_t> filed_count_;             // per worker and band
+  std::array<std::size_t, kBands + 1> band_start_{};
+  std::vector<std::uint32_t> filed_;  // each band's triangles, band after band
+  std::atomic<int> next_band_{0};
+  std::vector<std::uint8_t> seen_;
+  std::vector<long> facing_;
+};
+
+// Each worker draws whole views, and the votes of `at_once` views (no
+// fewer than the workers) are kept to be counted in view order.
+Sightings LookViewByView(std::span<const Vec3> points, std::span<const Triangle> triangles,
+                         double radius, int workers, int at_once) {
+  const std::size_t n = triangles.size();
+  Sightings sightings{std::vector<bool>(n, false), std::vector<long>(n, 0)};
+  std::vector<ViewDrawer> drawers(static_cast<std::size_t>(workers),
+                                  ViewDrawer(points, triangles, radius));
+  std::vector<ViewVotes> votes(static_cast<std::size_t>(at_once));
+  std::vector<std::uint8_t> seen(n, 0);
+  for (int first = 0; first < kViews; first += at_once) {
+    const int count = std::min(at_once, kViews - first);
+    std::atomic<int> next{0};
+    Share(workers, [&](int worker) {
+      for (int j; (j = next++) < count;)
+        drawers[static_cast<std::size_t>(worker)].Draw(first + j,
+                                                       votes[static_cast<std::size_t>(j)]);
+    });
+    const std::span<const ViewVotes> drawn(votes.data(), static_cast<std::size_t>(count));
+    Share(workers, [&](int worker) {
+      const std::size_t begin = n * static_cast<std::size_t>(worker) / workers,
+                        end = n * static_cast<std::size_t>(worker + 1) / workers;
+      for (std::size_t t = begin; t < end; ++t) {
+        bool shows = seen[t] != 0;
+        Count(drawn, t, shows, sightings.facing[t]);
+        seen[t] = shows;
+      }
+    });
+  }
+  for (std::size_t t = 0; t < n; ++t) sightings.seen[t] = seen[t] != 0;
+  return sightings;
+}
+
+int Workers(std::size_t triangles) {
+  // A small object's views are quicker drawn than threads are started.
+  if (triangles < 64) return 1;
+  return std::min(MostWorkers(), 16);
+}
+
+}  // namespace
+
+Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle> triangles,
+                          std::size_t side_by_side_bytes) {
+  const std::size_t n = triangles.size();
+  // The views frame the triangles alone: points that no triangle uses
+  // must not move the pixel grid.
+  double radius = 0;
+  for (const Triangle& t : triangles)
+    for (std::uint32_t v : t) radius = std::max(radius, Length(points[v]));
+  if (!(radius > 0)) return {std::vector<bool>(n, true), std::vector<long>(n, 0)};
+  const auto workers = static_cast<std::size_t>(Workers(n));
+  const std::size_t votes = 4 * n + 1,
+                    drawer = sizeof(Projected) * points.size() + 12 * kViewPixels;
+  // Views drawn side by side each keep every point projected, and their
+  // votes until they are counted in view order.
+  if (workers * (votes + drawer) > side_by_side_bytes)
+    return Looker(points, triangles, radius, static_cast<int>(workers)).Look();
+  const std::size_t at_once =
+      std::min<std::size_t>((side_by_side_bytes - workers * drawer) / votes, std::size_t{kViews});
+  return LookViewByView(points, triangles, radius, static_cast<int>(workers),
+                        static_cast<int>(at_once));
+}
+
+}  // namespace v10

@@ -1,0 +1,322 @@
+#include "mesh/shape_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "plumbing/worker_pool.h"
+
+namespace v10 {
+
+namespace {
+
+// Triangles whose boxes span at most this many cells are filed in all of them.
+constexpr long kWholeBoxCells = 8;
+// The most memory that the threads' marks of what a search has measured
+// may take.
+constexpr std::size_t kMarkBytes = std::size_t{32} << 20;
+
+// The point of triangle abc nearest to p, by the region of the triangle's
+// plane that p projects into (corners, edges, inside).
+Vec3 ClosestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+  const Vec3 ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vec3 bp = p - b;
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vec3 cp = p - c;
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double sum = va + vb + vc;
+  if (!(sum > 0)) return a;  // no area: a corner is as near as any point
+  return a + ab * (vb / sum) + ac * (vc / sum);
+}
+
+// Points spread over the surface in proportion to area: the k-th sample
+// falls where the running area passes (k + 1/2) / count of the whole, at a
+// place inside its triangle from a low-discrepancy sequence.
+std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle> t,
+                               std::size_t count) {
+  std::vector<double> running(t.size());
+  double total = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    total += Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
+    running[i] = total;
+  }
+  std::vector<Vec3> points;
+  if (!(total > 0)) return points;
+  points.reserve(count);
+  constexpr double kG1 = 0.7548776662466927, kG2 = 0.5698402909980532;  // the R2 sequence
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double at = (static_cast<double>(k) + 0.5) / static_cast<double>(count) * total;
+    while (i + 1 < t.size() && running[i] < at) ++i;
+    double u = std::fmod(0.5 + kG1 * static_cast<double>(k), 1.0);
+    double v = std::fmod(0.5 + kG2 * static_cast<double>(k), 1.0);
+    if (u + v > 1) {  // fold the square's far half onto the triangle
+      u = 1 - u;
+      v = 1 - v;
+    }
+    const Vec3 a = p[t[i][0]];
+    points.push_back(a + (p[t[i][1]] - a) * u + (p[t[i][2]] - a) * v);
+  }
+  return points;
+}
+
+}  // namespace
+
+// Triangles filed by the grid cells their bounding boxes touch, so that a
+// nearest-point search looks at the cells around the query first and stops
+// once no farther cell can hold anything nearer.
+class TriangleGrid {
+ public:
+  TriangleGrid(std::span<const Vec3> p, std::span<const Triangle> t) : p_(p), t_(t) {
+    low_ = high_ = p[t[0][0]];
+    for (const Triangle& tri : t)
+      for (std::uint32_t v : tri) {
+        low_ = {std::min(low_.x, p[v].x), std::min(low_.y, p[v].y), std::min(low_.z, p[v].z)};
+        high_ = {std::max(high_.x, p[v].x), std::max(high_.y, p[v].y), std::max(high_.z, p[v].z)};
+      }
+    const Vec3 size = high_ - low_;
+    const double longest = std::max({size.x, size.y, size.z, 1e-9});
+    // About two triangles a cell for small triangles; never too many cells.
+    const int across =
+        std::clamp(static_cast<int>(std::cbrt(static_cast<double>(t.size()))), 1, 64);
+    cell_ = longest / across;
+    for (int a = 0; a < 3; ++a)
+      cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
+    // Each cell's triangles in one array, in triangle order: counted first,
+    // then filed.
+    first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+    boxes_.resize(t.size());
+    for (std::uint32_t i = 0; i < t.size(); ++i) {
+      for (int a = 0; a < 3; ++a) {
+        boxes_[i][a] = Below(Low(i, a));
+        boxes_[i][3 + a] = Above(High(i, a));
+      }
+      ForTouchedCells(i, [&](std::size_t cell) { ++first_[cell + 1]; });
+    }
+    for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+    filed_.resize(first_.back());
+    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
+    for (std::uint32_t i = 0; i < t.size(); ++i)
+      ForTouchedCells(i, [&](std::size_t cell) { filed_[next[cell]++] = i; });
+  }
+
+  // Which triangles one search has looked at: the number of the last
+  // query that looked at each, counted round in 16 bits. One per thread.
+  struct Marks {
+    std::vector<std::uint16_t> seen;
+    std::uint16_t query = 0;
+  };
+  // Past `most_bytes` for the marks of `threads`, a triangle filed twice
+  // is simply measured twice, to the same distance: a surface that large
+  // is of small triangles, few of them filed twice.
+  Marks NewMarks(std::size_t threads, std::size_t most_bytes) const {
+    const bool fit = t_.size() * sizeof(std::uint16_t) * threads <= most_bytes;
+    return {std::vector<std::uint16_t>(fit ? t_.size() : 0, 0), 0};
+  }
+
+  double Distance(Vec3 q, Marks& marks) const {
+    if (++marks.query == 0) {
+      std::fill(marks.seen.begin(), marks.seen.end(), std::uint16_t{0});
+      marks.query = 1;
+    }
+    std::array<int, 3> at{};
+    for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
+    double best = std::numeric_limits<double>::infinity();
+    const int widest = std::max({cells_[0], cells_[1], cells_[2]});
+    for (int ring = 0; ring <= widest; ++ring) {
+      // Cells of this ring lie at least (ring - 1) cells away from q, plus
+      // q's distance to the box of its own cell, which may be outside.
+      if (ring > 0 && (ring - 1) * cell_ > best) break;
+      for (int x = at[0] - ring; x <= at[0] + ring; ++x)
+        for (int y = at[1] - ring; y <= at[1] + ring; ++y)
+          for (int z = at[2] - ring; z <= at[2] + ring; ++z) {
+            if (std::max({std::abs(x - at[0]), std::abs(y - at[1]), std::abs(z - at[2])}) != ring)
+              continue;
+            if (x < 0 || y < 0 || z < 0 || x >= cells_[0] || y >= cells_[1] || z >= cells_[2])
+              continue;
+            const std::size_t cell = Index(x, y, z);
+            for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
+              const std::uint32_t i = filed_[k];
+              // A large triangle is filed in many cells: look at it once,
+              // and only when its box is nearer than the best so far.
+              if (!marks.seen.empty()) {
+                if (marks.seen[i] == marks.query) continue;
+                marks.seen[i] = marks.query;
+              }
+              if (BoxDistance(q, i) >= best) continue;
+              const Triangle& tri = t_[i];
+              best = std::min(best,
+                              Length(q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]])));
+            }
+          }
+    }
+    return best;
+  }
+
+ private:
+  static double Axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+  // Triangle i's bounding box.
+  double Low(std::uint32_t i, int a) const {
+    return std::min({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  double High(std::uint32_t i, int a) const {
+    return std::max({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
+  }
+  // The cells that triangle i's box touches: low x y z, high x y z.
+  std::array<int, 6> Span(std::uint32_t i) const {
+    return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
+            CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
+  }
+  // No more than the distance from q to triangle i's box, which is kept in
+  // floats rounded outward: a bound for skipping the triangle, never more.
+  double BoxDistance(Vec3 q, std::uint32_t i) const {
+    const std::array<float, 6>& box = boxes_[i];
+    double squared = 0;
+    for (int a = 0; a < 3; ++a) {
+      const double v = Axis(q, a);
+      const double gap = std::max({box[a] - v, 0.0, v - box[3 + a]});
+      squared += gap * gap;
+    }
+    return std::sqrt(squared);
+  }
+  static float Below(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v > -kMost)) return -std::numeric_limits<float>::infinity();
+    if (v > kMost) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  }
+  static float Above(double v) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    if (!(v < kMost)) return std::numeric_limits<float>::infinity();
+    if (v < -kMost) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+  }
+  // The cells of triangle i's box that the triangle may touch: all of a
+  // small box; of a large one (a long sliver crosses many cells of its box
+  // and touches few), those whose bounding sphere it meets.
+  template <typename Visit>
+  void ForTouchedCells(std::uint32_t i, const Visit& visit) const {
+    const std::array<int, 6> span = Span(i);
+    const long cells = static_cast<long>(span[3] - span[0] + 1) * (span[4] - span[1] + 1) *
+                       (span[5] - span[2] + 1);
+    if (cells <= kWholeBoxCells) {
+      ForCells(span, visit);
+      return;
+    }
+    const double reach = cell_ * 0.8660254037844387 * (1 + 1e-9);  // half the diagonal
+    const Vec3 a = p_[t_[i][0]], b = p_[t_[i][1]], c = p_[t_[i][2]];
+    for (int x = span[0]; x <= span[3]; ++x)
+      for (int y = span[1]; y <= span[4]; ++y)
+        for (int z = span[2]; z <= span[5]; ++z) {
+          const Vec3 centre = low_ + Vec3{x + 0.5, y + 0.5, z + 0.5} * cell_;
+          if (Length(centre - ClosestOnTriangle(centre, a, b, c)) <= reach) visit(Index(x, y, z));
+        }
+  }
+
+  template <typename Visit>
+  void ForCells(const std::array<int, 6>& span, const Visit& visit) const {
+    for (int x = span[0]; x <= span[3]; ++x)
+      for (int y = span[1]; y <= span[4]; ++y)
+        for (int z = span[2]; z <= span[5]; ++z) visit(Index(x, y, z));
+  }
+  int CellOf(double value, int a) const {
+    const double cell = std::floor((value - Axis(low_, a)) / cell_);
+    return static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(cells_[a] - 1)));
+  }
+  std::size_t Index(int x, int y, int z) const {
+    return (static_cast<std::size_t>(x) * cells_[1] + y) * cells_[2] + z;
+  }
+
+  std::span<const Vec3> p_;
+  std::span<const Triangle> t_;
+  Vec3 low_, high_;
+  double cell_ = 1;
+  std::array<int, 3> cells_{};
+  std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
+  std::vector<std::uint32_t> filed_;
+  std::vector<std::array<float, 6>> boxes_;  // low x y z, high x y z
+};
+
+namespace {
+
+struct OneWay {
+  double mean = 0, most = 0;
+};
+
+// The distances are found by threads, each over its own share of the
+// points, and added up in the points' order: the same sum on any machine.
+OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
+  OneWay d;
+  if (from.empty()) return d;
+  std::vector<double> distances(from.size());
+  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
+                                                      std::max<std::size_t>(1, from.size() / 256));
+  auto measure_share = [&](int w) {
+    const auto worker = static_cast<std::size_t>(w);
+    TriangleGrid::Marks marks = to.NewMarks(workers, kMarkBytes);
+    const std::size_t begin = from.size() * worker / workers,
+                      end = from.size() * (worker + 1) / workers;
+    for (std::size_t i = begin; i < end; ++i) distances[i] = to.Distance(from[i], marks);
+  };
+  RunWorkers(static_cast<int>(workers), measure_share);
+  for (const double distance : distances) {
+    d.mean += distance;
+    d.most = std::max(d.most, distance);
+  }
+  d.mean /= static_cast<double>(from.size());
+  return d;
+}
+
+}  // namespace
+
+PreparedSurface::PreparedSurface(std::span<const Vec3> points, std::span<const Triangle> triangles,
+                                 std::size_t samples)
+    : sample_count_(samples) {
+  if (triangles.empty()) return;
+  grid_ = std::make_unique<TriangleGrid>(points, triangles);
+  samples_ = SpreadPoints(points, triangles, samples);
+}
+
+PreparedSurface::~PreparedSurface() = default;
+
+ShapeError MeasureShapeError(const PreparedSurface& a, std::span<const Vec3> b_points,
+                             std::span<const Triangle> b) {
+  if (a.empty() || b.empty()) return {};
+  const PreparedSurface prepared_b(b_points, b, a.sample_count());
+  const OneWay ab = Measure(a.samples(), prepared_b.grid());
+  const OneWay ba = Measure(prepared_b.samples(), a.grid());
+  return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
+}
+
+ShapeError MeasureShapeError(std::span<const Vec3> a_points, std::span<const Triangle> a,
+                             std::span<const Vec3> b_points, std::span<const Triangle> b,
+                             std::size_t samples) {
+  if (a.empty() || b.empty()) return {};
+  // The two surfaces are made ready side by side.
+  std::optional<PreparedSurface> prepared_a;
+  std::thread side_a([&] { prepared_a.emplace(a_points, a, samples); });
+  const PreparedSurface prepared_b(b_points, b, samples);
+  side_a.join();
+  const OneWay ab = Measure(prepared_a->samples(), prepared_b.grid());
+  const OneWay ba = Measure(prepared_b.samples(), prepared_a->grid());
+  return {(ab.mean + ba.mean) / 2, std::max(ab.most, ba.most)};
+}
+
+}  // namespace v10
