@@ -7,6 +7,7 @@ WEB_BUILD  ?= $(BUILD)/web-build
 WEB_OUT    ?= $(BUILD)/web
 CLANG_BUILD ?= build-clang
 SCALAR_BUILD ?= build-scalar
+WEB_ORACLE_BUILD ?= build-web-oracle
 # Every core: the build needs about 1 GiB a compile job at most.
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -94,8 +95,8 @@ sanitize: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # What CI checks beyond the tests: formatting, the engine's includes, the
-# engine and its golden frames built by clang++ at -O0 and -O3, and a minute
-# of fuzzing the reader.
+# engine and its golden frames built by clang++ at -O0 and -O3, the
+# rasteriser's oracle tests in WebAssembly, and a minute of fuzzing the reader.
 SOURCES = $(wildcard $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' \
   'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'web/*.cpp' 'web/*.h'))
 FUZZ_SECONDS ?= 60
@@ -119,6 +120,12 @@ check: deps
 	@echo "g++ scalar paths: engine and golden frames"
 	$(SCALAR_BUILD)/tests/engine/engine_tests --gtest_brief=1
 	$(SCALAR_BUILD)/tests/golden/golden_tests --gtest_brief=1
+	@# The rasteriser's oracle tests on the page's engine, WebAssembly's lanes.
+	@cmake -S web/oracle -B $(WEB_ORACLE_BUILD) >/dev/null
+	cmake --build $(WEB_ORACLE_BUILD) -j $(JOBS)
+	@echo "clang++ wasm32-wasi: the rasteriser's oracle tests under Node"
+	node --experimental-wasi-unstable-preview1 --no-warnings web/oracle/run_wasi.mjs \
+	  $(WEB_ORACLE_BUILD)/raster_oracle_tests.wasm --gtest_brief=1
 	mkdir -p $(CLANG_BUILD)-Release/fuzz-corpus
 	$(CLANG_BUILD)-Release/fuzz/v10_reader_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -artifact_prefix=$(CLANG_BUILD)-Release/ -print_final_stats=1 \
@@ -128,4 +135,5 @@ format:
 	clang-format -i $(SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)-Debug $(CLANG_BUILD)-Release $(SCALAR_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)-Debug $(CLANG_BUILD)-Release $(SCALAR_BUILD) \
+	  $(WEB_ORACLE_BUILD)

@@ -1,0 +1,13 @@
+# The compile flags of the page's engine, for every WebAssembly build of it:
+# the page (web/) and the rasteriser's oracle tests (web/oracle/).
+#
+# The same frames as the native build: no fused or reassociated float
+# arithmetic. Nothing here throws, so the module carries no unwinding.
+add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -fno-exceptions)
+# WebAssembly's 128-bit lanes, which every browser of the last years runs:
+# loops of whole numbers and exact float lanes only, so the pixels do not
+# change (the golden frames under Node and the oracle tests show it). With
+# them the saturating float-to-integer conversions, without a branch (in
+# range they give what the plain ones give), and memory copied and filled by
+# single instructions.
+add_compile_options(-msimd128 -mnontrapping-fptoint -mbulk-memory)
