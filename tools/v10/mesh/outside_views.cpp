@@ -48,6 +48,33 @@ static_assert(kViewPixels <= 32767, "a view's pixel votes for one triangle fit 1
 // What one view saw of each triangle: its facing (+1: front to the viewer,
 // -1: back, 0: edge on) times the pixels at which it is the nearest, and
 // whether its centre lies on the nearest surface there.
+// Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
+// area `area`, into a view's depth buffer and its nearest triangles.
+void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
+              std::uint32_t t, int y0, int y1, std::vector<double>& depth,
+              std::vector<std::uint32_t>& nearest) {
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+  const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+  // Barycentric weights of each pixel's centre, stepped along the line;
+  // inside where all three are positive, whichever the winding.
+  const double inv = 1 / area;
+  const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
+  for (int y = y0; y <= y1; ++y) {
+    const double py = y + 0.5, px0 = x0 + 0.5;
+    double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+    double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+    std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
+    for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
+      const double wc = 1 - wa - wb;
+      const double z = wa * a.z + wb * b.z + wc * c.z;
+      // Without branches: which pixels a triangle covers is hard to guess.
+      const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth[i]);
+      depth[i] = nearer ? z : depth[i];
+      nearest[i] = nearer ? t : nearest[i];
+    }
+  }
+}
+
 struct ViewVotes {
   std::vector<std::int16_t> pixels;
   std::vector<std::int8_t> front;
@@ -99,28 +126,9 @@ class ViewDrawer {
     const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (area == 0) return 0;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
     const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    // Barycentric weights of each pixel's centre, stepped along the line;
-    // inside where all three are positive, whichever the winding.
-    const double inv = 1 / area;
-    const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
-    for (int y = y0; y <= y1; ++y) {
-      const double py = y + 0.5, px0 = x0 + 0.5;
-      double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-      double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-      std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
-      for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
-        const double wc = 1 - wa - wb;
-        const double z = wa * a.z + wb * b.z + wc * c.z;
-        // Without branches: which pixels a triangle covers is hard to guess.
-        const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
-        depth_[i] = nearer ? z : depth_[i];
-        nearest_[i] = nearer ? t : nearest_[i];
-      }
-    }
+    FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
     return area > 0 ? 1 : -1;
   }
 
@@ -294,28 +302,9 @@ class Looker {
   void Fill(std::uint32_t t, int row0, int row1) {
     const Projected a = At(triangles_[t][0]), b = At(triangles_[t][1]), c = At(triangles_[t][2]);
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
     const int y0 = std::max(row0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
     const int y1 = std::min(row1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    // Barycentric weights of each pixel's centre, stepped along the line;
-    // inside where all three are positive, whichever the winding.
-    const double inv = 1 / area;
-    const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
-    for (int y = y0; y <= y1; ++y) {
-      const double py = y + 0.5, px0 = x0 + 0.5;
-      double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-      double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-      std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
-      for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
-        const double wc = 1 - wa - wb;
-        const double z = wa * a.z + wb * b.z + wc * c.z;
-        // Without branches: which pixels a triangle covers is hard to guess.
-        const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth_[i]);
-        depth_[i] = nearer ? z : depth_[i];
-        nearest_[i] = nearer ? t : nearest_[i];
-      }
-    }
+    FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
   }
 
   // This view's votes for each triangle of the worker's share: its pixels
