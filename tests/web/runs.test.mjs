@@ -78,6 +78,10 @@ describe('on a phone, by touch alone', { timeout: 60000 }, () => {
 
   test('the whole 80 x 25 dialogue fits the width and can be read', async () => {
     const { page } = session;
+    // The terminal paints its rows on the next animation frame: wait for the
+    // listing's text to be on the page before measuring it.
+    await page.waitForFunction(() => [...document.querySelectorAll('#terminal .xterm-rows span')]
+      .some((span) => span.textContent.includes('file(s)')));
     await screenshot(page, 'phone-prompt');
     const layout = await page.evaluate(() => {
       const { terminal } = window.lumitrax;
