@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,7 +212,16 @@ TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheSpinWithOneLineAndStatus
   Weston weston({.width = 1400, .height = 1100, .x_display = x_server.display()});
   ASSERT_TRUE(weston.ok()) << weston.error();
   StartDemo(weston.WaylandEnvironment());
-  std::this_thread::sleep_for(milliseconds(800));  // the window and a few pictures
+  // The window is up once the compositor shows the cube's reds; a loaded
+  // machine may take a while to get there.
+  bool shown = false;
+  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+    std::this_thread::sleep_for(milliseconds(200));
+    const test_support::Image shot = weston.Screenshot();
+    for (std::size_t i = 0; i + 2 < shot.rgb.size() && !shown; i += 3)
+      shown = shot.rgb[i] > 64 && shot.rgb[i + 1] < 16 && shot.rgb[i + 2] < 16;
+  }
+  ASSERT_TRUE(shown) << "no picture on the compositor";
   ASSERT_TRUE(demo_->Running()) << demo_->text();
   kill(weston.pid(), SIGKILL);
   EXPECT_EQ(demo_->WaitForExit(seconds(5)), ExitStatus::Code(1)) << demo_->text();
