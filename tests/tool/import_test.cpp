@@ -414,13 +414,21 @@ TEST(ImportCommand, WritesTheObjectAndSaysWhatItDid) {
 }
 
 // One flat polygon of 100,000 corners, a seven-lobed star: imported whole,
-// its outline kept within a few units.
+// its outline kept within a few units. Under the address sanitizer every
+// step runs many times slower, so there it has 4,000 corners, which take
+// the same cut (any face over 1,024 corners) without a minute's wait.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStarCorners = 4'000;
+#else
+constexpr int kStarCorners = 100'000;
+#endif
+
 TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
   ScratchDir dir;
   Shape star;
   std::vector<int> face;
-  for (int i = 0; i < 100'000; ++i) {
-    const double a = kTau * i / 100'000, r = 1 + 0.3 * std::sin(7 * a);
+  for (int i = 0; i < kStarCorners; ++i) {
+    const double a = kTau * i / kStarCorners, r = 1 + 0.3 * std::sin(7 * a);
     star.points.push_back({r * std::cos(a), r * std::sin(a), 0});
     face.push_back(i);
   }
@@ -428,7 +436,8 @@ TEST(ImportCommand, ImportsAPolygonOf100000Corners) {
   WriteText(dir / "star.obj", Obj(star));
   const RunResult r = RunV10({"import", dir / "star.obj", "-o", dir / "out.v10"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(": 99998 triangles"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": " + std::to_string(kStarCorners - 2) + " triangles"), std::string::npos)
+      << r.out;
   ObjectTYPE object{};
   ASSERT_TRUE(ReadV10(SlurpBytes(dir / "out.v10"), object).ok);
   EXPECT_GE(object.NumOfVertices, 200);
