@@ -63,6 +63,9 @@ inline RunResult RunV10(const std::vector<std::string>& args,
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::CommandOptions options;
   options.directory = scratch.string();
+  // A large import under the sanitizers, on a machine running the whole
+  // suite side by side, can take a minute; a tool that hangs still fails.
+  options.patience = std::chrono::seconds(180);
   const test_support::CommandResult result = test_support::RunCommand(argv, options);
   return {result.ShellStatus(), result.out, result.err};
 }
