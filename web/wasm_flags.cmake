@@ -1,6 +1,13 @@
-# The compile flags of the page's engine, for every WebAssembly build of it:
-# the page (web/) and the rasteriser's oracle tests (web/oracle/).
-#
+# The language and compile flags of the page's engine, for every WebAssembly
+# build of it: the page (web/) and the rasteriser's oracle tests
+# (web/oracle/). Included right after project().
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+
 # The same frames as the native build: no fused or reassociated float
 # arithmetic. Nothing here throws, so the module carries no unwinding.
 add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -fno-exceptions)

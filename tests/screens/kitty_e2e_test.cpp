@@ -37,42 +37,74 @@ bool Black(const std::uint8_t* rgb) {
   return rgb[0] < 8 && rgb[1] < 8 && rgb[2] < 8;
 }
 
-TEST(KittyTest, DrawsTheTorusAsImagesInTheMiddle) {
-  test_support::XServer server(1024, 768);
-  ASSERT_TRUE(server.ok()) << server.error();
-  std::vector<std::string> env = test_support::TestEnvironment("dumb", server.display());
-  test_support::SetVariable(env, "LIBGL_ALWAYS_SOFTWARE", "1");
-  const auto X = [&](const std::vector<std::string>& argv) {
-    return RunCommand(argv, {.env = env, .patience = seconds(20)});
-  };
-  test_support::Program kitty(test_support::ProgramOptions{
-      .argv = {"kitty", "--config", "NONE", "--dump-commands", "-o", "remember_window_size=no",
-               "-o", "initial_window_width=800", "-o", "initial_window_height=600", "/bin/sh", "-c",
-               "unset DISPLAY; cd " LUMITRAX_OBJECTS_DIR " && exec " LUMITRAX_BINARY},
-      .env = env,
-      .terminal = test_support::Terminal::kPipes,
-  });
-  ASSERT_TRUE(kitty.ok());
-  ASSERT_EQ(X({"xdotool", "search", "--sync", "--class", "kitty"}).ShellStatus(), 0);
-  X({"xdotool", "mousemove", "400", "300"});
-  std::this_thread::sleep_for(milliseconds(1500));  // kitty's start, the listing
-  X({"xdotool", "type", "--delay", "5", "torus.v10\r"});
-  std::this_thread::sleep_for(milliseconds(300));
-  X({"xdotool", "key", "space"});
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// kitty in an 800 x 600 window at the top left of a private X server,
+// running the demo in the objects' folder, with the torus spinning.
+class KittyTest : public ::testing::Test {
+ protected:
+  void StartTorus(bool dump_commands) {
+    server_ = std::make_unique<test_support::XServer>(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    env_ = test_support::TestEnvironment("dumb", server_->display());
+    test_support::SetVariable(env_, "LIBGL_ALWAYS_SOFTWARE", "1");
+    std::vector<std::string> argv = {"kitty", "--config", "NONE"};
+    if (dump_commands) argv.push_back("--dump-commands");
+    for (const char* word : {"-o", "remember_window_size=no", "-o", "initial_window_width=800",
+                             "-o", "initial_window_height=600", "/bin/sh", "-c",
+                             "unset DISPLAY; cd " LUMITRAX_OBJECTS_DIR " && exec " LUMITRAX_BINARY})
+      argv.push_back(word);
+    kitty_ = std::make_unique<test_support::Program>(test_support::ProgramOptions{
+        .argv = argv,
+        .env = env_,
+        .terminal = test_support::Terminal::kPipes,
+    });
+    ASSERT_TRUE(kitty_->ok());
+    ASSERT_EQ(X({"xdotool", "search", "--sync", "--class", "kitty"}).ShellStatus(), 0);
+    X({"xdotool", "mousemove", "400", "300"});
+    std::this_thread::sleep_for(milliseconds(1500));  // kitty's start, the listing
+    X({"xdotool", "type", "--delay", "5", "torus.v10\r"});
+    std::this_thread::sleep_for(milliseconds(300));
+    X({"xdotool", "key", "space"});
+  }
+
+  test_support::CommandResult X(const std::vector<std::string>& argv) {
+    return RunCommand(argv, {.env = env_, .patience = seconds(20)});
+  }
+
+  // The whole screen. xwd describes it in a way its decoder does not take
+  // once kitty's OpenGL is up; ImageMagick gives the plain pixels.
+  Image Screenshot() {
+    const test_support::CommandResult grab =
+        X({"import", "-window", "root", "-depth", "8", "rgb:-"});
+    Image shot;
+    if (grab.out.size() != std::size_t{kScreenWidth} * kScreenHeight * 3) return shot;
+    shot.width = kScreenWidth;
+    shot.height = kScreenHeight;
+    shot.rgb.assign(grab.out.begin(), grab.out.end());
+    return shot;
+  }
+
+  // The quit key, and kitty ends with the demo.
+  void Quit() {
+    X({"xdotool", "key", "q"});
+    EXPECT_TRUE(kitty_->WaitForExit(seconds(10)).has_value());
+  }
+
+  std::unique_ptr<test_support::XServer> server_;
+  std::vector<std::string> env_;
+  std::unique_ptr<test_support::Program> kitty_;
+};
+
+TEST_F(KittyTest, DrawsTheTorusAsImagesInTheMiddle) {
+  ASSERT_NO_FATAL_FAILURE(StartTorus(/*dump_commands=*/true));
 
   // The torus spins about the middle of the window, on black.
   bool seen = false;
   for (int attempt = 0; attempt < 30 && !seen; ++attempt) {
     std::this_thread::sleep_for(milliseconds(200));
-    // xwd describes the screen in a way its decoder does not take once
-    // kitty's OpenGL is up; ImageMagick gives the plain pixels.
-    const test_support::CommandResult grab =
-        X({"import", "-window", "root", "-depth", "8", "rgb:-"});
-    ASSERT_EQ(grab.out.size(), std::size_t{1024} * 768 * 3) << grab.err;
-    Image shot;
-    shot.width = 1024;
-    shot.height = 768;
-    shot.rgb.assign(grab.out.begin(), grab.out.end());
+    const Image shot = Screenshot();
+    ASSERT_FALSE(shot.rgb.empty()) << "no screenshot";
     long red = 0, sum_x = 0, sum_y = 0;
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x) {
@@ -87,12 +119,11 @@ TEST(KittyTest, DrawsTheTorusAsImagesInTheMiddle) {
   }
   EXPECT_TRUE(seen) << "no torus in kitty";
 
-  X({"xdotool", "key", "q"});
-  EXPECT_TRUE(kitty.WaitForExit(seconds(10)).has_value());
+  Quit();
   // kitty logs what it cannot parse; it does not know the RGB capability
   // the demo asks after, and says so.
   std::string errors;
-  const std::string& log = kitty.output();
+  const std::string& log = kitty_->output();
   for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
     end = log.find('\n', at);
     if (end == std::string::npos) end = log.size();
@@ -114,7 +145,6 @@ TEST(KittyTest, DrawsTheTorusAsImagesInTheMiddle) {
 
 constexpr int kPagePixels = 320 * 240;
 constexpr int kReferenceFrames = 400;
-constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 // The first frame of the headless renderer's that `shot` shows enlarged by a
 // whole factor, found by the box of what is not black; its number from 1,
@@ -164,7 +194,7 @@ Match MatchFrame(const Image& shot, const std::string& frames,
 // An 800 x 600 window fits the page twice whatever kitty's font: each page
 // pixel must be a 2 x 2 square of exactly its colour, the page centred in
 // the window to within a cell (the bottom row is kept free).
-TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
+TEST_F(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
   const std::string pages =
       test_support::ExactPages(V10_BINARY, LUMITRAX_OBJECTS_DIR "/torus.v10", kReferenceFrames);
   ASSERT_FALSE(pages.empty()) << "the renderer failed";
@@ -174,40 +204,14 @@ TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
       colours[i][c] =
           platform::screens::ExpandComponent(static_cast<std::uint8_t>(palette[3 * i + c]));
 
-  test_support::XServer server(kScreenWidth, kScreenHeight);
-  ASSERT_TRUE(server.ok()) << server.error();
-  std::vector<std::string> env = test_support::TestEnvironment("dumb", server.display());
-  test_support::SetVariable(env, "LIBGL_ALWAYS_SOFTWARE", "1");
-  const auto X = [&](const std::vector<std::string>& argv) {
-    return RunCommand(argv, {.env = env, .patience = seconds(20)});
-  };
-  test_support::Program kitty(test_support::ProgramOptions{
-      .argv = {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o",
-               "initial_window_width=800", "-o", "initial_window_height=600", "/bin/sh", "-c",
-               "unset DISPLAY; cd " LUMITRAX_OBJECTS_DIR " && exec " LUMITRAX_BINARY},
-      .env = env,
-      .terminal = test_support::Terminal::kPipes,
-  });
-  ASSERT_TRUE(kitty.ok());
-  ASSERT_EQ(X({"xdotool", "search", "--sync", "--class", "kitty"}).ShellStatus(), 0);
-  X({"xdotool", "mousemove", "400", "300"});
-  std::this_thread::sleep_for(milliseconds(1500));  // kitty's start, the listing
-  X({"xdotool", "type", "--delay", "5", "torus.v10\r"});
-  std::this_thread::sleep_for(milliseconds(300));
-  X({"xdotool", "key", "space"});
+  ASSERT_NO_FATAL_FAILURE(StartTorus(/*dump_commands=*/false));
 
   Match match;
   Image shot;
   for (int attempt = 0; attempt < 30 && match.frame == 0; ++attempt) {
     std::this_thread::sleep_for(milliseconds(200));
-    // ImageMagick's plain pixels (xwd's description does not decode once
-    // kitty's OpenGL is up).
-    const test_support::CommandResult grab =
-        X({"import", "-window", "root", "-depth", "8", "rgb:-"});
-    ASSERT_EQ(grab.out.size(), std::size_t{kScreenWidth} * kScreenHeight * 3) << grab.err;
-    shot.width = kScreenWidth;
-    shot.height = kScreenHeight;
-    shot.rgb.assign(grab.out.begin(), grab.out.end());
+    shot = Screenshot();
+    ASSERT_FALSE(shot.rgb.empty()) << "no screenshot";
     // Only kitty's window, at the top left.
     Image window;
     window.width = 800;
@@ -223,8 +227,7 @@ TEST(KittyTest, ShowsTheExactFrameEnlargedByAWholeFactorCentred) {
   EXPECT_NEAR(match.x + 320, 400, 12) << "centred across";
   EXPECT_NEAR(match.y + 240, 300, 24) << "centred down, above the last row";
 
-  X({"xdotool", "key", "q"});
-  EXPECT_TRUE(kitty.WaitForExit(seconds(10)).has_value());
+  Quit();
 }
 
 }  // namespace

@@ -268,6 +268,20 @@ TEST(NumberedPngs, AFailureSaysHowManyFramesItLeft) {
   EXPECT_FALSE(fs::exists(dir / "f4.png"));
 }
 
+// Waits until the program has its output open: a descriptor on a file of
+// `dir`, named or not. False if it ends or takes too long first.
+bool OutputOpened(test_support::Program& program, const fs::path& dir) {
+  const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (program.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(fds, error))
+      if (fs::read_symlink(e.path(), error).string().starts_with(dir.string())) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 // A render stopped by SIGTERM while it writes leaves nothing behind: the
 // pages go to an unnamed file that only a finished run names.
 TEST(Interrupted, LeavesNoTemporaryFile) {
@@ -279,18 +293,7 @@ TEST(Interrupted, LeavesNoTemporaryFile) {
   test_support::Program program(options);
   ASSERT_TRUE(program.ok());
   // Wait until the output is open: a descriptor on a deleted file of the folder.
-  const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
-  bool open_seen = false;
-  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
-  while (!open_seen && program.Running() && std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(fds, error)) {
-      const std::string to = fs::read_symlink(e.path(), error).string();
-      if (to.starts_with(dir.path().string())) open_seen = true;
-    }
-    if (!open_seen) std::this_thread::yield();
-  }
-  ASSERT_TRUE(open_seen);
+  ASSERT_TRUE(OutputOpened(program, dir.path()));
   kill(program.pid(), SIGTERM);
   const auto status = program.WaitForExit();
   ASSERT_TRUE(status);
@@ -437,18 +440,7 @@ TEST_P(SignalWhileWriting, LeavesNothingBehind) {
   ASSERT_TRUE(program.ok());
   // Until the output is open: a hidden file in the folder, or a descriptor
   // on a file of the folder that has no name.
-  const fs::path fds = "/proc/" + std::to_string(program.pid()) + "/fd";
-  bool open_seen = false;
-  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
-  while (!open_seen && program.Running() && std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(fds, error)) {
-      const std::string to = fs::read_symlink(e.path(), error).string();
-      if (to.starts_with(dir.path().string())) open_seen = true;
-    }
-    if (!open_seen) std::this_thread::yield();
-  }
-  ASSERT_TRUE(open_seen);
+  ASSERT_TRUE(OutputOpened(program, dir.path()));
   if (temporaries == Temporaries::kNamed) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path()))

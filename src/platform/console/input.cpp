@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -35,26 +34,6 @@ bool PollReadable(int timeout_ms) {
 
 }  // namespace
 
-int NextInputByte(int timeout_ms) {
-  if (!put_back.empty()) {
-    const int byte = static_cast<unsigned char>(put_back.back());
-    put_back.pop_back();
-    return byte;
-  }
-  for (;;) {
-    if (!PollReadable(timeout_ms)) return kNoInputYet;
-    unsigned char byte = 0;
-    const ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return byte;
-    if (got == 0) return kInputEnded;
-    if (errno == EINTR || errno == EAGAIN) {
-      if (timeout_ms == 0) return kNoInputYet;
-      continue;
-    }
-    return kInputEnded;
-  }
-}
-
 int NextInputBytes(char* buffer, int size, int timeout_ms) {
   if (size <= 0) return kNoInputYet;
   if (!put_back.empty()) {
@@ -78,26 +57,10 @@ int NextInputBytes(char* buffer, int size, int timeout_ms) {
   }
 }
 
-int ReadInputBytes(std::span<char> buffer) {
-  if (buffer.empty()) return 0;
-  if (!put_back.empty()) {
-    std::size_t n = 0;
-    while (n < buffer.size() && !put_back.empty()) {
-      buffer[n++] = put_back.back();
-      put_back.pop_back();
-    }
-    return static_cast<int>(n);
-  }
-  for (;;) {
-    const std::size_t most = std::min<std::size_t>(buffer.size(), 1 << 20);
-    const ssize_t got = read(STDIN_FILENO, buffer.data(), most);
-    if (got > 0) return static_cast<int>(got);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      PollReadable(-1);
-      continue;
-    }
-    return kInputEnded;
-  }
+int NextInputByte(int timeout_ms) {
+  char byte = 0;
+  const int got = NextInputBytes(&byte, 1, timeout_ms);
+  return got == 1 ? static_cast<unsigned char>(byte) : got;
 }
 
 void PutBackInputByte(int byte) {

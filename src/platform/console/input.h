@@ -6,7 +6,6 @@
 // pipe) is still there for the next keystroke. The descriptor stays blocking;
 // waits are polls with a timeout.
 
-#include <span>
 #include <string_view>
 
 namespace platform {
@@ -22,12 +21,6 @@ int NextInputByte(int timeout_ms);
 // (at least one, waiting up to timeout_ms for it) into buffer. Returns how
 // many, kInputEnded or kNoInputYet.
 int NextInputBytes(char* buffer, int size, int timeout_ms);
-
-// Waits (for ever) for input and reads what there is of it, at most
-// `buffer.size()` bytes, bytes handed back first. Returns the number read, or
-// kInputEnded. For reading much at once; the caller hands back what it reads
-// past what it needs.
-int ReadInputBytes(std::span<char> buffer);
 
 // Hands one byte back: the next NextInputByte returns it first.
 void PutBackInputByte(int byte);

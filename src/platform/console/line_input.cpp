@@ -26,7 +26,7 @@ std::string gets() {
   // came after the line end is handed back for the keys that follow.
   char piece[65536];
   for (;;) {
-    const int got = ReadInputBytes(piece);
+    const int got = NextInputBytes(piece, sizeof piece, -1);  // waits for ever
     if (got == kInputEnded) break;
     const std::string_view bytes(piece, static_cast<std::size_t>(got));
     const std::size_t end = bytes.find('\n');

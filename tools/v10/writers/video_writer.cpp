@@ -66,13 +66,15 @@ std::string AvErrorText(int code) {
   return text;
 }
 
-struct FormatSpec {
+// Which of the libraries' muxers and encoders a format takes, and in which
+// pixel layout the encoder gets its pictures.
+struct Recipe {
   const char* muxer;
   const char* encoder;
   AVPixelFormat pixels;
 };
 
-FormatSpec SpecFor(VideoFormat format) {
+Recipe RecipeFor(VideoFormat format) {
   switch (format) {
     case VideoFormat::kMp4:
       return {"mp4", "libx264", AV_PIX_FMT_YUV420P};
@@ -87,6 +89,15 @@ FormatSpec SpecFor(VideoFormat format) {
       return {"apng", "apng", AV_PIX_FMT_RGBA};
   }
   return {"", "", AV_PIX_FMT_NONE};
+}
+
+// The page's colours are sRGB: the primaries and transfer of BT.709 and
+// sRGB, in the stream's own matrix and range.
+void MarkSrgb(AVCodecContext* c, AVColorSpace matrix, AVColorRange range) {
+  c->colorspace = matrix;
+  c->color_range = range;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_IEC61966_2_1;
 }
 
 // The AVIOContext's ends: bytes into the sink, seeks in the file behind it.
@@ -160,7 +171,7 @@ struct FrameWorker {
 
 struct VideoWriter::State {
   VideoFormat format;
-  FormatSpec spec;
+  Recipe recipe;
   int page_width, page_height, scale, width, height;
   std::array<Rgb8, 256> rgb;
   std::array<std::array<std::uint8_t, 4>, 256> bgr0;  // each colour as a BGR0 pixel's bytes
@@ -212,7 +223,7 @@ struct VideoWriter::State {
   void Configure(AVCodecContext* c, AVDictionary** options) {
     c->width = width;
     c->height = height;
-    c->pix_fmt = spec.pixels;
+    c->pix_fmt = recipe.pixels;
     c->time_base = {kVideoRateDen, kVideoRateNum};
     c->framerate = {kVideoRateNum, kVideoRateDen};
     c->sample_aspect_ratio = {1, 1};
@@ -228,10 +239,7 @@ struct VideoWriter::State {
         // A fragmented stream has no edit list to hide the reordering delay
         // of B-frames: its first frame would start two frames late.
         if (io.seek_fd < 0) c->max_b_frames = 0;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        MarkSrgb(c, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
         c->chroma_sample_location = AVCHROMA_LOC_LEFT;
         break;
       case VideoFormat::kWebm:
@@ -241,10 +249,7 @@ struct VideoWriter::State {
         av_dict_set(options, "row-mt", "1", 0);
         av_dict_set(options, "tile-columns", "2", 0);
         c->gop_size = 120;
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_range = AVCOL_RANGE_JPEG;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        MarkSrgb(c, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG);
         break;
       case VideoFormat::kMkv:
         // Every frame a key frame, so that each worker's encoder makes its
@@ -254,10 +259,7 @@ struct VideoWriter::State {
         av_dict_set(options, "slicecrc", "1", 0);
         c->thread_count = 1;
         c->gop_size = 1;
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_range = AVCOL_RANGE_JPEG;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        MarkSrgb(c, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG);
         break;
       case VideoFormat::kApng:
         // zlib's default level, rows unfiltered: these are images for the
@@ -275,15 +277,15 @@ struct VideoWriter::State {
 
   // An encoder of the format, set up and started.
   bool StartEncoder(AVCodecContext** c) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
-    if (codec == nullptr) return Fail(std::string("no ") + spec.encoder + " encoder", 0);
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoder);
+    if (codec == nullptr) return Fail(std::string("no ") + recipe.encoder + " encoder", 0);
     *c = avcodec_alloc_context3(codec);
     if (*c == nullptr) return Fail("out of memory", AVERROR(ENOMEM));
     AVDictionary* options = nullptr;
     Configure(*c, &options);
     const int code = avcodec_open2(*c, codec, &options);
     av_dict_free(&options);
-    if (code < 0) return Fail(std::string("cannot start the ") + spec.encoder + " encoder", code);
+    if (code < 0) return Fail(std::string("cannot start the ") + recipe.encoder + " encoder", code);
     return true;
   }
 
@@ -296,7 +298,7 @@ struct VideoWriter::State {
       w->packet = av_packet_alloc();
       if (w->picture == nullptr || w->packet == nullptr)
         return Fail("out of memory", AVERROR(ENOMEM));
-      w->picture->format = spec.pixels;
+      w->picture->format = recipe.pixels;
       w->picture->width = width;
       w->picture->height = height;
       if (!StartEncoder(&w->encoder)) return false;
@@ -318,9 +320,9 @@ struct VideoWriter::State {
   bool Open() {
     av_log_set_callback(KeepErrorLines);
     TakeLogLine();
-    int code = avformat_alloc_output_context2(&muxer, nullptr, spec.muxer, nullptr);
+    int code = avformat_alloc_output_context2(&muxer, nullptr, recipe.muxer, nullptr);
     if (code < 0 || muxer == nullptr)
-      return Fail(std::string("no ") + spec.muxer + " writer", code);
+      return Fail(std::string("no ") + recipe.muxer + " writer", code);
     frame = av_frame_alloc();
     packet = av_packet_alloc();
     stream = avformat_new_stream(muxer, nullptr);
@@ -356,9 +358,9 @@ struct VideoWriter::State {
     if (format == VideoFormat::kApng) av_dict_set(&mux_options, "plays", "0", 0);  // loop forever
     code = avformat_write_header(muxer, &mux_options);
     av_dict_free(&mux_options);
-    if (code < 0) return Fail(std::string("cannot start the ") + spec.muxer + " file", code);
+    if (code < 0) return Fail(std::string("cannot start the ") + recipe.muxer + " file", code);
 
-    frame->format = spec.pixels;
+    frame->format = recipe.pixels;
     frame->width = width;
     frame->height = height;
     if (format == VideoFormat::kMp4) {
@@ -502,7 +504,7 @@ struct VideoWriter::State {
     if (InTurns()) return AddInTurn(page);
     // A fresh picture each time: the encoder may still hold the last ones.
     av_frame_unref(frame);
-    frame->format = spec.pixels;
+    frame->format = recipe.pixels;
     frame->width = width;
     frame->height = height;
     int code = av_frame_get_buffer(frame, 0);
@@ -545,7 +547,7 @@ VideoWriter::VideoWriter(VideoFormat format, int width, int height, const std::u
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.format = format;
-  s.spec = SpecFor(format);
+  s.recipe = RecipeFor(format);
   s.page_width = width;
   s.page_height = height;
   s.scale = scale;
