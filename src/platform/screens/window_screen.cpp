@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -288,7 +289,8 @@ class WindowThread {
 
   // A window that worked and then failed: the spin ends as after a key.
   void Fail(const char* what) {
-    SetTrouble(std::string(what) + ": " + SDL_GetError());
+    const std::string reason = SDL_GetError();
+    SetTrouble(reason.empty() ? std::string(what) : std::string(what) + ": " + reason);
     window_failed = true;
     key_waiting = true;
   }
@@ -421,7 +423,14 @@ class WindowThread {
   // A Wayland compositor that went away leaves an error on the connection
   // (SDL itself only sends a quit event), and nothing more may go to it.
   bool CompositorGone() {
-    if (wayland_display_ == nullptr || wl_display_get_error(wayland_display_) == 0) return false;
+    if (wayland_display_ == nullptr) return false;
+    // A closed socket is an error of the display once events were read from
+    // it; a write into it only fails with EPIPE, which the display does not
+    // keep as its error.
+    const bool gone =
+        wl_display_get_error(wayland_display_) != 0 ||
+        (wl_display_flush(wayland_display_) < 0 && (errno == EPIPE || errno == ECONNRESET));
+    if (!gone) return false;
     connection_lost = true;
     key_waiting = true;
     return true;
