@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dialogue/shown_text.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 

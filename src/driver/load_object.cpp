@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "dialogue/load_report.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "driver/object_file.h"
 #include "object/v10_reader.h"
 #include "platform/console/console.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "display/kit.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "driver/load_object.h"
 #include "frame/frame.h"
 #include "notice.h"

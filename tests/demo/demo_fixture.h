@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_words.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "program.h"
 
 namespace demo_test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogue/load_report.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 
 namespace dialogue {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 // What the demo prints, as the tests look for it: the words of
-// driver/demo_texts.h joined into the strings a transcript holds.
+// dialogue/demo_texts.h joined into the strings a transcript holds.
 #include <string>
 #include <string_view>
 
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 
 namespace test_support {
 

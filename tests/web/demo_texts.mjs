@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 const repository = new URL('../../', import.meta.url).pathname;
-const header = readFileSync(resolve(repository, 'src/driver/demo_texts.h'), 'utf8');
+const header = readFileSync(resolve(repository, 'src/dialogue/demo_texts.h'), 'utf8');
 
 // The C++ string literals of `code`, each unescaped.
 function literals(code) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dialogue/load_report.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "wasm/page_console.h"
 #include "wasm/page_files.h"
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "display/kit.h"
-#include "driver/demo_texts.h"
+#include "dialogue/demo_texts.h"
 #include "frame/frame.h"
 #include "object/v10_reader.h"
 #include "wasm/canvas_screen.h"
