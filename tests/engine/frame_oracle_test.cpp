@@ -64,6 +64,13 @@ TEST_P(FrameOracleTest, WithoutTheGridLanesEveryFrameEqualsTheLiteralRasterisers
   AllowGridLanes(before);
 }
 
+// The grid lanes' stores that merge their 16 bytes with those beyond.
+TEST_P(FrameOracleTest, WithoutTheMaskedStoresEveryFrameEqualsTheLiteralRasterisersFrame) {
+  const bool before = AllowMaskedGridStores(false);
+  ExpectEveryFrameToEqualTheLiteralRasterisersFrame(GetParam());
+  AllowMaskedGridStores(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,
                          ::testing::Values("cube", "sphere", "torus", "cylinder", "worst"),
                          [](const auto& info) { return std::string(info.param); });

@@ -288,6 +288,14 @@ TEST_P(GTriangleOracleTest, WithoutTheGridLanesDrawsTheSamePagesAsTheLiteralRast
   AllowGridLanes(before);
 }
 
+// The grid lanes' stores that merge their 16 bytes with those beyond, which
+// a processor with AVX2 but without AVX-512 takes.
+TEST_P(GTriangleOracleTest, WithoutTheMaskedStoresDrawsTheSamePagesAsTheLiteralRasteriser) {
+  const bool before = AllowMaskedGridStores(false);
+  ExpectTheSamePagesAsTheLiteralRasteriser(GetParam());
+  AllowMaskedGridStores(before);
+}
+
 TEST_P(GTriangleOracleTest, FrontToBackDrawsThePageOfThePaintersOrder) {
   const Family& family = GetParam();
   TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));

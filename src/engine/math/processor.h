@@ -12,3 +12,11 @@ inline bool ProcessorHasAvx2() {
 inline bool ProcessorHasAvx2FmaBmi2() {
   return ProcessorHasAvx2() && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
 }
+
+// AVX-512's foundation with byte and word lanes and 128/256-bit forms: the
+// masked byte stores.
+inline bool ProcessorHasAvx512Bw() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}

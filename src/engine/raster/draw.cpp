@@ -103,7 +103,42 @@ __attribute__((target("avx2"))) void MakeWholeCornersInLanes(WholeCorner* out) {
 
 const bool corners_in_lanes = ProcessorHasAvx2();
 
+// Rows left..right-1 of lines top..bottom-1 of the page set to 0, 32 bytes
+// a store, the last one of a row ending at its end: the box is rarely
+// narrower than that, and then it is the kit's fill.
+__attribute__((target("avx2"))) void EraseBoxInLanes(std::uint8_t* page, int left, int top,
+                                                     int right, int bottom) {
+  const int n = right - left;
+  if (n < 32) {
+    x_rect_fill(left, top, right, bottom, HiddenPageOffs, 0);
+    return;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  for (int y = top; y < bottom; ++y) {
+    std::uint8_t* const row = page + y * kPageWidth + left;
+    for (int x = 0; x < n - 32; x += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + n - 32), zero);
+  }
+}
+
 #endif
+
+// The hidden page last held the frame before last: its erase box (3) set
+// to 0. The box is inclusive, one pixel larger than what was drawn, and the
+// kit's ends are exclusive.
+void EraseFrameBeforeLast() {
+#if defined(LUMITRAX_CORNERS_AVX2)
+  if (corners_in_lanes) {
+    const int left = std::max<int>(eboxleft3, 0), right = std::min(eboxright3 + 1, kPageWidth);
+    const int top = std::max<int>(eboxtop3, 0), bottom = std::min(eboxbottom3 + 1, kPageHeight);
+    if (left < right && top < bottom)
+      EraseBoxInLanes(x_page_pixels(HiddenPageOffs), left, top, right, bottom);
+    return;
+  }
+#endif
+  x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
+}
 
 // Fan triangle k of the list, drawn by GTriangleWhole or GTriangleWholeUnder.
 template <void (*Draw)(const WholeCorner*, const std::int16_t (&)[3], std::int16_t)>
@@ -149,9 +184,7 @@ void DrawPolygons() {
 }
 
 void DrawPolygonsIn(PaintOrder order) {
-  // The hidden page last held the frame before last. Its box is inclusive,
-  // one pixel larger than what was drawn, and the kit's ends are exclusive.
-  x_rect_fill(eboxleft3, eboxtop3, eboxright3 + 1, eboxbottom3 + 1, HiddenPageOffs, 0);
+  EraseFrameBeforeLast();
 
   const int count = ListFanTriangles();
   MakeWholeCorners(corners);

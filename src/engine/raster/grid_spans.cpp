@@ -1,6 +1,8 @@
 // The painter's fill of triangles wholly on the page on their colours'
 // grids, 16 pixels a store in AVX2 lanes chosen at run time
-// (FillSpansOnGrid); without them it declines and span_fill.cpp draws.
+// (FillSpansOnGrid), each store masked by AVX-512BW where the processor has
+// it (FillOnGridMasked), else merged with the bytes beyond (FillOnGrid);
+// without AVX2 it declines and span_fill.cpp draws.
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
@@ -176,6 +178,10 @@ struct EightSpans {
   alignas(32) std::int32_t length[8];
   // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
   alignas(32) std::int32_t second[8];
+  // The same counts as bit masks, for the AVX-512 stores: the first
+  // `length` (or `second`) bits set.
+  alignas(32) std::int32_t keep[8];
+  alignas(32) std::int32_t keep_second[8];
   int seconds;  // those lanes
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
@@ -222,11 +228,16 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length),
-                     _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen)));
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(g.second),
-      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
+  const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
+  const __m256i second =
+      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
+  const __m256i one = _mm256_set1_epi32(1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
+                     _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
+                     _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
   const __m256i others =
       _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
   g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
@@ -297,9 +308,58 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   }
 }
 
+// ---- The same with AVX-512's masked byte stores ----------------------
+//
+// Sixteen colours in one register, their low bytes taken by the narrowing
+// (the low byte of each truncation, as LowByte takes it) and stored under a
+// mask of the first `length`: no load and blend of the bytes beyond. The
+// colours, the lines' tests and the order of the stores are FillOnGrid's.
+#define LUMITRAX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma,bmi2")))
+
+// Pixels from..from+15 of colours cl + k * r, those whose bits `keep` sets.
+LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const float* cl,
+                                                     const float* r, const std::int32_t* keep,
+                                                     __m512 from) {
+  const __m512 colours = _mm512_fmadd_ps(from, _mm512_set1_ps(*r), _mm512_set1_ps(*cl));
+  // Every lane kept: the plain conversions, their forms without a mask
+  // leaving the register they start from undefined.
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512i whole = _mm512_maskz_cvttps_epi32(kAll, colours);
+  _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(*keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
+}
+
+LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
+  EightSpans groups[(kPageHeight + 7) / 8];
+  int count = 0;
+  for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
+  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
+  int second_count = 0, other_count = 0;
+  const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int k = 0; k < count; ++k) {
+    const EightSpans& g = groups[k];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+      SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
+    AppendLines(seconds, second_count, k, g.seconds);
+    AppendLines(others, other_count, k, g.others);
+  }
+  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
+  for (int j = 0; j < second_count; ++j) {
+    const EightSpans& g = groups[seconds[j] >> 3];
+    const int i = seconds[j] & 7;
+    SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+  }
+  for (int j = 0; j < other_count; ++j) {
+    const int line = others[j];
+    DrawRest(page, top + line, groups[line >> 3], line & 7);
+  }
+}
+
 const bool grid_lanes = ProcessorHasAvx2FmaBmi2();
+const bool masked_stores = grid_lanes && ProcessorHasAvx512Bw();
 
 bool grid_lanes_allowed = true;
+bool masked_stores_allowed = true;
 
 }  // namespace
 
@@ -307,9 +367,17 @@ bool AllowGridLanes(bool allowed) {
   return std::exchange(grid_lanes_allowed, allowed);
 }
 
+bool AllowMaskedGridStores(bool allowed) {
+  return std::exchange(masked_stores_allowed, allowed);
+}
+
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
   if (!grid_lanes || !grid_lanes_allowed) return false;
-  FillOnGrid(page, top, end);
+  if (masked_stores && masked_stores_allowed) {
+    FillOnGridMasked(page, top, end);
+  } else {
+    FillOnGrid(page, top, end);
+  }
   return true;
 }
 
@@ -340,6 +408,15 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
     for (std::int32_t k = 0; k < n; ++k) row[k] = LowByte(cl + static_cast<float>(k) * r);
   }
   return true;
+}
+
+#endif
+
+#if !defined(LUMITRAX_GRID_LANES)
+
+// Masked stores are x86's AVX-512 alone.
+bool AllowMaskedGridStores(bool) {
+  return false;
 }
 
 #endif

@@ -35,12 +35,18 @@ bool StepsExactly(float step);
 // Lines top..end-1 of the edge tables (gtriangle.h), every span on the page,
 // as FillSpans draws them. With vector lanes only where the processor has
 // AVX2, FMA and BMI2: eight lines made ready at a time, then 16 pixels of
-// each line in one store straight into its row, a second store for spans of
-// up to 32 pixels, and the other spans after those. Returns false, drawing
-// nothing, on a processor without them.
+// each line in one store straight into its row (masked where it has
+// AVX-512BW too), a second store for spans of up to 32 pixels, and the
+// other spans after those. Returns false, drawing nothing, on a processor
+// without them.
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
 
 // Whether FillSpansOnGrid may use its vector lanes, where the processor has
 // them (the default). Tests turn them off to run the SSE2 fill of
 // span_fill.cpp on this processor too. Returns the setting before.
 bool AllowGridLanes(bool allowed);
+
+// Whether the vector lanes store with AVX-512's masked byte stores, where
+// the processor has AVX-512BW (the default); otherwise each store merges its
+// 16 bytes with those already there. Returns the setting before.
+bool AllowMaskedGridStores(bool allowed);
