@@ -6,6 +6,7 @@
 // pipe) is still there for the next keystroke. The descriptor stays blocking;
 // waits are polls with a timeout.
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -32,5 +33,22 @@ void UnreadInput(std::string_view bytes);
 
 // True without waiting when a byte, or the end of input, is waiting.
 bool InputWaiting();
+
+// A frame loop that sleeps to each retrace can watch standard input in the
+// same sleep, so that it wakes once a frame: the look for input just after
+// the sleep is then answered from what the sleep saw, without asking the
+// kernel again. Input that comes after the sleep is seen at the next one.
+//
+// StartWatchingInput: called when such a loop starts (a screen opens); a
+// standard input that cannot be watched (a regular file) is simply not.
+// StopWatchingInput: when it ends.
+void StartWatchingInput();
+void StopWatchingInput();
+
+// Waits until `deadline` on the steady clock, or less: until input (or its
+// end) arrives, or a signal. Returns false, at once, when it cannot watch
+// (not started, or input is waiting already): the caller then sleeps its own
+// way.
+bool WaitForInputUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform
