@@ -1,5 +1,6 @@
-// The retrace sleep that watches standard input: a pseudo-terminal stands in
-// for the keyboard on standard input for each case.
+// Standard input watched by a thread while a frame loop runs: a look without
+// waiting sees a key once the watcher has seen it, and a key is never lost or
+// seen twice. A pseudo-terminal stands in for the keyboard on standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -31,77 +32,85 @@ class InputWatchTest : public ::testing::Test {
   }
   void TearDown() override {
     StopWatchingInput();
-    Drain();
     dup2(saved_stdin_, STDIN_FILENO);
     close(saved_stdin_);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
   void Type(const char* bytes) { ASSERT_GT(write(master_, bytes, std::strlen(bytes)), 0); }
-  // Takes what the cases left, so that none sees another's bytes.
-  void Drain() {
-    char byte = 0;
-    while (InputWaiting() && NextInputBytes(&byte, 1, 0) == 1) {
+  // Looks once a "frame" (a millisecond here) for up to five seconds.
+  static bool LooksSeeInput() {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+      if (InputWaiting()) return true;
+      std::this_thread::sleep_for(milliseconds(1));
     }
-  }
-  // Sleeps to `deadline` as the pacer does.
-  static void SleepUntil(Clock::time_point deadline) {
-    while (Clock::now() < deadline)
-      if (!WaitForInputUntil(deadline)) std::this_thread::sleep_until(deadline);
+    return false;
   }
 
   int saved_stdin_ = -1, master_ = -1, slave_ = -1;
 };
 
-TEST_F(InputWatchTest, WithoutWatchingTheCallerSleepsItsOwnWay) {
-  EXPECT_FALSE(WaitForInputUntil(Clock::now() + milliseconds(50)));
-}
-
-TEST_F(InputWatchTest, AQuietSleepAnswersTheOneLookAfterIt) {
+TEST_F(InputWatchTest, KeysAreSeenOneAfterAnotherAndNoneTwice) {
   StartWatchingInput();
-  SleepUntil(Clock::now() + milliseconds(20));
-  // A key typed after the sleep is not seen by the look it answers, only by
-  // the next look, which asks the kernel.
-  Type("q");
   EXPECT_FALSE(InputWaiting());
-  EXPECT_TRUE(InputWaiting());
-  EXPECT_EQ(NextInputByte(0), 'q');
+  Type("a");
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 'a');
+  EXPECT_FALSE(InputWaiting());
+  EXPECT_EQ(NextInputByte(0), kNoInputYet);
+  Type("bc");
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 'b');
+  // The byte left over is seen again, though the watcher said so only once.
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 'c');
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(InputWaiting());
 }
 
-TEST_F(InputWatchTest, AKeyEndsTheSleepEarlyAndTheRestIsSleptPlainly) {
+TEST_F(InputWatchTest, AKeyTypedBeforeTheWatchStartsIsSeen) {
+  Type("k");
+  std::this_thread::sleep_for(milliseconds(20));
   StartWatchingInput();
-  std::thread typist([this] {
-    std::this_thread::sleep_for(milliseconds(20));
-    Type("x");
-  });
-  const auto start = Clock::now();
-  EXPECT_TRUE(WaitForInputUntil(start + milliseconds(5000)));
-  typist.join();
-  EXPECT_LT(Clock::now() - start, milliseconds(4000)) << "the key did not end the sleep";
-  // The key stays waiting: the sleeps up to the deadline are the caller's.
-  EXPECT_FALSE(WaitForInputUntil(Clock::now() + milliseconds(20)));
-  EXPECT_TRUE(InputWaiting());
-  EXPECT_EQ(NextInputByte(0), 'x');
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 'k');
 }
 
-TEST_F(InputWatchTest, TheEndOfInputEndsTheSleepToo) {
+TEST_F(InputWatchTest, TheEndOfInputIsSeen) {
   StartWatchingInput();
   close(master_);
-  master_ = open("/dev/null", O_WRONLY);  // the other end has gone
-  const auto start = Clock::now();
-  EXPECT_TRUE(WaitForInputUntil(start + milliseconds(5000)));
-  EXPECT_LT(Clock::now() - start, milliseconds(4000));
-  EXPECT_TRUE(InputWaiting());
+  master_ = -1;
+  ASSERT_TRUE(LooksSeeInput());
   EXPECT_EQ(NextInputByte(0), kInputEnded);
 }
 
-TEST_F(InputWatchTest, AFileOnStandardInputIsNotWatched) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(dup2(fileno(file), STDIN_FILENO), STDIN_FILENO);
+TEST_F(InputWatchTest, WaitsAndBytesHandedBackAreAsWithoutTheWatch) {
   StartWatchingInput();
-  EXPECT_FALSE(WaitForInputUntil(Clock::now() + milliseconds(50)));
-  std::fclose(file);
+  UnreadInput("z");
+  EXPECT_TRUE(InputWaiting());
+  EXPECT_EQ(NextInputByte(0), 'z');
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(30));
+    Type("w");
+  });
+  EXPECT_EQ(NextInputByte(5000), 'w');
+  typist.join();
+}
+
+TEST_F(InputWatchTest, StopsWhileItWaitsForALookAndStartsAgain) {
+  StartWatchingInput();
+  Type("s");
+  std::this_thread::sleep_for(milliseconds(20));  // the watcher has seen it
+  StopWatchingInput();
+  StartWatchingInput();
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 's');
+  StopWatchingInput();
+  // Without the watch every look asks the kernel.
+  Type("t");
+  ASSERT_TRUE(LooksSeeInput());
+  EXPECT_EQ(NextInputByte(0), 't');
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // pipe) is still there for the next keystroke. The descriptor stays blocking;
 // waits are polls with a timeout.
 
-#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -34,21 +33,15 @@ void UnreadInput(std::string_view bytes);
 // True without waiting when a byte, or the end of input, is waiting.
 bool InputWaiting();
 
-// A frame loop that sleeps to each retrace can watch standard input in the
-// same sleep, so that it wakes once a frame: the look for input just after
-// the sleep is then answered from what the sleep saw, without asking the
-// kernel again. Input that comes after the sleep is seen at the next one.
+// While a frame loop runs, a look for input without waiting (a key after
+// each flip) can be answered without asking the kernel: a thread of its own
+// sleeps until input comes and says so, and wakes for nothing else. The frame
+// loop's process then wakes once a frame, at the retrace, and makes no call
+// into the kernel for its keys until one is typed.
 //
-// StartWatchingInput: called when such a loop starts (a screen opens); a
-// standard input that cannot be watched (a regular file) is simply not.
-// StopWatchingInput: when it ends.
+// StartWatchingInput: called when such a loop starts (a screen opens);
+// StopWatchingInput: when it ends (the thread is gone on return).
 void StartWatchingInput();
 void StopWatchingInput();
-
-// Waits until `deadline` on the steady clock, or less: until input (or its
-// end) arrives, or a signal. Returns false, at once, when it cannot watch
-// (not started, or input is waiting already): the caller then sleeps its own
-// way.
-bool WaitForInputUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 // The screen of last resort: nothing is shown, but every flip still returns
 // at the retrace, so the frames come at the same pace as on any other screen.
 //
-// The flip's sleep also watches standard input, so that the process wakes
-// once a frame, at the retrace, and the look for a key after the flip asks
-// the kernel nothing.
+// Standard input is watched by a thread that sleeps until a key comes, so
+// the look for a key after each flip asks the kernel nothing: the process
+// wakes once a frame, at the retrace, in the flip's one sleep.
 #include "platform/console/input.h"
 #include "platform/screens/retrace.h"
 #include "platform/screens/screens.h"
@@ -11,13 +11,7 @@
 namespace platform::screens {
 namespace {
 
-// Called by the pacer, again until the deadline has come: input that
-// arrives meanwhile ends one sleep early, and the rest is slept plainly.
-void SleepWatchingInput(RetraceTime until) {
-  if (!platform::WaitForInputUntil(until)) SteadyWaitClock().sleep_until(until);
-}
-
-Pacer pacer{WaitClock{SteadyWaitClock().now, SleepWatchingInput}};
+Pacer pacer;
 
 void Open() {
   platform::StartWatchingInput();
