@@ -116,7 +116,7 @@ void MeasurePacing(benchmark::State& state, const KitScreen* screen) {
 }
 
 // Standard input is a pseudo-terminal for keys, as the demo's is, so that
-// the flips' sleeps watch it as they do in the demo.
+// the thread that watches it for keys sleeps as it does in the demo.
 void BM_NoneScreenPacing(benchmark::State& state) {
   termios raw{};
   cfmakeraw(&raw);
