@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -114,8 +115,23 @@ void MeasurePacing(benchmark::State& state, const KitScreen* screen) {
   state.counters["cpu_total_pct_core"] = 100.0 * total_cpu / wall_seconds;
 }
 
+// Standard input is a pseudo-terminal for keys, as the demo's is, so that
+// the thread that watches it for keys sleeps as it does in the demo.
 void BM_NoneScreenPacing(benchmark::State& state) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int saved_stdin = dup(STDIN_FILENO);
+  dup2(slave, STDIN_FILENO);
   MeasurePacing(state, platform::screens::NoneScreen());
+  dup2(saved_stdin, STDIN_FILENO);
+  close(saved_stdin);
+  close(slave);
+  close(master);
 }
 
 // The window at scale 4 on a private Xvfb of 1600 x 1200: its thread shows

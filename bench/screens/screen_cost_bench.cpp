@@ -10,7 +10,8 @@
 // - Window on Wayland: weston (pixman, no GPU) as a window of 1280 x 960 on
 //   a private Xvfb, which gives it a seat; the kiosk shell makes the demo's
 //   window fill it, a scale of 4, with weston's processor time too.
-// - None: TERM=dumb and no display, the frames and their pacing alone.
+// - None: TERM=dumb and no display, the frames and their pacing alone; and
+//   beside it a thread that only wakes once a retrace, the floor under it.
 // - The ways SDL can take a picture, in this process, on Xvfb and on weston
 //   in Xvfb: the window's surface with our own scaling (on Wayland SDL puts
 //   it through an OpenGL renderer), a 320 x 240 streaming texture scaled with
@@ -26,11 +27,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,11 +350,46 @@ void BM_DemoNoneScreen(benchmark::State& state) {
   MeasureDemo(state, demo, {});
 }
 
+// The floor under the case above: a thread that only sleeps to each retrace,
+// as the pacer does (clock_nanosleep to an absolute time, the least timer
+// slack), and does nothing else. What one wake per retrace costs here.
+void BM_OneWakePerRetrace(benchmark::State& state) {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  const auto frames =
+      static_cast<int>(std::chrono::duration<double>(kMeasured).count() * kFramesPerSecond);
+  double share = 0;
+  for (auto _ : state) {
+    timespec origin{};
+    clock_gettime(CLOCK_MONOTONIC, &origin);
+    const std::int64_t start = origin.tv_sec * 1'000'000'000LL + origin.tv_nsec;
+    timespec cpu_start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
+    for (int i = 1; i <= frames; ++i) {
+      const std::int64_t due = start + 16'800'000'000LL * i / 1007;  // as the retrace schedule
+      const timespec deadline{static_cast<time_t>(due / 1'000'000'000),
+                              static_cast<long>(due % 1'000'000'000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+      }
+    }
+    timespec cpu_end{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const double cpu = static_cast<double>(cpu_end.tv_sec - cpu_start.tv_sec) +
+                       static_cast<double>(cpu_end.tv_nsec - cpu_start.tv_nsec) * 1e-9;
+    const double wall = static_cast<double>(end.tv_sec - origin.tv_sec) +
+                        static_cast<double>(end.tv_nsec - origin.tv_nsec) * 1e-9;
+    share = 100.0 * cpu / wall;
+    state.counters["cpu_us_per_wake"] = 1e6 * cpu / frames;
+  }
+  state.counters["cpu_pct_core"] = share;
+}
+
 BENCHMARK(BM_DemoTerminalTrueColour200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoTerminalSixels200x60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoWindowScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoWindowWaylandScale4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DemoNoneScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OneWakePerRetrace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The ways a window can take a picture. kSurface draws and sends the whole
 // picture every frame; kSurfaceChangedOnly (what the window does) only the

@@ -33,4 +33,15 @@ void UnreadInput(std::string_view bytes);
 // True without waiting when a byte, or the end of input, is waiting.
 bool InputWaiting();
 
+// While a frame loop runs, a look for input without waiting (a key after
+// each flip) can be answered without asking the kernel: a thread of its own
+// sleeps until input comes and says so, and wakes for nothing else. The frame
+// loop's process then wakes once a frame, at the retrace, and makes no call
+// into the kernel for its keys until one is typed.
+//
+// StartWatchingInput: called when such a loop starts (a screen opens);
+// StopWatchingInput: when it ends (the thread is gone on return).
+void StartWatchingInput();
+void StopWatchingInput();
+
 }  // namespace platform
