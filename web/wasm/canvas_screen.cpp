@@ -40,23 +40,12 @@ bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
   return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
 }
 
-// The RGBA colours of pixels 4q..4q+3 of a block's indices.
-template <int q>
-v128_t FourColors(v128_t indices) {
-  return wasm_u32x4_make(colors[wasm_u8x16_extract_lane(indices, 4 * q)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 1)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 2)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 3)]);
-}
-
+// The block's indices through the palette, one pixel at a time: a lane
+// picked out of a vector and put back costs more than a plain byte load.
 void WidenBlock(const std::uint8_t* page, std::size_t at) {
-  const v128_t indices = wasm_v128_load(page + at);
   std::uint8_t* const out = &rgba[4 * at];
-  wasm_v128_store(out, FourColors<0>(indices));
-  wasm_v128_store(out + 16, FourColors<1>(indices));
-  wasm_v128_store(out + 32, FourColors<2>(indices));
-  wasm_v128_store(out + 48, FourColors<3>(indices));
-  wasm_v128_store(&widened[at], indices);
+  for (std::size_t k = 0; k < kBlock; ++k) std::memcpy(out + 4 * k, &colors[page[at + k]], 4);
+  wasm_v128_store(&widened[at], wasm_v128_load(page + at));
 }
 
 // The part of the page where the frame shown and the one before may differ:
