@@ -422,6 +422,19 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
 // minimum and maximum are the SSE2 ones; they differ from the exact ones
 // only between -0 and +0, which truncate alike.
 
+// The truncation of each lane as a whole number, exact wherever the value
+// lies within 2^22: its truncation plus 1.5 * 2^23 is then exact, with the
+// bits of 1.5 * 2^23 plus the whole number. Every x and colour that a walk
+// of whole corners near the page gives a line of the triangle lies well
+// within (x within a step of 8192, colours within 2^20), so these are the
+// SSE2 conversion's numbers; only lines beyond the triangle's, which
+// nothing reads, may differ. Three plain lanes' ops where the saturating
+// conversion takes about eight.
+inline v128_t TruncatedNear(v128_t v) {
+  return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(12582912.0f)),
+                        wasm_i32x4_splat(0x4B400000));
+}
+
 // Lines y..y+3 from the walks that reach them.
 [[gnu::always_inline]] inline void EnterFourLines(int y, v128_t line0, v128_t line1, v128_t line2,
                                                   v128_t line3) {
@@ -434,11 +447,11 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   const v128_t long_c = wasm_i64x2_shuffle(t0, t1, 1, 3);
   const v128_t short_x = wasm_i64x2_shuffle(t2, t3, 0, 2);
   const v128_t short_c = wasm_i64x2_shuffle(t2, t3, 1, 3);
-  const v128_t left = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmin(long_x, short_x));
-  const v128_t right = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmax(long_x, short_x));
+  const v128_t left = TruncatedNear(wasm_f32x4_pmin(long_x, short_x));
+  const v128_t right = TruncatedNear(wasm_f32x4_pmax(long_x, short_x));
   // Where the short edge lies left, the colours change places.
   const v128_t short_left = wasm_f32x4_lt(short_x, long_x);
-  const v128_t lc = wasm_i32x4_trunc_sat_f32x4(long_c), sc = wasm_i32x4_trunc_sat_f32x4(short_c);
+  const v128_t lc = TruncatedNear(long_c), sc = TruncatedNear(short_c);
   const v128_t swap = wasm_v128_and(wasm_v128_xor(lc, sc), short_left);
   // The low bytes of both colours, then narrowed: four left, four right.
   const v128_t low_byte = wasm_i32x4_splat(0xFF);
