@@ -40,11 +40,20 @@ bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
   return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
 }
 
-// The block's indices through the palette, one pixel at a time: a lane
-// picked out of a vector and put back costs more than a plain byte load.
+// The RGBA colours of pixels 4q..4q+3 of the block at `indices`: each
+// index a plain byte load, its colour loaded straight into its lane, and
+// one store for the four. The stores are what widening waits on.
+inline v128_t FourColors(const std::uint8_t* indices) {
+  v128_t four = wasm_v128_load32_zero(&colors[indices[0]]);
+  four = wasm_v128_load32_lane(&colors[indices[1]], four, 1);
+  four = wasm_v128_load32_lane(&colors[indices[2]], four, 2);
+  return wasm_v128_load32_lane(&colors[indices[3]], four, 3);
+}
+
 void WidenBlock(const std::uint8_t* page, std::size_t at) {
   std::uint8_t* const out = &rgba[4 * at];
-  for (std::size_t k = 0; k < kBlock; ++k) std::memcpy(out + 4 * k, &colors[page[at + k]], 4);
+  for (std::size_t q = 0; q < kBlock / 4; ++q)
+    wasm_v128_store(out + 16 * q, FourColors(page + at + 4 * q));
   wasm_v128_store(&widened[at], wasm_v128_load(page + at));
 }
 
