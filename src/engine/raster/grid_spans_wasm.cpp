@@ -149,9 +149,7 @@ struct FourSpans {
   // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(16) std::int32_t at[4];
   alignas(16) std::int32_t length[4];
-  // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
-  alignas(16) std::int32_t second[4];
-  int seconds;  // those lanes
+  int seconds;  // lanes of 17 to 32 pixels, which take a second store
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes whose colours keep to a grid
 };
@@ -165,8 +163,9 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
   const v128_t drawn =
       wasm_v128_and(wasm_i32x4_gt(wasm_i32x4_splat(end), lines), wasm_i32x4_gt(right, left));
   const v128_t n = wasm_i32x4_sub(right, left);
-  // Lines that draw nothing divide by one.
-  const v128_t nf = wasm_f32x4_convert_i32x4(wasm_v128_bitselect(n, wasm_i32x4_splat(1), drawn));
+  // A line that draws nothing may divide by zero or less: its lanes are
+  // never read.
+  const v128_t nf = wasm_f32x4_convert_i32x4(n);
   const v128_t cl = FourColours(color_l + y), cr = FourColours(color_r + y);
   const v128_t step = wasm_f32x4_div(wasm_f32x4_sub(cr, cl), nf);
   const v128_t r = wasm_f32x4_sub(wasm_f32x4_add(cl, step), cl);
@@ -184,7 +183,7 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
   const v128_t rows =
       wasm_i32x4_min(wasm_i32x4_add(wasm_i32x4_splat(y * w), wasm_i32x4_make(0, w, 2 * w, 3 * w)),
                      wasm_i32x4_splat((kPageHeight - 1) * w));
-  const v128_t zero = wasm_i32x4_splat(0), sixteen = wasm_i32x4_splat(16);
+  const v128_t sixteen = wasm_i32x4_splat(16);
   const v128_t longer = wasm_i32x4_gt(n, sixteen);
   const v128_t longest = wasm_i32x4_gt(n, wasm_i32x4_splat(32));
   wasm_v128_store(g.cl, cl);
@@ -192,10 +191,8 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
   wasm_v128_store(g.step, step);
   wasm_v128_store(g.at, wasm_i32x4_add(rows, wasm_v128_and(drawn, left)));
   wasm_v128_store(g.length, wasm_v128_and(drawn, wasm_i32x4_min(n, sixteen)));
-  wasm_v128_store(g.second,
-                  wasm_i32x4_min(wasm_i32x4_max(wasm_i32x4_sub(n, sixteen), zero), sixteen));
-  g.others = static_cast<int>(
-      wasm_i32x4_bitmask(wasm_v128_and(drawn, wasm_v128_or(longest, wasm_v128_not(on_grid)))));
+  g.others = static_cast<int>(wasm_i32x4_bitmask(
+      wasm_v128_or(wasm_v128_and(drawn, longest), wasm_v128_andnot(drawn, on_grid))));
   g.seconds =
       static_cast<int>(wasm_i32x4_bitmask(wasm_v128_andnot(wasm_v128_and(drawn, longer), longest)));
   g.on_grid = static_cast<int>(wasm_i32x4_bitmask(on_grid));
@@ -253,9 +250,9 @@ void FillOnGrid(std::uint8_t* page, int top, int end) {
   }
   for (int j = 0; j < second_count; ++j) {
     const FourSpans& g = groups[seconds[j] >> 2];
-    const int i = seconds[j] & 3;
+    const int i = seconds[j] & 3, y = top + seconds[j];
     SixteenPixels(page + g.at[i] + 16, wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 16.0f,
-                  g.second[i]);
+                  edge_r[y] - edge_l[y] - 16);
   }
   for (int j = 0; j < other_count; ++j) {
     const int line = others[j];
