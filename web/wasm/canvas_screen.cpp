@@ -40,6 +40,16 @@ bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
   return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
 }
 
+// True when the palettes at a and b are the same: 16 bytes a comparison,
+// where the library's memcmp takes one.
+bool SamePalette(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(kPaletteBytes % kBlock == 0);
+  v128_t same = wasm_i8x16_splat(-1);
+  for (int at = 0; at < kPaletteBytes; at += kBlock)
+    same = wasm_v128_and(same, wasm_i8x16_eq(wasm_v128_load(a + at), wasm_v128_load(b + at)));
+  return wasm_i8x16_all_true(same);
+}
+
 // The RGBA colours of pixels 4q..4q+3 of the block at `indices`: each
 // index a plain byte load, its colour loaded straight into its lane, and
 // one store for the four. The stores are what widening waits on.
@@ -83,7 +93,7 @@ struct Region {
 // again; the black around the object is left as it is. The first frame of a
 // mode, or a new palette, widens the whole page.
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
-  if (!whole_page_widened || std::memcmp(widened_palette.data(), palette, kPaletteBytes) != 0) {
+  if (!whole_page_widened || !SamePalette(widened_palette.data(), palette)) {
     std::memcpy(widened_palette.data(), palette, kPaletteBytes);
     for (std::size_t i = 0; i < colors.size(); ++i) {
       const std::array<std::uint8_t, 4> color = {ExpandComponent(palette[3 * i]),
