@@ -22,10 +22,13 @@ static_assert(offsetof(VertexTYPE, Nox) + 16 <= sizeof(VertexTYPE));
 // FixedMul of four lanes by one value in every lane: the exact signed
 // 64-bit products of lanes 0 and 1 and of lanes 2 and 3, and of each
 // product bits 16..47 (a logical shift leaves them as the arithmetic one
-// does), put back in the lane it came from.
+// does), put back in the lane it came from. Lanes 2 and 3 are moved down
+// and multiplied as the low ones: the compiler turns the high half's own
+// product into a 64-bit multiplication, which has no one instruction.
 inline v128_t FixedMulLanes(v128_t m1, v128_t same) {
   const v128_t low = wasm_u64x2_shr(wasm_i64x2_extmul_low_i32x4(m1, same), 16);
-  const v128_t high = wasm_u64x2_shr(wasm_i64x2_extmul_high_i32x4(m1, same), 16);
+  const v128_t high =
+      wasm_u64x2_shr(wasm_i64x2_extmul_low_i32x4(wasm_i32x4_shuffle(m1, m1, 2, 3, 2, 3), same), 16);
   return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
 }
 
