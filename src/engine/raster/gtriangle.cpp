@@ -479,11 +479,6 @@ inline v128_t LowHalves(v128_t a, v128_t b) {
   return wasm_i64x2_shuffle(a, b, 0, 2);
 }
 
-// The walks of the upper part's lines, kept to pick up the long edge's on
-// the middle corner's line. Four lines more than the tables hold leave room
-// for the last four written.
-alignas(16) float upper_walks[kEdgeTableLines + 5][4];
-
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
@@ -542,21 +537,25 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   int y = first;
   const int upper_end = std::min(mid, last);
   if (y < upper_end) {
+    // The middle line lies among the last four lines' walks after the
+    // first (the loop ends at the first group that reaches it).
+    v128_t line1, line2, line3;
     do {
-      const v128_t line0 = walk, line1 = wasm_f32x4_add(line0, upper_step);
-      const v128_t line2 = wasm_f32x4_add(line1, upper_step);
-      const v128_t line3 = wasm_f32x4_add(line2, upper_step);
+      const v128_t line0 = walk;
+      line1 = wasm_f32x4_add(line0, upper_step);
+      line2 = wasm_f32x4_add(line1, upper_step);
+      line3 = wasm_f32x4_add(line2, upper_step);
       walk = wasm_f32x4_add(line3, upper_step);
-      wasm_v128_store(upper_walks[y], line0);
-      wasm_v128_store(upper_walks[y + 1], line1);
-      wasm_v128_store(upper_walks[y + 2], line2);
-      wasm_v128_store(upper_walks[y + 3], line3);
-      wasm_v128_store(upper_walks[y + 4], walk);
       EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
-    walk = wasm_v128_load(upper_walks[mid]);
+    alignas(16) float after_first[4][4];
+    wasm_v128_store(after_first[0], line1);
+    wasm_v128_store(after_first[1], line2);
+    wasm_v128_store(after_first[2], line3);
+    wasm_v128_store(after_first[3], walk);
+    walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
