@@ -1,8 +1,11 @@
 // The painter's fill of triangles wholly on the page on their colours'
-// grids in WebAssembly's 128-bit lanes: four lines made ready at a time,
-// then 16 pixels a store, four float lanes truncated and narrowed to bytes.
-// The same tests and the same exact colours as grid_spans.cpp's forms.
-// Table of the rasteriser's paths: raster/README.md.
+// grids in WebAssembly's 128-bit lanes (FillSpansOnGrid): every group of
+// four lines made ready first, then 16 pixels a store, four float lanes
+// truncated and narrowed to bytes, a second store for spans of up to 32;
+// a span that leaves its binade once on two grids (DrawTwoGrids), other
+// spans off the grid through SpanBytes. The same tests and the same exact
+// colours as grid_spans.cpp's forms. Table of the rasteriser's paths:
+// raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 #include <wasm_simd128.h>
