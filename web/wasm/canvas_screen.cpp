@@ -25,6 +25,10 @@ alignas(16) std::array<std::uint8_t, kPageBytes> widened;
 std::array<std::uint8_t, kPaletteBytes> widened_palette;
 // Each palette entry as its four RGBA bytes, in memory order.
 std::array<std::uint32_t, 256> colors;
+// Each pair of neighbouring pixels' indices, the first in the low byte, as
+// their two RGBA colours in memory order: one load widens two pixels. Half
+// a megabyte, of which a frame touches the few pairs its colours make.
+std::array<std::uint64_t, 256 * 256> pair_colors;
 // False until the whole page has been widened since the mode was set.
 bool whole_page_widened = false;
 std::uint32_t frames_shown = 0;
@@ -50,14 +54,13 @@ bool SamePalette(const std::uint8_t* a, const std::uint8_t* b) {
   return wasm_i8x16_all_true(same);
 }
 
-// The RGBA colours of pixels 4q..4q+3 of the block at `indices`: each
-// index a plain byte load, its colour loaded straight into its lane, and
-// one store for the four. The stores are what widening waits on.
+// The RGBA colours of pixels 4q..4q+3 of the block at `indices`: two
+// pairs, each one load of its two colours.
 inline v128_t FourColors(const std::uint8_t* indices) {
-  v128_t four = wasm_v128_load32_zero(&colors[indices[0]]);
-  four = wasm_v128_load32_lane(&colors[indices[1]], four, 1);
-  four = wasm_v128_load32_lane(&colors[indices[2]], four, 2);
-  return wasm_v128_load32_lane(&colors[indices[3]], four, 3);
+  std::uint16_t first, second;
+  std::memcpy(&first, indices, 2);
+  std::memcpy(&second, indices + 2, 2);
+  return wasm_v128_load64_lane(&pair_colors[second], wasm_v128_load64_zero(&pair_colors[first]), 1);
 }
 
 void WidenBlock(const std::uint8_t* page, std::size_t at) {
@@ -101,6 +104,9 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
                                                  ExpandComponent(palette[3 * i + 2]), 0xff};
       std::memcpy(&colors[i], color.data(), 4);
     }
+    for (std::size_t pair = 0; pair < pair_colors.size(); ++pair)
+      pair_colors[pair] = std::uint64_t{colors[pair & 0xFF]} | std::uint64_t{colors[pair >> 8]}
+                                                                   << 32;
     for (std::size_t at = 0; at < kPageBytes; at += kBlock) WidenBlock(page, at);
     whole_page_widened = true;
   } else {
