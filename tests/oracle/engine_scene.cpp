@@ -1,8 +1,8 @@
 #include "engine_scene.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "display/kit.h"
@@ -26,14 +26,22 @@ void ResetEngine() {
   eboxtop3 = eboxbottom3 = eboxleft3 = eboxright3 = 0;
 }
 
+// Through C's files, which the WebAssembly oracle's library has too.
 bool LoadObjectFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                           std::fclose);
+  if (in == nullptr) {
     if (error != nullptr) *error = "cannot open " + path;
     return false;
   }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  if (std::ferror(in.get())) {
+    if (error != nullptr) *error = "cannot read " + path;
+    return false;
+  }
   const V10ReadResult result = ReadV10(bytes, Object);
   if (!result.ok && error != nullptr) *error = result.message;
   return result.ok;

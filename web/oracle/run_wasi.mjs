@@ -4,9 +4,11 @@
 //   node --experimental-wasi-unstable-preview1 run_wasi.mjs PROGRAM.wasm [ARGS...]
 //
 // The flag is what Node 18 needs for node:wasi; later ones accept it. The
-// program sees no files and no environment: the oracle tests need none.
+// program sees no environment, and of the files only the repository's
+// sample objects, at /objects.
 import { readFile } from 'node:fs/promises';
 import { basename } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { WASI } from 'node:wasi';
 
 const [path, ...args] = process.argv.slice(2);
@@ -25,7 +27,7 @@ const wasi = new WASI({
   version: 'preview1',
   args: [basename(path), ...args],
   env: {},
-  preopens: {},
+  preopens: { '/objects': fileURLToPath(new URL('../../objects', import.meta.url)) },
   returnOnExit: true,
 });
 const module = await WebAssembly.compile(bytes);

@@ -25,6 +25,10 @@ alignas(16) std::array<std::uint8_t, kPageBytes> widened;
 std::array<std::uint8_t, kPaletteBytes> widened_palette;
 // Each palette entry as its four RGBA bytes, in memory order.
 std::array<std::uint32_t, 256> colors;
+// Each pair of neighbouring pixels' indices, the first in the low byte, as
+// their two RGBA colours in memory order: one load widens two pixels. Half
+// a megabyte, of which a frame touches the few pairs its colours make.
+std::array<std::uint64_t, 256 * 256> pair_colors;
 // False until the whole page has been widened since the mode was set.
 bool whole_page_widened = false;
 std::uint32_t frames_shown = 0;
@@ -40,23 +44,30 @@ bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
   return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
 }
 
-// The RGBA colours of pixels 4q..4q+3 of a block's indices.
-template <int q>
-v128_t FourColors(v128_t indices) {
-  return wasm_u32x4_make(colors[wasm_u8x16_extract_lane(indices, 4 * q)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 1)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 2)],
-                         colors[wasm_u8x16_extract_lane(indices, 4 * q + 3)]);
+// True when the palettes at a and b are the same: 16 bytes a comparison,
+// where the library's memcmp takes one.
+bool SamePalette(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(kPaletteBytes % kBlock == 0);
+  v128_t same = wasm_i8x16_splat(-1);
+  for (int at = 0; at < kPaletteBytes; at += kBlock)
+    same = wasm_v128_and(same, wasm_i8x16_eq(wasm_v128_load(a + at), wasm_v128_load(b + at)));
+  return wasm_i8x16_all_true(same);
+}
+
+// The RGBA colours of pixels 4q..4q+3 of the block at `indices`: two
+// pairs, each one load of its two colours.
+inline v128_t FourColors(const std::uint8_t* indices) {
+  std::uint16_t first, second;
+  std::memcpy(&first, indices, 2);
+  std::memcpy(&second, indices + 2, 2);
+  return wasm_v128_load64_lane(&pair_colors[second], wasm_v128_load64_zero(&pair_colors[first]), 1);
 }
 
 void WidenBlock(const std::uint8_t* page, std::size_t at) {
-  const v128_t indices = wasm_v128_load(page + at);
   std::uint8_t* const out = &rgba[4 * at];
-  wasm_v128_store(out, FourColors<0>(indices));
-  wasm_v128_store(out + 16, FourColors<1>(indices));
-  wasm_v128_store(out + 32, FourColors<2>(indices));
-  wasm_v128_store(out + 48, FourColors<3>(indices));
-  wasm_v128_store(&widened[at], indices);
+  for (std::size_t q = 0; q < kBlock / 4; ++q)
+    wasm_v128_store(out + 16 * q, FourColors(page + at + 4 * q));
+  wasm_v128_store(&widened[at], wasm_v128_load(page + at));
 }
 
 // The part of the page where the frame shown and the one before may differ:
@@ -85,7 +96,7 @@ struct Region {
 // again; the black around the object is left as it is. The first frame of a
 // mode, or a new palette, widens the whole page.
 void Present(const std::uint8_t* page, const std::uint8_t* palette) {
-  if (!whole_page_widened || std::memcmp(widened_palette.data(), palette, kPaletteBytes) != 0) {
+  if (!whole_page_widened || !SamePalette(widened_palette.data(), palette)) {
     std::memcpy(widened_palette.data(), palette, kPaletteBytes);
     for (std::size_t i = 0; i < colors.size(); ++i) {
       const std::array<std::uint8_t, 4> color = {ExpandComponent(palette[3 * i]),
@@ -93,6 +104,9 @@ void Present(const std::uint8_t* page, const std::uint8_t* palette) {
                                                  ExpandComponent(palette[3 * i + 2]), 0xff};
       std::memcpy(&colors[i], color.data(), 4);
     }
+    for (std::size_t pair = 0; pair < pair_colors.size(); ++pair)
+      pair_colors[pair] = std::uint64_t{colors[pair & 0xFF]} | std::uint64_t{colors[pair >> 8]}
+                                                                   << 32;
     for (std::size_t at = 0; at < kPageBytes; at += kBlock) WidenBlock(page, at);
     whole_page_widened = true;
   } else {

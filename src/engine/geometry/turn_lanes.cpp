@@ -10,6 +10,9 @@
 #include <immintrin.h>
 
 #include "math/processor.h"
+#elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_TURN_WASM 1
+#include "geometry/turn_lanes_wasm.h"
 #endif
 
 namespace {
@@ -26,9 +29,9 @@ using TurnAndShadeEightFn = void (*)(const TurnAngles&, int, Fixedpoint, Fixedpo
 using FixedDivEightFn = void (*)(const Fixedpoint (&)[kTurnLanes], const Fixedpoint (&)[kTurnLanes],
                                  Fixedpoint (&)[kTurnLanes]);
 
-void FixedDivEightOneByOne(const Fixedpoint (&dividend)[kTurnLanes],
-                           const Fixedpoint (&divisor)[kTurnLanes],
-                           Fixedpoint (&quotient)[kTurnLanes]) {
+[[maybe_unused]] void FixedDivEightOneByOne(const Fixedpoint (&dividend)[kTurnLanes],
+                                            const Fixedpoint (&divisor)[kTurnLanes],
+                                            Fixedpoint (&quotient)[kTurnLanes]) {
   for (int k = 0; k < kTurnLanes; ++k) quotient[k] = FixedDiv(dividend[k], divisor[k]);
 }
 
@@ -191,17 +194,26 @@ __attribute__((target("avx2"))) void FixedDivEightAvx2(const Fixedpoint (&divide
   _mm256_zeroupper();
 }
 
-const bool has_avx2 = ProcessorHasAvx2();
-const TurnEightFn turn_eight = has_avx2 ? TurnEightAvx2 : TurnEightVerticesOneByOne;
+const bool has_lanes = ProcessorHasAvx2();
+const TurnEightFn turn_eight = has_lanes ? TurnEightAvx2 : TurnEightVerticesOneByOne;
 const TurnAndProjectEightFn turn_and_project_eight =
-    has_avx2 ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
+    has_lanes ? TurnAndProjectEightAvx2 : TurnAndProjectEightVerticesOneByOne;
 const TurnAndShadeEightFn turn_and_shade_eight =
-    has_avx2 ? TurnAndShadeEightAvx2 : TurnAndShadeEightNormalsOneByOne;
-const FixedDivEightFn fixed_div_eight = has_avx2 ? FixedDivEightAvx2 : FixedDivEightOneByOne;
+    has_lanes ? TurnAndShadeEightAvx2 : TurnAndShadeEightNormalsOneByOne;
+const FixedDivEightFn fixed_div_eight = has_lanes ? FixedDivEightAvx2 : FixedDivEightOneByOne;
+
+#elif defined(LUMITRAX_TURN_WASM)
+
+// The page's build has WebAssembly's lanes wherever it runs.
+constexpr bool has_lanes = true;
+constexpr TurnEightFn turn_eight = TurnEightInWasmLanes;
+constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightInWasmLanes;
+constexpr TurnAndShadeEightFn turn_and_shade_eight = TurnAndShadeEightInWasmLanes;
+constexpr FixedDivEightFn fixed_div_eight = FixedDivEightInWasmLanes;
 
 #else
 
-constexpr bool has_avx2 = false;
+constexpr bool has_lanes = false;
 constexpr TurnEightFn turn_eight = TurnEightVerticesOneByOne;
 constexpr TurnAndProjectEightFn turn_and_project_eight = TurnAndProjectEightVerticesOneByOne;
 constexpr TurnAndShadeEightFn turn_and_shade_eight = TurnAndShadeEightNormalsOneByOne;
@@ -282,5 +294,5 @@ void FixedDivEight(const Fixedpoint (&dividend)[kTurnLanes],
 }
 
 bool TurnLanesInUse() {
-  return has_avx2;
+  return has_lanes;
 }

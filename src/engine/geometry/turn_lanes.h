@@ -1,6 +1,7 @@
 #pragma once
 // The turning steps of rotation.h for eight vertices at once, in vector
-// lanes where the processor has them (AVX2, chosen at run time), else one
+// lanes where the processor has them (AVX2, chosen at run time; in the
+// page's build WebAssembly's, four at a time: turn_lanes_wasm.cpp), else one
 // vertex after another (also when built with LUMITRAX_SCALAR_RASTER, the
 // build without vector lanes). Each lane makes the same floored 16.16 products,
 // wrapping sums and stores in the same order as Turn, so the results are

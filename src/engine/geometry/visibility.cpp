@@ -9,6 +9,9 @@
 #include <immintrin.h>
 
 #include "math/processor.h"
+#elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
+#define LUMITRAX_VISIBILITY_WASM 1
+#include <wasm_simd128.h>
 #endif
 
 std::int16_t PolygonOrderList[MaxPolygons];
@@ -263,6 +266,109 @@ __attribute__((target("avx2"))) void MakePolygonListInLanes() {
 
 #endif
 
+#if defined(LUMITRAX_VISIBILITY_WASM)
+
+// The lanes read a vertex's Vsx, Vsy and Vsz (and the 16 bits after them)
+// in one 8-byte load within its record.
+static_assert(offsetof(VertexTYPE, Vsy) == offsetof(VertexTYPE, Vsx) + 2);
+static_assert(offsetof(VertexTYPE, Vsz) == offsetof(VertexTYPE, Vsx) + 4);
+static_assert(offsetof(VertexTYPE, Vsz) + 4 <= sizeof(VertexTYPE));
+static_assert(MaxPolygonVertices >= 4);
+
+struct CornerLanes {
+  v128_t x, y, z;
+};
+
+// Vsx, Vsy and Vsz of corner `corner` of the four polygons from `first`,
+// in 32-bit lanes: each vertex's three fields in one 8-byte load, two
+// polygons a vector, then sorted out by field.
+inline CornerLanes Corners(int first, int corner) {
+  const PolygonTYPE* p = &Object.Polygon[first];
+  const auto place = [&](int k) { return &Object.Vertex[p[k].Vertex[corner]].Vsx; };
+  const v128_t p01 = wasm_v128_load64_lane(place(1), wasm_v128_load64_zero(place(0)), 1);
+  const v128_t p23 = wasm_v128_load64_lane(place(3), wasm_v128_load64_zero(place(2)), 1);
+  const v128_t xy = wasm_i16x8_shuffle(p01, p23, 0, 4, 8, 12, 1, 5, 9, 13);
+  const v128_t z = wasm_i16x8_shuffle(p01, p23, 2, 6, 10, 14, 2, 6, 10, 14);
+  return {wasm_i32x4_extend_low_i16x8(xy), wasm_i32x4_extend_high_i16x8(xy),
+          wasm_i32x4_extend_low_i16x8(z)};
+}
+
+// u * v - s * t of 17-bit lanes 0 and 1 (half 0) or 2 and 3 (half 1),
+// exact in doubles (34-bit products).
+template <int half>
+inline v128_t CrossHalf(v128_t u, v128_t v, v128_t s, v128_t t) {
+  const auto wide = [](v128_t lanes) {
+    return wasm_f64x2_convert_low_i32x4(half == 0 ? lanes : wasm_i64x2_shuffle(lanes, lanes, 1, 0));
+  };
+  return wasm_f64x2_sub(wasm_f64x2_mul(wide(u), wide(v)), wasm_f64x2_mul(wide(s), wide(t)));
+}
+
+// MakePolygonListInLanes of the AVX2 build in WebAssembly's lanes, four
+// polygons at a time, with the same exact sums.
+void MakePolygonListInWasmLanes() {
+  const int n = Object.NumOfPolygons;
+  std::int16_t listed = 0;
+  std::int64_t area = 0;
+  v128_t lane_area[2] = {wasm_f64x2_splat(0.0), wasm_f64x2_splat(0.0)};
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const PolygonTYPE* p = &Object.Polygon[j];
+    const v128_t count = wasm_i32x4_make(p[0].NumOfVertices, p[1].NumOfVertices, p[2].NumOfVertices,
+                                         p[3].NumOfVertices);
+    const v128_t triangle = wasm_i32x4_eq(count, wasm_i32x4_splat(3));
+    const v128_t quad = wasm_i32x4_eq(count, wasm_i32x4_splat(4));
+    if (!wasm_i32x4_all_true(wasm_v128_or(triangle, quad))) {
+      for (int k = 0; k < 4; ++k) CullPolygon(j + k, listed, area);
+      continue;
+    }
+    const CornerLanes c0 = Corners(j, 0), c1 = Corners(j, 1), c2 = Corners(j, 2);
+    CornerLanes c3 = Corners(j, 3);
+    c3.x = wasm_v128_bitselect(c0.x, c3.x, triangle);
+    c3.y = wasm_v128_bitselect(c0.y, c3.y, triangle);
+    c3.z = wasm_v128_bitselect(c0.z, c3.z, triangle);
+
+    // The halved 16-bit sum of the least and greatest depth, as Zcenter.
+    const v128_t least = wasm_i32x4_min(wasm_i32x4_min(c0.z, c1.z), wasm_i32x4_min(c2.z, c3.z));
+    const v128_t most = wasm_i32x4_max(wasm_i32x4_max(c0.z, c1.z), wasm_i32x4_max(c2.z, c3.z));
+    const v128_t zcenter = wasm_i32x4_shr(wasm_i32x4_shl(wasm_i32x4_add(least, most), 16), 17);
+
+    const v128_t dx1 = wasm_i32x4_sub(c1.x, c0.x), dy1 = wasm_i32x4_sub(c1.y, c0.y);
+    const v128_t dx2 = wasm_i32x4_sub(c2.x, c0.x), dy2 = wasm_i32x4_sub(c2.y, c0.y);
+    const v128_t dx3 = wasm_i32x4_sub(c3.x, c0.x), dy3 = wasm_i32x4_sub(c3.y, c0.y);
+    // b - a of the culling, positive when the polygon faces, and the second
+    // fan triangle's absolute cross product.
+    const v128_t facing_lo = CrossHalf<0>(dy1, dx2, dx1, dy2);
+    const v128_t facing_hi = CrossHalf<1>(dy1, dx2, dx1, dy2);
+    const v128_t further_lo = wasm_f64x2_abs(CrossHalf<0>(dx2, dy3, dx3, dy2));
+    const v128_t further_hi = wasm_f64x2_abs(CrossHalf<1>(dx2, dy3, dx3, dy2));
+    const v128_t faces_lo = wasm_f64x2_gt(facing_lo, wasm_f64x2_splat(0.0));
+    const v128_t faces_hi = wasm_f64x2_gt(facing_hi, wasm_f64x2_splat(0.0));
+    lane_area[0] = wasm_f64x2_add(lane_area[0],
+                                  wasm_v128_and(faces_lo, wasm_f64x2_add(facing_lo, further_lo)));
+    lane_area[1] = wasm_f64x2_add(lane_area[1],
+                                  wasm_v128_and(faces_hi, wasm_f64x2_add(facing_hi, further_hi)));
+    const auto faces =
+        static_cast<int>(wasm_i64x2_bitmask(faces_lo) | wasm_i64x2_bitmask(faces_hi) << 2);
+
+    // Every polygon written at the list's end, which moves on past those
+    // that face: no branch on which they are.
+    alignas(16) std::int32_t centres[4];
+    wasm_v128_store(centres, zcenter);
+    for (int k = 0; k < 4; ++k) {
+      Object.Polygon[j + k].zcenter = static_cast<std::int16_t>(centres[k]);
+      PolygonOrderList[listed] = static_cast<std::int16_t>(j + k);
+      listed = static_cast<std::int16_t>(listed + (faces >> k & 1));
+    }
+  }
+  for (; j < n; ++j) CullPolygon(j, listed, area);
+  alignas(16) double sums[2];
+  wasm_v128_store(sums, wasm_f64x2_add(lane_area[0], lane_area[1]));
+  NumOfSortedPolygons = listed;
+  ListedFansArea2 = area + static_cast<std::int64_t>(sums[0] + sums[1]);
+}
+
+#endif
+
 }  // namespace
 
 void MakePolygonListOneByOne() {
@@ -279,6 +385,9 @@ void MakePolygonList() {
     MakePolygonListInLanes();
     return;
   }
+#elif defined(LUMITRAX_VISIBILITY_WASM)
+  MakePolygonListInWasmLanes();
+  return;
 #endif
   MakePolygonListOneByOne();
 }

@@ -19,7 +19,8 @@ extern std::int64_t ListedFansArea2;
 // polygon's zcenter (the halved sum of its least and greatest Vsz) and
 // lists, in ascending index, the polygons whose first three corners run
 // counter-clockwise on screen. Called after RotateObject. Eight polygons
-// at a time in AVX2 lanes where the processor has them.
+// at a time in AVX2 lanes where the processor has them, four in
+// WebAssembly's lanes in the page's build.
 void MakePolygonList();
 
 // The same, polygon by polygon: what the lanes must equal, and what runs

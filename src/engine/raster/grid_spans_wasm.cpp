@@ -1,14 +1,18 @@
 // The painter's fill of triangles wholly on the page on their colours'
-// grids in WebAssembly's 128-bit lanes: four lines made ready at a time,
-// then 16 pixels a store, four float lanes truncated and narrowed to bytes.
-// The same tests and the same exact colours as grid_spans.cpp's forms.
-// Table of the rasteriser's paths: raster/README.md.
+// grids in WebAssembly's 128-bit lanes (FillSpansOnGrid): every group of
+// four lines made ready first, then 16 pixels a store, four float lanes
+// truncated and narrowed to bytes, a second store for spans of up to 32;
+// a span that leaves its binade once on two grids (DrawTwoGrids), other
+// spans off the grid through SpanBytes. The same tests and the same exact
+// colours as grid_spans.cpp's forms. Table of the rasteriser's paths:
+// raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 #include <wasm_simd128.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -65,6 +69,80 @@ inline v128_t FourColours(const std::int8_t* bytes) {
       wasm_i32x4_extend_low_i16x8(wasm_i16x8_extend_low_i8x16(wasm_i32x4_splat(four))));
 }
 
+// Which of the four colours v lie on the grid of cl's binade as a span
+// from cl reaches them (KeepsToGrid for one pixel): all bits of a lane set.
+inline v128_t OnGridOf(v128_t v, v128_t cl) {
+  const v128_t zero = wasm_i32x4_splat(0);
+  const v128_t same_binade = wasm_i32x4_eq(wasm_u32x4_shr(wasm_v128_xor(v, cl), 23), zero);
+  const v128_t at_binade_start = wasm_v128_andnot(
+      wasm_i32x4_eq(wasm_v128_and(v, wasm_i32x4_splat(0x7FFFFF)), zero), wasm_f32x4_eq(v, cl));
+  return wasm_v128_andnot(same_binade, at_binade_start);
+}
+
+// The pixel numbers from..from+3.
+inline v128_t FourPixels(float from) {
+  return wasm_f32x4_add(wasm_f32x4_splat(from), wasm_f32x4_make(0, 1, 2, 3));
+}
+
+// Which of pixels from..from+15 of colours cl + k * r lie on cl's grid, a
+// bit each in pixel order.
+inline std::uint32_t OnGridPixels(v128_t cl, v128_t r, float from) {
+  std::uint32_t bits = 0;
+  for (int q = 0; q < 4; ++q) {
+    const v128_t k = FourPixels(from + 4.0f * static_cast<float>(q));
+    const v128_t colour = wasm_f32x4_add(cl, wasm_f32x4_mul(k, r));
+    bits |= static_cast<std::uint32_t>(wasm_i32x4_bitmask(OnGridOf(colour, cl))) << (4 * q);
+  }
+  return bits;
+}
+
+// The colours of pixels k: below j cl + k * r, from j on c2 + (k - j) * r2.
+inline v128_t TwoGridColours(v128_t k, v128_t cl, v128_t r, v128_t j, v128_t c2, v128_t r2) {
+  return wasm_v128_bitselect(wasm_f32x4_add(cl, wasm_f32x4_mul(k, r)),
+                             wasm_f32x4_add(c2, wasm_f32x4_mul(wasm_f32x4_sub(k, j), r2)),
+                             wasm_f32x4_lt(k, j));
+}
+
+// Pixels from..from+15 of a span on two grids (DrawTwoGrids), the first
+// `length` kept.
+inline void SixteenOnTwoGrids(std::uint8_t* dst, v128_t cl, v128_t r, v128_t j, v128_t c2,
+                              v128_t r2, float from, std::int32_t length) {
+  const auto colour = [&](int q) {
+    return TwoGridColours(FourPixels(from + 4.0f * static_cast<float>(q)), cl, r, j, c2, r2);
+  };
+  StoreSixteen(dst, colour(0), colour(1), colour(2), colour(3), length);
+}
+
+// A span of n <= 32 pixels whose colours leave cl's binade once: pixels
+// 0..j-1 on cl's grid, the rest on the grid of c_j, the colour that the
+// chain's own addition gives pixel j, with step r2 = (c_j + step) - c_j.
+// False, drawing nothing, where the rest does not keep to that grid, or
+// where the step is a tie on it from an odd number of units, which the
+// additions would round one way and then the other. The same tests as the
+// AVX2 form's (grid_spans.cpp).
+bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step, std::int32_t n) {
+  const v128_t c = wasm_f32x4_splat(cl), rv = wasm_f32x4_splat(r);
+  // The colours are monotonic, so the pixels on cl's grid come first.
+  const bool longer = n > 16;
+  std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f);
+  if (longer) first_grid |= OnGridPixels(c, rv, 16.0f) << 16;
+  const std::int32_t j = std::min(n, std::countr_one(first_grid));
+  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
+  const float r2 = (cj + step) - cj;
+  if (!KeepsToGrid(cj, r2, n - j)) return false;
+  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
+  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
+  if (exponent < 25) return false;  // half a unit would not be a normal float
+  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
+  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  // Pixel k >= j: c_j + (k - j) * r2, exact on c_j's grid like the others.
+  const v128_t jv = wasm_f32x4_splat(static_cast<float>(j));
+  const v128_t c2 = wasm_f32x4_splat(cj), r2v = wasm_f32x4_splat(r2);
+  SixteenOnTwoGrids(row, c, rv, jv, c2, r2v, 0.0f, std::min(n, 16));
+  if (longer) SixteenOnTwoGrids(row + 16, c, rv, jv, c2, r2v, 16.0f, n - 16);
+  return true;
+}
+
 // Four lines, one per lane, made ready for their stores.
 struct FourSpans {
   alignas(16) float cl[4];    // left colour
@@ -74,7 +152,8 @@ struct FourSpans {
   // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(16) std::int32_t at[4];
   alignas(16) std::int32_t length[4];
-  int others;   // lanes off the grid or longer than 16: drawn (again) after the stores
+  int seconds;  // lanes of 17 to 32 pixels, which take a second store
+  int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes whose colours keep to a grid
 };
 
@@ -87,8 +166,9 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
   const v128_t drawn =
       wasm_v128_and(wasm_i32x4_gt(wasm_i32x4_splat(end), lines), wasm_i32x4_gt(right, left));
   const v128_t n = wasm_i32x4_sub(right, left);
-  // Lines that draw nothing divide by one.
-  const v128_t nf = wasm_f32x4_convert_i32x4(wasm_v128_bitselect(n, wasm_i32x4_splat(1), drawn));
+  // A line that draws nothing may divide by zero or less: its lanes are
+  // never read.
+  const v128_t nf = wasm_f32x4_convert_i32x4(n);
   const v128_t cl = FourColours(color_l + y), cr = FourColours(color_r + y);
   const v128_t step = wasm_f32x4_div(wasm_f32x4_sub(cr, cl), nf);
   const v128_t r = wasm_f32x4_sub(wasm_f32x4_add(cl, step), cl);
@@ -96,15 +176,10 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
   // binade's first value unless it is cl itself.
   const v128_t last =
       wasm_f32x4_add(cl, wasm_f32x4_mul(wasm_f32x4_sub(nf, wasm_f32x4_splat(1.0f)), r));
-  const v128_t zero = wasm_i32x4_splat(0);
-  const v128_t same_binade = wasm_i32x4_eq(wasm_u32x4_shr(wasm_v128_xor(last, cl), 23), zero);
-  const v128_t at_binade_start =
-      wasm_v128_andnot(wasm_i32x4_eq(wasm_v128_and(last, wasm_i32x4_splat(0x7FFFFF)), zero),
-                       wasm_f32x4_eq(last, cl));
   // StepsExactly: a whole number of 2^-16 (infinity counts as one, NaN not).
   const v128_t units = wasm_f32x4_mul(step, wasm_f32x4_splat(kExactStepUnits));
-  const v128_t on_grid = wasm_v128_or(wasm_v128_andnot(same_binade, at_binade_start),
-                                      wasm_f32x4_eq(wasm_f32x4_floor(units), units));
+  const v128_t on_grid =
+      wasm_v128_or(OnGridOf(last, cl), wasm_f32x4_eq(wasm_f32x4_floor(units), units));
   // A line not drawn keeps none of the bytes at its own row's start (the
   // last row's for lines past the page).
   constexpr int w = kPageWidth;
@@ -112,28 +187,80 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
       wasm_i32x4_min(wasm_i32x4_add(wasm_i32x4_splat(y * w), wasm_i32x4_make(0, w, 2 * w, 3 * w)),
                      wasm_i32x4_splat((kPageHeight - 1) * w));
   const v128_t sixteen = wasm_i32x4_splat(16);
+  const v128_t longer = wasm_i32x4_gt(n, sixteen);
+  const v128_t longest = wasm_i32x4_gt(n, wasm_i32x4_splat(32));
   wasm_v128_store(g.cl, cl);
   wasm_v128_store(g.r, r);
   wasm_v128_store(g.step, step);
   wasm_v128_store(g.at, wasm_i32x4_add(rows, wasm_v128_and(drawn, left)));
   wasm_v128_store(g.length, wasm_v128_and(drawn, wasm_i32x4_min(n, sixteen)));
   g.others = static_cast<int>(wasm_i32x4_bitmask(
-      wasm_v128_and(drawn, wasm_v128_or(wasm_i32x4_gt(n, sixteen), wasm_v128_not(on_grid)))));
+      wasm_v128_or(wasm_v128_and(drawn, longest), wasm_v128_andnot(drawn, on_grid))));
+  g.seconds =
+      static_cast<int>(wasm_i32x4_bitmask(wasm_v128_andnot(wasm_v128_and(drawn, longer), longest)));
   g.on_grid = static_cast<int>(wasm_i32x4_bitmask(on_grid));
 }
 
-// What the first store left of lane i's span, line y: the pixels from 16
-// on, on the grid, or the whole span through the chain of additions.
+// What the stores left of lane i's span, line y: the pixels from 16 on, on
+// the grid, or the whole span on two grids or through the chain of
+// additions.
 void DrawRest(std::uint8_t* page, int y, const FourSpans& g, int i) {
   const std::int32_t left = edge_l[y], n = edge_r[y] - left;
   std::uint8_t* const row = page + y * kPageWidth + left;
   if (((g.on_grid >> i) & 1) == 0) {
-    SpanBytes(row, g.cl[i], g.step[i], n);
+    if (n > 32 || !DrawTwoGrids(row, g.cl[i], g.r[i], g.step[i], n))
+      SpanBytes(row, g.cl[i], g.step[i], n);
     return;
   }
   const v128_t cl = wasm_f32x4_splat(g.cl[i]), r = wasm_f32x4_splat(g.r[i]);
   for (std::int32_t k = 16; k < n; k += 16)
     SixteenPixels(row + k, cl, r, static_cast<float>(k), std::min(16, n - k));
+}
+
+// The lane numbers of each set of four lanes, one a byte, in order.
+constexpr std::uint32_t kLaneLists[16] = {
+    0x00000000, 0x00000000, 0x00000001, 0x00000100, 0x00000002, 0x00000200, 0x00000201, 0x00020100,
+    0x00000003, 0x00000300, 0x00000301, 0x00030100, 0x00000302, 0x00030200, 0x00030201, 0x03020100};
+
+// Appends to `list` the lines of group k whose bits `lanes` sets, as
+// numbers 4 * k + lane, without a branch on them: four bytes written, the
+// count moved on by as many lines as there are.
+inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
+  const std::uint32_t picked = kLaneLists[lanes] + 0x04040404u * static_cast<std::uint32_t>(k);
+  std::memcpy(list + count, &picked, 4);
+  count += std::popcount(static_cast<unsigned>(lanes));
+}
+
+void FillOnGrid(std::uint8_t* page, int top, int end) {
+  // All groups made ready first, so that their chains of divisions and
+  // tests run side by side instead of each waiting for the stores before
+  // it; then the first stores, the second stores of the lines that need
+  // one and the other lines, each listed without a branch. The other lines
+  // come last: a line off the grid took the first store too, and is drawn
+  // over.
+  FourSpans groups[(kPageHeight + 3) / 4];
+  int count = 0;
+  for (int y = top; y < end; y += 4) PrepareFour(y, end, groups[count++]);
+  std::uint8_t seconds[kPageHeight + 4], others[kPageHeight + 4];
+  int second_count = 0, other_count = 0;
+  for (int k = 0; k < count; ++k) {
+    const FourSpans& g = groups[k];
+    for (int i = 0; i < 4; ++i)
+      SixteenPixels(page + g.at[i], wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 0.0f,
+                    g.length[i]);
+    AppendLines(seconds, second_count, k, g.seconds);
+    AppendLines(others, other_count, k, g.others);
+  }
+  for (int j = 0; j < second_count; ++j) {
+    const FourSpans& g = groups[seconds[j] >> 2];
+    const int i = seconds[j] & 3, y = top + seconds[j];
+    SixteenPixels(page + g.at[i] + 16, wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 16.0f,
+                  edge_r[y] - edge_l[y] - 16);
+  }
+  for (int j = 0; j < other_count; ++j) {
+    const int line = others[j];
+    DrawRest(page, top + line, groups[line >> 2], line & 3);
+  }
 }
 
 bool grid_lanes_allowed = true;
@@ -146,19 +273,7 @@ bool AllowGridLanes(bool allowed) {
 
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
   if (!grid_lanes_allowed) return false;
-  // Every line takes its first store, so that the stores need not wait for
-  // the tests: a line off the grid is drawn again, whole, after them.
-  for (int y = top; y < end; y += 4) {
-    FourSpans g;
-    PrepareFour(y, end, g);
-    for (int i = 0; i < 4; ++i)
-      SixteenPixels(page + g.at[i], wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 0.0f,
-                    g.length[i]);
-    for (int lanes = g.others; lanes != 0; lanes &= lanes - 1) {
-      const int i = std::countr_zero(static_cast<unsigned>(lanes));
-      DrawRest(page, y + i, g, i);
-    }
-  }
+  FillOnGrid(page, top, end);
   return true;
 }
 

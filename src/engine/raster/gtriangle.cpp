@@ -422,6 +422,19 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
 // minimum and maximum are the SSE2 ones; they differ from the exact ones
 // only between -0 and +0, which truncate alike.
 
+// The truncation of each lane as a whole number, exact wherever the value
+// lies within 2^22: its truncation plus 1.5 * 2^23 is then exact, with the
+// bits of 1.5 * 2^23 plus the whole number. Every x and colour that a walk
+// of whole corners near the page gives a line of the triangle lies well
+// within (x within a step of 8192, colours within 2^20), so these are the
+// SSE2 conversion's numbers; only lines beyond the triangle's, which
+// nothing reads, may differ. Three plain lanes' ops where the saturating
+// conversion takes about eight.
+inline v128_t TruncatedNear(v128_t v) {
+  return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(12582912.0f)),
+                        wasm_i32x4_splat(0x4B400000));
+}
+
 // Lines y..y+3 from the walks that reach them.
 [[gnu::always_inline]] inline void EnterFourLines(int y, v128_t line0, v128_t line1, v128_t line2,
                                                   v128_t line3) {
@@ -434,11 +447,11 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   const v128_t long_c = wasm_i64x2_shuffle(t0, t1, 1, 3);
   const v128_t short_x = wasm_i64x2_shuffle(t2, t3, 0, 2);
   const v128_t short_c = wasm_i64x2_shuffle(t2, t3, 1, 3);
-  const v128_t left = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmin(long_x, short_x));
-  const v128_t right = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmax(long_x, short_x));
+  const v128_t left = TruncatedNear(wasm_f32x4_pmin(long_x, short_x));
+  const v128_t right = TruncatedNear(wasm_f32x4_pmax(long_x, short_x));
   // Where the short edge lies left, the colours change places.
   const v128_t short_left = wasm_f32x4_lt(short_x, long_x);
-  const v128_t lc = wasm_i32x4_trunc_sat_f32x4(long_c), sc = wasm_i32x4_trunc_sat_f32x4(short_c);
+  const v128_t lc = TruncatedNear(long_c), sc = TruncatedNear(short_c);
   const v128_t swap = wasm_v128_and(wasm_v128_xor(lc, sc), short_left);
   // The low bytes of both colours, then narrowed: four left, four right.
   const v128_t low_byte = wasm_i32x4_splat(0xFF);
@@ -465,11 +478,6 @@ inline v128_t Advance(v128_t walks, v128_t steps, int lines) {
 inline v128_t LowHalves(v128_t a, v128_t b) {
   return wasm_i64x2_shuffle(a, b, 0, 2);
 }
-
-// The walks of the upper part's lines, kept to pick up the long edge's on
-// the middle corner's line. Four lines more than the tables hold leave room
-// for the last four written.
-alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
@@ -529,21 +537,25 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   int y = first;
   const int upper_end = std::min(mid, last);
   if (y < upper_end) {
+    // The middle line lies among the last four lines' walks after the
+    // first (the loop ends at the first group that reaches it).
+    v128_t line1, line2, line3;
     do {
-      const v128_t line0 = walk, line1 = wasm_f32x4_add(line0, upper_step);
-      const v128_t line2 = wasm_f32x4_add(line1, upper_step);
-      const v128_t line3 = wasm_f32x4_add(line2, upper_step);
+      const v128_t line0 = walk;
+      line1 = wasm_f32x4_add(line0, upper_step);
+      line2 = wasm_f32x4_add(line1, upper_step);
+      line3 = wasm_f32x4_add(line2, upper_step);
       walk = wasm_f32x4_add(line3, upper_step);
-      wasm_v128_store(upper_walks[y], line0);
-      wasm_v128_store(upper_walks[y + 1], line1);
-      wasm_v128_store(upper_walks[y + 2], line2);
-      wasm_v128_store(upper_walks[y + 3], line3);
-      wasm_v128_store(upper_walks[y + 4], walk);
       EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
-    walk = wasm_v128_load(upper_walks[mid]);
+    alignas(16) float after_first[4][4];
+    wasm_v128_store(after_first[0], line1);
+    wasm_v128_store(after_first[1], line2);
+    wasm_v128_store(after_first[2], line3);
+    wasm_v128_store(after_first[3], walk);
+    walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
