@@ -5,7 +5,7 @@
 // an event when it has taken it. Until then the image is not drawn again:
 // the next picture waits, or, at the next page, is left out for a later one.
 // A picture then costs one wake of the window thread, at its retrace, not a
-// second one for the server's answer.
+// second one for the server's answer, and one read of the connection.
 //
 // It works on the connection the video system opened, on the thread that
 // owns the window; the events reach it through the video system's.
@@ -40,6 +40,11 @@ class X11Picture {
 
   // An event of the connection; the server's word that it took the image.
   void Take(const XEvent& event);
+
+  // Reads the connection once, and takes the server's word that it took the
+  // image if that has come. True when other events wait, for the video
+  // system to take: without them it need not read the connection again.
+  bool ReadEvents();
 
   // Leaves everything without a word to the server: for a connection that
   // is gone.
