@@ -8,7 +8,9 @@
 // second one for the server's answer, and one read of the connection.
 //
 // It works on the connection the video system opened, on the thread that
-// owns the window; the events reach it through the video system's.
+// owns the window. It reads the connection itself, once a picture, and takes
+// the server's word from there; one the video system read first reaches it
+// among the video system's events.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
