@@ -151,6 +151,34 @@ TEST_F(WindowPictureTest, ChangesInBandsFarApartAreReportedApart) {
   EXPECT_TRUE(picture.changed_parts().empty());
 }
 
+// At a scale of four the squares go eight page pixels at a time where the
+// processor has AVX2, the rest one by one: both forms, for runs of every
+// length round a multiple of eight, at the page's edges too, must draw
+// exactly what the page holds.
+TEST_F(WindowPictureTest, SquaresOfFourInLanesOrOneByOneAlike) {
+  struct Run {
+    int x, w;
+  };
+  constexpr Run kRuns[] = {{0, 1},  {0, 7},  {0, 8},    {1, 9},   {3, 15},
+                           {5, 16}, {7, 17}, {300, 20}, {312, 8}, {0, 320}};
+  for (const bool lanes : {false, true}) {
+    const bool before = AllowWindowLanes(lanes);
+    for (const Run& run : kRuns) {
+      SetUp();
+      Area area(1300, 970);  // the page at (10, 5)
+      WindowPicture picture;
+      Draw(picture, area);
+      ASSERT_EQ(Wrong(area, 4, 10, 5), "") << "lanes " << lanes;
+      for (int y = 100; y < 103; ++y)
+        for (int x = run.x; x < run.x + run.w; ++x) page_[y * 320 + x] ^= 0x5a;
+      EXPECT_EQ(Draw(picture, area), (Rect{10 + 4 * run.x, 5 + 400, 4 * run.w, 12}));
+      EXPECT_EQ(Wrong(area, 4, 10, 5), "")
+          << "lanes " << lanes << ", run at " << run.x << " of " << run.w;
+    }
+    AllowWindowLanes(before);
+  }
+}
+
 TEST_F(WindowPictureTest, TheSamePageAgainChangesNothing) {
   Area area(960, 720);
   WindowPicture picture;

@@ -1,7 +1,15 @@
 #include "platform/screens/window_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__)
+#define LUMITRAX_WINDOW_AVX2 1
+#include <immintrin.h>
+
+#include "math/processor.h"
+#endif
 
 namespace platform::screens {
 namespace {
@@ -42,6 +50,69 @@ Rect Clip(const Rect& r, int width, int height) {
   const int x1 = std::min(r.x + r.w, width), y1 = std::min(r.y + r.h, height);
   if (x1 <= x0 || y1 <= y0) return Rect{};
   return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Page pixels source[0..n-1] as squares of four: each pixel's colour four
+// times in each of the four rows, 16 bytes to a store.
+void ExpandFourScalar(const std::uint8_t* source, int n, const std::uint32_t* colours,
+                      std::uint32_t* const (&rows)[4]) {
+  std::uint32_t* to[4] = {rows[0], rows[1], rows[2], rows[3]};
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t colour = colours[source[x]];
+    const std::uint32_t square[4] = {colour, colour, colour, colour};
+    for (std::uint32_t*& line : to) {
+      std::memcpy(line, square, sizeof square);
+      line += 4;
+    }
+  }
+}
+
+using ExpandFourFn = void (*)(const std::uint8_t*, int, const std::uint32_t*,
+                              std::uint32_t* const (&)[4]);
+
+#if defined(LUMITRAX_WINDOW_AVX2)
+
+// The same eight pixels at a time: their eight colours in one gather (an
+// index is a byte, inside the 256 colours), each spread over four lanes, two
+// pixels' 32 bytes to a store; the last few pixels one by one.
+__attribute__((target("avx2"))) void ExpandFourAvx2(const std::uint8_t* source, int n,
+                                                    const std::uint32_t* colours,
+                                                    std::uint32_t* const (&rows)[4]) {
+  const __m256i spread[4] = {
+      _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+      _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + x));
+    const __m256i eight = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours),
+                                                 _mm256_cvtepu8_epi32(indices), 4);
+    for (int k = 0; k < 4; ++k) {
+      const __m256i two = _mm256_permutevar8x32_epi32(eight, spread[k]);
+      for (std::uint32_t* row : rows)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x + 8 * k), two);
+    }
+  }
+  _mm256_zeroupper();
+  if (x == n) return;
+  std::uint32_t* const rest[4] = {rows[0] + 4 * x, rows[1] + 4 * x, rows[2] + 4 * x,
+                                  rows[3] + 4 * x};
+  ExpandFourScalar(source + x, n - x, colours, rest);
+}
+
+const bool has_avx2 = ProcessorHasAvx2();
+
+#else
+
+constexpr bool has_avx2 = false;
+constexpr ExpandFourFn ExpandFourAvx2 = ExpandFourScalar;
+
+#endif
+
+std::atomic<bool> lanes_allowed{true};
+
+ExpandFourFn ExpandFour() {
+  return has_avx2 && lanes_allowed.load(std::memory_order_relaxed) ? ExpandFourAvx2
+                                                                   : ExpandFourScalar;
 }
 
 }  // namespace
@@ -119,6 +190,7 @@ void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colo
   const Rect out = InArea(part);
   if (out.w == 0) return;
   const bool cut = out.w != part.w * s;
+  const ExpandFourFn expand_four = ExpandFour();
   const auto row_at = [&](int y) {
     return reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_);
   };
@@ -131,16 +203,9 @@ void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colo
     if (!cut && s == 4 && end - y == 4) {
       // A whole line of squares of four: the four window lines written at
       // once, each pixel four times, with no second pass.
-      std::uint32_t* to[4] = {row + out.x, row_at(y + 1) + out.x, row_at(y + 2) + out.x,
-                              row_at(y + 3) + out.x};
-      for (int x = part.x; x < part.x + part.w; ++x) {
-        const std::uint32_t colour = colours[source[x]];
-        const std::uint32_t square[4] = {colour, colour, colour, colour};
-        for (std::uint32_t*& line : to) {
-          std::memcpy(line, square, sizeof square);
-          line += 4;
-        }
-      }
+      std::uint32_t* const to[4] = {row + out.x, row_at(y + 1) + out.x, row_at(y + 2) + out.x,
+                                    row_at(y + 3) + out.x};
+      expand_four(source + part.x, part.w, colours, to);
       y = end;
       continue;
     }
@@ -158,6 +223,10 @@ void WindowPicture::DrawPart(const std::uint8_t* page, const std::uint32_t* colo
       std::memcpy(row_at(copy) + out.x, row + out.x, static_cast<std::size_t>(out.w) * 4);
     y = end;
   }
+}
+
+bool AllowWindowLanes(bool allowed) {
+  return lanes_allowed.exchange(allowed);
 }
 
 Rect RectUnion(const Rect& a, const Rect& b) {

@@ -73,6 +73,12 @@ class DamageBook {
   std::array<Rect, kMostBuffers> owed_{};
 };
 
+// Whether a picture at a scale of four may be drawn in AVX2 lanes where the
+// processor has them (the default): eight page pixels at a time, 32 bytes to
+// a store. Tests turn them off to run the plain form on this processor too.
+// Returns the setting before.
+bool AllowWindowLanes(bool allowed);
+
 // The smallest rectangle holding both; w = 0 is none.
 Rect RectUnion(const Rect& a, const Rect& b);
 

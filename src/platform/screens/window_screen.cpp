@@ -67,6 +67,11 @@ using std::chrono::milliseconds;
 
 // How often the thread looks at the window's events when no page comes.
 constexpr milliseconds kEventPoll{10};
+// On X11 the video system reads the connection again and again to find its
+// events: the thread reads it once a picture and lets the video system have
+// a look only when events wait, and at least this often for its own errands
+// (keeping the screen saver off, focus changes due).
+constexpr milliseconds kVideoSystemErrands{500};
 // How long the frame loop waits for the video system to answer and the
 // window to open, and for the window to close: a server that does not
 // answer in this time is left behind (and the terminal used instead).
@@ -379,8 +384,12 @@ class WindowThread {
           wants_page_ = true;
           changed_.wait_for(lock, kEventPoll, [this] { return stopping_ || waiting_count_ > 0; });
           wants_page_ = false;
-        } else if (RetraceClock::now() < waiting_[0].retrace) {
-          changed_.wait_until(lock, waiting_[0].retrace, [this] { return stopping_; });
+        } else if (const RetraceTime retrace = waiting_[0].retrace; RetraceClock::now() < retrace) {
+          // A plain sleep: a timed wait on the condition would cost a second
+          // call into the kernel when it times out, to hand the lock back. A
+          // stop waits for the retrace, at most a period.
+          lock.unlock();
+          SteadyWaitClock().sleep_until(retrace);
           continue;
         } else {
           // The latest page whose retrace has come; one still to come waits.
@@ -406,8 +415,15 @@ class WindowThread {
   // Takes the window's events; true when the picture must be drawn again.
   bool PumpEvents() {
     bool redraw = false;
+    const RetraceTime now = RetraceClock::now();
+    if (x11_picture_ == nullptr || x11_picture_->ReadEvents() || now >= next_errands_) {
+      if (connection_lost) return false;
+      SDL_PumpEvents();
+      next_errands_ = now + kVideoSystemErrands;
+    }
     SDL_Event event;
-    while (!connection_lost && SDL_PollEvent(&event) != 0) {
+    while (!connection_lost &&
+           SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       if (EndsAnimation(event)) key_waiting = true;
       if (event.type == SDL_SYSWMEVENT && x11_picture_ != nullptr &&
           event.syswm.msg->subsystem == SDL_SYSWM_X11)
@@ -486,11 +502,9 @@ class WindowThread {
   bool DrawInBuffers(bool whole) {
     int width = 0, height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
-    ArgbPalette colours;
-    ExpandPalette(palette_.data(), colours);
     whole = whole || owed_whole_;
     const WaylandBuffers::Outcome outcome =
-        buffers_->Show(page_.data(), colours.data(), width, height, whole);
+        buffers_->Show(page_.data(), Colours().data(), width, height, whole);
     if (outcome == WaylandBuffers::Outcome::kFailed) return false;
     picture_owed_ = outcome == WaylandBuffers::Outcome::kAllBusy;
     owed_whole_ = picture_owed_ && whole;
@@ -502,15 +516,23 @@ class WindowThread {
   bool DrawInX11Picture(bool whole) {
     int width = 0, height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
-    ArgbPalette colours;
-    ExpandPalette(palette_.data(), colours);
     whole = whole || owed_whole_;
     const X11Picture::Outcome outcome =
-        x11_picture_->Show(page_.data(), colours.data(), width, height, whole);
+        x11_picture_->Show(page_.data(), Colours().data(), width, height, whole);
     if (outcome == X11Picture::Outcome::kFailed) return false;
     picture_owed_ = outcome == X11Picture::Outcome::kBusy;
     owed_whole_ = picture_owed_ && whole;
     return true;
+  }
+
+  // The palette as 0xAARRGGBB colours, worked out again only when it
+  // changes: most pages come in the colours of the one before.
+  const ArgbPalette& Colours() {
+    if (palette_ != argb_palette_of_) {
+      ExpandPalette(palette_.data(), argb_colours_);
+      argb_palette_of_ = palette_;
+    }
+    return argb_colours_;
   }
 
   std::thread thread_;
@@ -537,9 +559,12 @@ class WindowThread {
   std::unique_ptr<WaylandBuffers> buffers_;
   std::unique_ptr<X11Picture> x11_picture_;
   bool picture_owed_ = false, owed_whole_ = false;
+  RetraceTime next_errands_{};  // when the video system must look at the connection
   std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes);
   std::vector<std::uint8_t> palette_ = std::vector<std::uint8_t>(kPaletteBytes);
   std::array<std::uint32_t, 256> colours_{};
+  ArgbPalette argb_colours_{};
+  std::vector<std::uint8_t> argb_palette_of_;  // the palette argb_colours_ holds: none yet
   WindowPicture picture_;
 };
 

@@ -131,4 +131,16 @@ void X11Picture::Take(const XEvent& event) {
   if (done.shmseg == shm_.shmseg) busy_ = false;
 }
 
+bool X11Picture::ReadEvents() {
+  if (display_ == nullptr) return true;
+  if (busy_) {
+    // Looked for among the events read before, then read for.
+    XEvent event;
+    if (XCheckTypedEvent(display_, completion_, &event) != False) Take(event);
+  } else {
+    XEventsQueued(display_, QueuedAfterReading);
+  }
+  return XEventsQueued(display_, QueuedAlready) > 0;
+}
+
 }  // namespace platform::screens

@@ -5,10 +5,12 @@
 // an event when it has taken it. Until then the image is not drawn again:
 // the next picture waits, or, at the next page, is left out for a later one.
 // A picture then costs one wake of the window thread, at its retrace, not a
-// second one for the server's answer.
+// second one for the server's answer, and one read of the connection.
 //
 // It works on the connection the video system opened, on the thread that
-// owns the window; the events reach it through the video system's.
+// owns the window. It reads the connection itself, once a picture, and takes
+// the server's word from there; one the video system read first reaches it
+// among the video system's events.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
@@ -40,6 +42,11 @@ class X11Picture {
 
   // An event of the connection; the server's word that it took the image.
   void Take(const XEvent& event);
+
+  // Reads the connection once, and takes the server's word that it took the
+  // image if that has come. True when other events wait, for the video
+  // system to take: without them it need not read the connection again.
+  bool ReadEvents();
 
   // Leaves everything without a word to the server: for a connection that
   // is gone.
