@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -45,34 +46,115 @@ struct Projected {
 
 static_assert(kViewPixels <= 32767, "a view's pixel votes for one triangle fit 16 bits");
 
-// What one view saw of each triangle: its facing (+1: front to the viewer,
-// -1: back, 0: edge on) times the pixels at which it is the nearest, and
-// whether its centre lies on the nearest surface there.
+// A view's buffers keep four rows side by side, pixel by pixel: the four
+// rows of a triangle are drawn at once in vector lanes, each lane doing
+// exactly the arithmetic that one row alone would do.
+constexpr int kLanes = 4;
+static_assert(kPixels % kLanes == 0);
+
+std::size_t PixelIndex(int x, int y) {
+  return (static_cast<std::size_t>(y / kLanes) * kPixels + static_cast<std::size_t>(x)) * kLanes +
+         static_cast<std::size_t>(y % kLanes);
+}
+
+// The buffer indices of rows y0..y1 (in whole groups of kLanes) and
+// columns x0..x1, as runs of consecutive indices.
+template <typename Visit>
+void ForRuns(int x0, int x1, int y0, int y1, const Visit& visit) {
+  for (int group = y0 / kLanes; group <= y1 / kLanes; ++group)
+    visit(PixelIndex(x0, group * kLanes), PixelIndex(x1, group * kLanes) + kLanes);
+}
+
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using LaneMask = decltype(Lanes{} < Lanes{});
+using LaneIds = std::uint32_t __attribute__((vector_size(kLanes * sizeof(std::uint32_t))));
+using LaneIdMask = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+
+template <typename V>
+__attribute__((always_inline)) inline void LoadLanes(V& v, const void* from) {
+  std::memcpy(&v, from, sizeof v);
+}
+
+template <typename V>
+__attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
+  std::memcpy(to, &v, sizeof v);
+}
+
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
-void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
-              std::uint32_t t, int y0, int y1, std::vector<double>& depth,
-              std::vector<std::uint32_t>& nearest) {
+__attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
+                                                           const Projected& c, double area,
+                                                           std::uint32_t t, int y0, int y1,
+                                                           double* depth, std::uint32_t* nearest) {
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
   const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
   // Barycentric weights of each pixel's centre, stepped along the line;
   // inside where all three are positive, whichever the winding.
   const double inv = 1 / area;
   const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
-  for (int y = y0; y <= y1; ++y) {
-    const double py = y + 0.5, px0 = x0 + 0.5;
-    double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-    double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-    std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
-    for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
-      const double wc = 1 - wa - wb;
-      const double z = wa * a.z + wb * b.z + wc * c.z;
+  const double px0 = x0 + 0.5;
+  LaneIds ids;
+  for (int l = 0; l < kLanes; ++l) ids[l] = t;
+  for (int group = y0 / kLanes; group <= y1 / kLanes; ++group) {
+    Lanes wa, wb;
+    LaneMask rows;
+    for (int l = 0; l < kLanes; ++l) {
+      const int y = group * kLanes + l;
+      const double py = y + 0.5;
+      wa[l] = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+      wb[l] = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+      rows[l] = y >= y0 && y <= y1 ? -1 : 0;
+    }
+    std::size_t i = PixelIndex(x0, group * kLanes);
+    for (int x = x0; x <= x1; ++x, i += kLanes, wa += ax, wb += bx) {
+      const Lanes wc = 1.0 - wa - wb;
+      const Lanes z = wa * a.z + wb * b.z + wc * c.z;
+      Lanes d;
+      LoadLanes(d, depth + i);
       // Without branches: which pixels a triangle covers is hard to guess.
-      const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth[i]);
-      depth[i] = nearer ? z : depth[i];
-      nearest[i] = nearer ? t : nearest[i];
+      const LaneMask nearer = rows & (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > d);
+      StoreLanes(depth + i, reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(z) & nearer) |
+                                                    (reinterpret_cast<LaneMask>(d) & ~nearer)));
+      const auto nearer_ids =
+          reinterpret_cast<LaneIds>(__builtin_convertvector(nearer, LaneIdMask));
+      LaneIds was;
+      LoadLanes(was, nearest + i);
+      StoreLanes(nearest + i, (ids & nearer_ids) | (was & ~nearer_ids));
     }
   }
+}
+
+using RowFiller = void (*)(const Projected&, const Projected&, const Projected&, double,
+                           std::uint32_t, int, int, double*, std::uint32_t*);
+
+void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, double area,
+                   std::uint32_t t, int y0, int y1, double* depth, std::uint32_t* nearest) {
+  FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
+}
+
+#if defined(__x86_64__)
+// The same arithmetic in one instruction for all four lanes where the
+// processor has AVX2 (it never fuses a multiply with an add).
+__attribute__((target("avx2"))) void FillRowsAvx2(const Projected& a, const Projected& b,
+                                                  const Projected& c, double area, std::uint32_t t,
+                                                  int y0, int y1, double* depth,
+                                                  std::uint32_t* nearest) {
+  FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
+}
+#endif
+
+const RowFiller kFillRows = [] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &FillRowsAvx2;
+#endif
+  return &FillRowsPlain;
+}();
+
+void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
+              std::uint32_t t, int y0, int y1, std::vector<double>& depth,
+              std::vector<std::uint32_t>& nearest) {
+  kFillRows(a, b, c, area, t, y0, y1, depth.data(), nearest.data());
 }
 
 struct ViewVotes {
@@ -89,8 +171,8 @@ class ViewDrawer {
         triangles_(triangles),
         radius_(radius),
         pixel_(2 * radius / kPixels),
-        depth_(kViewPixels),
-        nearest_(kViewPixels),
+        depth_(kViewPixels, -std::numeric_limits<double>::infinity()),
+        nearest_(kViewPixels, kNone),
         at_(points.size()) {}
 
   void Draw(int k, ViewVotes& votes) {
@@ -98,14 +180,25 @@ class ViewDrawer {
     for (std::size_t i = 0; i < points_.size(); ++i)
       at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
                 (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
-    std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<double>::infinity());
-    std::fill(nearest_.begin(), nearest_.end(), kNone);
+    // Only the box that the last view drew in needs clearing, and only the
+    // box that this one draws in counting: an object is often flat.
+    ForDrawn([&](std::size_t first, std::size_t last) {
+      std::fill(depth_.begin() + static_cast<std::ptrdiff_t>(first),
+                depth_.begin() + static_cast<std::ptrdiff_t>(last),
+                -std::numeric_limits<double>::infinity());
+      std::fill(nearest_.begin() + static_cast<std::ptrdiff_t>(first),
+                nearest_.begin() + static_cast<std::ptrdiff_t>(last), kNone);
+    });
+    drawn_ = {kPixels, -1, kPixels, -1};
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
     votes.pixels.assign(triangles_.size(), 0);
-    for (std::uint32_t t : nearest_)
-      if (t != kNone) votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
+    ForDrawn([&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i)
+        if (const std::uint32_t t = nearest_[i]; t != kNone)
+          votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
+    });
     // Triangles too small to hold a pixel's centre: by their own centre.
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
       const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
@@ -114,9 +207,7 @@ class ViewDrawer {
                    cz = (a.z + b.z + c.z) / 3;
       const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
       const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      votes.centre_shows[t] =
-          cz >=
-          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_;
+      votes.centre_shows[t] = cz >= depth_[PixelIndex(x, y)] - pixel_;
     }
   }
 
@@ -128,8 +219,21 @@ class ViewDrawer {
     if (area == 0) return 0;
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
     const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    if (y0 <= y1 && x0 <= x1) {
+      drawn_ = {std::min(drawn_[0], x0), std::max(drawn_[1], x1), std::min(drawn_[2], y0),
+                std::max(drawn_[3], y1)};
+      FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
+    }
     return area > 0 ? 1 : -1;
+  }
+
+  // The runs of buffer indices in the box drawn in.
+  template <typename Visit>
+  void ForDrawn(const Visit& visit) const {
+    if (drawn_[0] <= drawn_[1] && drawn_[2] <= drawn_[3])
+      ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], visit);
   }
 
   std::span<const Vec3> points_;
@@ -138,6 +242,7 @@ class ViewDrawer {
   std::vector<double> depth_;
   std::vector<std::uint32_t> nearest_;
   std::vector<Projected> at_;
+  std::array<int, 4> drawn_{0, kPixels - 1, 0, kPixels - 1};  // x0, x1, y0, y1
 };
 
 // Runs work(0) .. work(workers - 1) side by side.
@@ -236,6 +341,8 @@ class Looker {
  private:
   static constexpr std::size_t kBands = 32;
   static constexpr int kBandRows = kPixels / static_cast<int>(kBands);
+  // A band's rows are then one run of the buffers.
+  static_assert(kBandRows % kLanes == 0);
   // The step that every worker has just finished.
   enum class Step { kProject, kFile, kFill, kCount };
 
@@ -323,8 +430,7 @@ class Looker {
                    cz = (a.z + b.z + c.z) / 3;
       const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
       const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      if (cz >=
-          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_) {
+      if (cz >= depth_[PixelIndex(x, y)] - pixel_) {
         seen_[t] = 1;
         facing_[t] += front_[t];
       }

@@ -149,6 +149,9 @@ class TriangleGrid {
               continue;
             if (x < 0 || y < 0 || z < 0 || x >= cells_[0] || y >= cells_[1] || z >= cells_[2])
               continue;
+            // A triangle nearer than the best so far has its nearest point
+            // in a cell it is filed in, and that cell is as near.
+            if (ring > 0 && CellDistance(q, {x, y, z}) >= best) continue;
             const std::size_t cell = Index(x, y, z);
             for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
               const std::uint32_t i = filed_[k];
@@ -181,6 +184,22 @@ class TriangleGrid {
   std::array<int, 6> Span(std::uint32_t i) const {
     return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
             CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
+  }
+  // No more than the distance from q to the cell at `at`: its box, a
+  // little larger, and open on the sides where the grid ends (values
+  // beyond the grid are filed in its outermost cells).
+  double CellDistance(Vec3 q, const std::array<int, 3>& at) const {
+    double squared = 0;
+    for (int a = 0; a < 3; ++a) {
+      const double v = Axis(q, a), margin = cell_ * 1e-6;
+      const double low = at[a] == 0 ? -std::numeric_limits<double>::infinity()
+                                    : Axis(low_, a) + at[a] * cell_ - margin;
+      const double high = at[a] == cells_[a] - 1 ? std::numeric_limits<double>::infinity()
+                                                 : Axis(low_, a) + (at[a] + 1) * cell_ + margin;
+      const double gap = std::max({low - v, 0.0, v - high});
+      squared += gap * gap;
+    }
+    return std::sqrt(squared) * (1 - 1e-9);
   }
   // No more than the distance from q to triangle i's box, which is kept in
   // floats rounded outward: a bound for skipping the triangle, never more.
