@@ -80,6 +80,12 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
   std::memcpy(to, &v, sizeof v);
 }
 
+// Which steps n along a line (from its first pixel, 0 to kPixels - 1) may
+// have all three weights, stepped by n additions, at least 0: the weights
+// taken as exact lines w0 + n * k, each allowed a margin a million times
+// wider than what rounding can move a weight in those additions, and the
+// bounds widened by a whole step. A bound that does not come out a number
+// bounds nothing.
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
 __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
@@ -94,17 +100,16 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
   const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
   const double px0 = x0 + 0.5;
   LaneIds ids;
-  for (int l = 0; l < kLanes; ++l) ids[l] = t;
+  Lanes lane;  // 0, 1, 2, 3
+  for (int l = 0; l < kLanes; ++l) {
+    ids[l] = t;
+    lane[l] = l;
+  }
   for (int group = y0 / kLanes; group <= y1 / kLanes; ++group) {
-    Lanes wa, wb;
-    LaneMask rows;
-    for (int l = 0; l < kLanes; ++l) {
-      const int y = group * kLanes + l;
-      const double py = y + 0.5;
-      wa[l] = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-      wb[l] = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-      rows[l] = y >= y0 && y <= y1 ? -1 : 0;
-    }
+    const Lanes y = group * kLanes + lane, py = y + 0.5;
+    Lanes wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+    Lanes wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+    const LaneMask rows = (y >= y0) & (y <= y1);
     std::size_t i = PixelIndex(x0, group * kLanes);
     for (int x = x0; x <= x1; ++x, i += kLanes, wa += ax, wb += bx) {
       const Lanes wc = 1.0 - wa - wb;
