@@ -185,25 +185,10 @@ class ViewDrawer {
     for (std::size_t i = 0; i < points_.size(); ++i)
       at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
                 (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
-    // Only the box that the last view drew in needs clearing, and only the
-    // box that this one draws in counting: an object is often flat.
-    ForDrawn([&](std::size_t first, std::size_t last) {
-      std::fill(depth_.begin() + static_cast<std::ptrdiff_t>(first),
-                depth_.begin() + static_cast<std::ptrdiff_t>(last),
-                -std::numeric_limits<double>::infinity());
-      std::fill(nearest_.begin() + static_cast<std::ptrdiff_t>(first),
-                nearest_.begin() + static_cast<std::ptrdiff_t>(last), kNone);
-    });
     drawn_ = {kPixels, -1, kPixels, -1};
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
-    votes.pixels.assign(triangles_.size(), 0);
-    ForDrawn([&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i)
-        if (const std::uint32_t t = nearest_[i]; t != kNone)
-          votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
-    });
     // Triangles too small to hold a pixel's centre: by their own centre.
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
       const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
@@ -214,6 +199,19 @@ class ViewDrawer {
       const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
       votes.centre_shows[t] = cz >= depth_[PixelIndex(x, y)] - pixel_;
     }
+    // The pixels each triangle is the nearest at, counted in the box drawn
+    // in, which is cleared on the way for the next view: a pixel's depth
+    // changed only where its nearest triangle did.
+    votes.pixels.assign(triangles_.size(), 0);
+    if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
+    ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i)
+        if (const std::uint32_t t = nearest_[i]; t != kNone) {
+          votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
+          nearest_[i] = kNone;
+          depth_[i] = -std::numeric_limits<double>::infinity();
+        }
+    });
   }
 
  private:
@@ -234,20 +232,13 @@ class ViewDrawer {
     return area > 0 ? 1 : -1;
   }
 
-  // The runs of buffer indices in the box drawn in.
-  template <typename Visit>
-  void ForDrawn(const Visit& visit) const {
-    if (drawn_[0] <= drawn_[1] && drawn_[2] <= drawn_[3])
-      ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], visit);
-  }
-
   std::span<const Vec3> points_;
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
   std::vector<double> depth_;
   std::vector<std::uint32_t> nearest_;
   std::vector<Projected> at_;
-  std::array<int, 4> drawn_{0, kPixels - 1, 0, kPixels - 1};  // x0, x1, y0, y1
+  std::array<int, 4> drawn_{};  // the box drawn in: x0, x1, y0, y1
 };
 
 // Runs work(0) .. work(workers - 1) side by side.
