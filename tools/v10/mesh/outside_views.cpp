@@ -202,16 +202,35 @@ class ViewDrawer {
     // The pixels each triangle is the nearest at, counted in the box drawn
     // in, which is cleared on the way for the next view: a pixel's depth
     // changed only where its nearest triangle did.
+    // A triangle is mostly the nearest at many pixels in a row: each run
+    // of them is added at once.
     votes.pixels.assign(triangles_.size(), 0);
     if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
+    std::int16_t* const pixels = votes.pixels.data();
+    const std::int8_t* const front = votes.front.data();
+    std::uint32_t* const nearest = nearest_.data();
+    double* const depth = depth_.data();
+    std::uint32_t run_of = kNone;
+    int run = 0;
+    auto add_run = [&] {
+      if (run_of != kNone)
+        pixels[run_of] = static_cast<std::int16_t>(pixels[run_of] + front[run_of] * run);
+    };
     ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i)
-        if (const std::uint32_t t = nearest_[i]; t != kNone) {
-          votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
-          nearest_[i] = kNone;
-          depth_[i] = -std::numeric_limits<double>::infinity();
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t t = nearest[i];
+        if (t == kNone) continue;
+        nearest[i] = kNone;
+        depth[i] = -std::numeric_limits<double>::infinity();
+        if (t != run_of) {
+          add_run();
+          run_of = t;
+          run = 0;
         }
+        ++run;
+      }
     });
+    add_run();
   }
 
  private:
