@@ -80,12 +80,6 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
   std::memcpy(to, &v, sizeof v);
 }
 
-// Which steps n along a line (from its first pixel, 0 to kPixels - 1) may
-// have all three weights, stepped by n additions, at least 0: the weights
-// taken as exact lines w0 + n * k, each allowed a margin a million times
-// wider than what rounding can move a weight in those additions, and the
-// bounds widened by a whole step. A bound that does not come out a number
-// bounds nothing.
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
 __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
@@ -129,12 +123,53 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
   }
 }
 
-using RowFiller = void (*)(const Projected&, const Projected&, const Projected&, double,
-                           std::uint32_t, int, int, double*, std::uint32_t*);
+// A view's buffers, and the box drawn in so far: x0, x1, y0, y1.
+struct Canvas {
+  double* depth;
+  std::uint32_t* nearest;
+  std::array<int, 4>* drawn;
+};
+
+// Draws triangles 0 .. count - 1 of a view, with their corners projected
+// in `at`, and sets each one's facing: +1 front to the viewer, -1 back, 0
+// edge on.
+__attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
+                                                       const Triangle* triangles,
+                                                       std::uint32_t count, std::int8_t* front,
+                                                       const Canvas& canvas) {
+  std::array<int, 4>& drawn = *canvas.drawn;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    front[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
+    if (area == 0) continue;
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    if (y0 > y1 || x0 > x1) continue;
+    drawn = {std::min(drawn[0], x0), std::max(drawn[1], x1), std::min(drawn[2], y0),
+             std::max(drawn[3], y1)};
+    FillRowsInLanes(a, b, c, area, t, y0, y1, canvas.depth, canvas.nearest);
+  }
+}
+
+struct Drawing {
+  // One triangle's lines y0..y1.
+  void (*fill_rows)(const Projected&, const Projected&, const Projected&, double, std::uint32_t,
+                    int, int, double*, std::uint32_t*);
+  // A view's triangles, as DrawInLanes.
+  void (*draw)(const Projected*, const Triangle*, std::uint32_t, std::int8_t*, const Canvas&);
+};
 
 void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, double area,
                    std::uint32_t t, int y0, int y1, double* depth, std::uint32_t* nearest) {
   FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
+}
+
+void DrawPlain(const Projected* at, const Triangle* triangles, std::uint32_t count,
+               std::int8_t* front, const Canvas& canvas) {
+  DrawInLanes(at, triangles, count, front, canvas);
 }
 
 #if defined(__x86_64__)
@@ -146,20 +181,26 @@ __attribute__((target("avx2"))) void FillRowsAvx2(const Projected& a, const Proj
                                                   std::uint32_t* nearest) {
   FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
 }
+
+__attribute__((target("avx2"))) void DrawAvx2(const Projected* at, const Triangle* triangles,
+                                              std::uint32_t count, std::int8_t* front,
+                                              const Canvas& canvas) {
+  DrawInLanes(at, triangles, count, front, canvas);
+}
 #endif
 
-const RowFiller kFillRows = [] {
+const Drawing kDrawing = [] {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &FillRowsAvx2;
+  if (__builtin_cpu_supports("avx2")) return Drawing{&FillRowsAvx2, &DrawAvx2};
 #endif
-  return &FillRowsPlain;
+  return Drawing{&FillRowsPlain, &DrawPlain};
 }();
 
 void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
               std::uint32_t t, int y0, int y1, std::vector<double>& depth,
               std::vector<std::uint32_t>& nearest) {
-  kFillRows(a, b, c, area, t, y0, y1, depth.data(), nearest.data());
+  kDrawing.fill_rows(a, b, c, area, t, y0, y1, depth.data(), nearest.data());
 }
 
 struct ViewVotes {
@@ -188,7 +229,8 @@ class ViewDrawer {
     drawn_ = {kPixels, -1, kPixels, -1};
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
-    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
+    kDrawing.draw(at_.data(), triangles_.data(), static_cast<std::uint32_t>(triangles_.size()),
+                  votes.front.data(), {depth_.data(), nearest_.data(), &drawn_});
     // Triangles too small to hold a pixel's centre: by their own centre.
     for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
       const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
@@ -234,23 +276,6 @@ class ViewDrawer {
   }
 
  private:
-  // Draws triangle t into the depth buffer; returns its facing.
-  std::int8_t Fill(std::uint32_t t) {
-    const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
-    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (area == 0) return 0;
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
-    if (y0 <= y1 && x0 <= x1) {
-      drawn_ = {std::min(drawn_[0], x0), std::max(drawn_[1], x1), std::min(drawn_[2], y0),
-                std::max(drawn_[3], y1)};
-      FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
-    }
-    return area > 0 ? 1 : -1;
-  }
-
   std::span<const Vec3> points_;
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
