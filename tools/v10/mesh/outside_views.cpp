@@ -67,8 +67,10 @@ void ForRuns(int x0, int x1, int y0, int y1, const Visit& visit) {
 
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using LaneMask = decltype(Lanes{} < Lanes{});
-using LaneIds = std::uint32_t __attribute__((vector_size(kLanes * sizeof(std::uint32_t))));
-using LaneIdMask = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+// The nearest triangle's number is kept in 64 bits, as wide as a depth, so
+// that one mask chooses both without narrowing it.
+using Nearest = std::uint64_t;
+using LaneIds = Nearest __attribute__((vector_size(kLanes * sizeof(Nearest))));
 
 template <typename V>
 __attribute__((always_inline)) inline void LoadLanes(V& v, const void* from) {
@@ -85,7 +87,7 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
 __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
                                                            const Projected& c, double area,
                                                            std::uint32_t t, int y0, int y1,
-                                                           double* depth, std::uint32_t* nearest) {
+                                                           double* depth, Nearest* nearest) {
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
   const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
   // Barycentric weights of each pixel's centre, stepped along the line;
@@ -114,8 +116,7 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
       const LaneMask nearer = rows & (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > d);
       StoreLanes(depth + i, reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(z) & nearer) |
                                                     (reinterpret_cast<LaneMask>(d) & ~nearer)));
-      const auto nearer_ids =
-          reinterpret_cast<LaneIds>(__builtin_convertvector(nearer, LaneIdMask));
+      const auto nearer_ids = reinterpret_cast<LaneIds>(nearer);
       LaneIds was;
       LoadLanes(was, nearest + i);
       StoreLanes(nearest + i, (ids & nearer_ids) | (was & ~nearer_ids));
@@ -126,7 +127,7 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
 // A view's buffers, and the box drawn in so far: x0, x1, y0, y1.
 struct Canvas {
   double* depth;
-  std::uint32_t* nearest;
+  Nearest* nearest;
   std::array<int, 4>* drawn;
 };
 
@@ -157,13 +158,13 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
 struct Drawing {
   // One triangle's lines y0..y1.
   void (*fill_rows)(const Projected&, const Projected&, const Projected&, double, std::uint32_t,
-                    int, int, double*, std::uint32_t*);
+                    int, int, double*, Nearest*);
   // A view's triangles, as DrawInLanes.
   void (*draw)(const Projected*, const Triangle*, std::uint32_t, std::int8_t*, const Canvas&);
 };
 
 void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, double area,
-                   std::uint32_t t, int y0, int y1, double* depth, std::uint32_t* nearest) {
+                   std::uint32_t t, int y0, int y1, double* depth, Nearest* nearest) {
   FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
 }
 
@@ -177,8 +178,7 @@ void DrawPlain(const Projected* at, const Triangle* triangles, std::uint32_t cou
 // processor has AVX2 (it never fuses a multiply with an add).
 __attribute__((target("avx2"))) void FillRowsAvx2(const Projected& a, const Projected& b,
                                                   const Projected& c, double area, std::uint32_t t,
-                                                  int y0, int y1, double* depth,
-                                                  std::uint32_t* nearest) {
+                                                  int y0, int y1, double* depth, Nearest* nearest) {
   FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
 }
 
@@ -199,7 +199,7 @@ const Drawing kDrawing = [] {
 
 void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
               std::uint32_t t, int y0, int y1, std::vector<double>& depth,
-              std::vector<std::uint32_t>& nearest) {
+              std::vector<Nearest>& nearest) {
   kDrawing.fill_rows(a, b, c, area, t, y0, y1, depth.data(), nearest.data());
 }
 
@@ -250,7 +250,7 @@ class ViewDrawer {
     if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
     std::int16_t* const pixels = votes.pixels.data();
     const std::int8_t* const front = votes.front.data();
-    std::uint32_t* const nearest = nearest_.data();
+    Nearest* const nearest = nearest_.data();
     double* const depth = depth_.data();
     std::uint32_t run_of = kNone;
     int run = 0;
@@ -260,7 +260,7 @@ class ViewDrawer {
     };
     ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], [&](std::size_t first, std::size_t last) {
       for (std::size_t i = first; i < last; ++i) {
-        const std::uint32_t t = nearest[i];
+        const auto t = static_cast<std::uint32_t>(nearest[i]);
         if (t == kNone) continue;
         nearest[i] = kNone;
         depth[i] = -std::numeric_limits<double>::infinity();
@@ -280,7 +280,7 @@ class ViewDrawer {
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
   std::vector<double> depth_;
-  std::vector<std::uint32_t> nearest_;
+  std::vector<Nearest> nearest_;
   std::vector<Projected> at_;
   std::array<int, 4> drawn_{};  // the box drawn in: x0, x1, y0, y1
 };
@@ -503,8 +503,9 @@ class Looker {
         step_ = Step::kFill;
         return;
       case Step::kFill:
-        for (const std::uint32_t t : nearest_)
-          if (t != kNone) pixels_[t] = static_cast<std::int16_t>(pixels_[t] + front_[t]);
+        for (const Nearest id : nearest_)
+          if (const auto t = static_cast<std::uint32_t>(id); t != kNone)
+            pixels_[t] = static_cast<std::int16_t>(pixels_[t] + front_[t]);
         step_ = Step::kCount;
         return;
       case Step::kCount:
@@ -523,7 +524,7 @@ class Looker {
   int view_number_ = 0;
   Step step_ = Step::kProject;
   std::vector<double> depth_;
-  std::vector<std::uint32_t> nearest_;
+  std::vector<Nearest> nearest_;
   std::vector<std::int8_t> front_;    // +1: front to the viewer, -1: back, 0: edge on
   std::vector<std::int16_t> pixels_;  // the front times the pixels at which it is the nearest
   std::vector<std::array<std::uint8_t, 2>> bands_of_;  // first and last band; first > last: none
@@ -587,7 +588,7 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   if (!(radius > 0)) return {std::vector<bool>(n, true), std::vector<long>(n, 0)};
   const auto workers = static_cast<std::size_t>(Workers(n));
   const std::size_t votes = 4 * n + 1,
-                    drawer = sizeof(Projected) * points.size() + 12 * kViewPixels;
+                    drawer = sizeof(Projected) * points.size() + 16 * kViewPixels;
   // Views drawn side by side each keep every point projected, and their
   // votes until they are counted in view order.
   if (workers * (votes + drawer) > side_by_side_bytes)
