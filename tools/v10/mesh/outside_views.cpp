@@ -103,9 +103,13 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
   }
   for (int group = y0 / kLanes; group <= y1 / kLanes; ++group) {
     const Lanes y = group * kLanes + lane, py = y + 0.5;
-    Lanes wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-    Lanes wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+    // A lane past the triangle's lines weighs nothing: not a number, it
+    // stays one, and is never inside.
     const LaneMask rows = (y >= y0) & (y <= y1);
+    const Lanes none = Lanes{} + std::numeric_limits<double>::quiet_NaN();
+    Lanes wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+    wa = rows ? wa : none;
+    Lanes wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
     std::size_t i = PixelIndex(x0, group * kLanes);
     for (int x = x0; x <= x1; ++x, i += kLanes, wa += ax, wb += bx) {
       const Lanes wc = 1.0 - wa - wb;
@@ -113,7 +117,7 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
       Lanes d;
       LoadLanes(d, depth + i);
       // Without branches: which pixels a triangle covers is hard to guess.
-      const LaneMask nearer = rows & (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > d);
+      const LaneMask nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > d);
       StoreLanes(depth + i, reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(z) & nearer) |
                                                     (reinterpret_cast<LaneMask>(d) & ~nearer)));
       const auto nearer_ids = reinterpret_cast<LaneIds>(nearer);
