@@ -141,6 +141,7 @@ struct Canvas {
 __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
                                                        const Triangle* triangles,
                                                        std::uint32_t count, std::int8_t* front,
+                                                       std::uint8_t* centre_shows, double pixel,
                                                        const Canvas& canvas) {
   std::array<int, 4>& drawn = *canvas.drawn;
   for (std::uint32_t t = 0; t < count; ++t) {
@@ -157,6 +158,31 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
              std::max(drawn[3], y1)};
     FillRowsInLanes(a, b, c, area, t, y0, y1, canvas.depth, canvas.nearest);
   }
+  // Triangles too small to hold a pixel's centre: by their own centre,
+  // whether it lies no deeper than the nearest surface there, less a pixel.
+  // The centres are divided out four at a time.
+  auto vote = [&](std::uint32_t t, double cx, double cy, double cz) {
+    const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
+    const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
+    centre_shows[t] = cz >= canvas.depth[PixelIndex(x, y)] - pixel;
+  };
+  std::uint32_t t = 0;
+  for (; t + kLanes <= count; t += kLanes) {
+    Lanes sx, sy, sz;
+    for (int l = 0; l < kLanes; ++l) {
+      const Triangle& corners = triangles[t + static_cast<std::uint32_t>(l)];
+      const Projected a = at[corners[0]], b = at[corners[1]], c = at[corners[2]];
+      sx[l] = a.x + b.x + c.x;
+      sy[l] = a.y + b.y + c.y;
+      sz[l] = a.z + b.z + c.z;
+    }
+    const Lanes cx = sx / 3.0, cy = sy / 3.0, cz = sz / 3.0;
+    for (int l = 0; l < kLanes; ++l) vote(t + static_cast<std::uint32_t>(l), cx[l], cy[l], cz[l]);
+  }
+  for (; t < count; ++t) {
+    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
+    vote(t, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+  }
 }
 
 struct Drawing {
@@ -164,7 +190,8 @@ struct Drawing {
   void (*fill_rows)(const Projected&, const Projected&, const Projected&, double, std::uint32_t,
                     int, int, double*, Nearest*);
   // A view's triangles, as DrawInLanes.
-  void (*draw)(const Projected*, const Triangle*, std::uint32_t, std::int8_t*, const Canvas&);
+  void (*draw)(const Projected*, const Triangle*, std::uint32_t, std::int8_t*, std::uint8_t*,
+               double, const Canvas&);
 };
 
 void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, double area,
@@ -173,8 +200,8 @@ void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, d
 }
 
 void DrawPlain(const Projected* at, const Triangle* triangles, std::uint32_t count,
-               std::int8_t* front, const Canvas& canvas) {
-  DrawInLanes(at, triangles, count, front, canvas);
+               std::int8_t* front, std::uint8_t* centre_shows, double pixel, const Canvas& canvas) {
+  DrawInLanes(at, triangles, count, front, centre_shows, pixel, canvas);
 }
 
 #if defined(__x86_64__)
@@ -188,8 +215,9 @@ __attribute__((target("avx2"))) void FillRowsAvx2(const Projected& a, const Proj
 
 __attribute__((target("avx2"))) void DrawAvx2(const Projected* at, const Triangle* triangles,
                                               std::uint32_t count, std::int8_t* front,
+                                              std::uint8_t* centre_shows, double pixel,
                                               const Canvas& canvas) {
-  DrawInLanes(at, triangles, count, front, canvas);
+  DrawInLanes(at, triangles, count, front, centre_shows, pixel, canvas);
 }
 #endif
 
@@ -234,17 +262,8 @@ class ViewDrawer {
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
     kDrawing.draw(at_.data(), triangles_.data(), static_cast<std::uint32_t>(triangles_.size()),
-                  votes.front.data(), {depth_.data(), nearest_.data(), &drawn_});
-    // Triangles too small to hold a pixel's centre: by their own centre.
-    for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
-      const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
-                      c = at_[triangles_[t][2]];
-      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
-                   cz = (a.z + b.z + c.z) / 3;
-      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
-      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      votes.centre_shows[t] = cz >= depth_[PixelIndex(x, y)] - pixel_;
-    }
+                  votes.front.data(), votes.centre_shows.data(), pixel_,
+                  {depth_.data(), nearest_.data(), &drawn_});
     // The pixels each triangle is the nearest at, counted in the box drawn
     // in, which is cleared on the way for the next view: a pixel's depth
     // changed only where its nearest triangle did.
