@@ -241,7 +241,21 @@ struct ViewVotes {
   std::vector<std::uint8_t> centre_shows;
 };
 
-// Draws views into its own buffers; one per thread.
+// A view's depth buffer and nearest triangles, left clear after each view.
+// Each thread keeps its own for the whole run: a small object's views are
+// drawn in less time than fresh buffers take to be made.
+struct ViewBuffers {
+  std::vector<double> depth =
+      std::vector<double>(kViewPixels, -std::numeric_limits<double>::infinity());
+  std::vector<Nearest> nearest = std::vector<Nearest>(kViewPixels, kNone);
+};
+
+ViewBuffers& ThisThreadsBuffers() {
+  thread_local ViewBuffers buffers;
+  return buffers;
+}
+
+// Draws views into the buffers of the thread it runs on; one per worker.
 class ViewDrawer {
  public:
   ViewDrawer(std::span<const Vec3> points, std::span<const Triangle> triangles, double radius)
@@ -249,32 +263,32 @@ class ViewDrawer {
         triangles_(triangles),
         radius_(radius),
         pixel_(2 * radius / kPixels),
-        depth_(kViewPixels, -std::numeric_limits<double>::infinity()),
-        nearest_(kViewPixels, kNone),
         at_(points.size()) {}
 
   void Draw(int k, ViewVotes& votes) {
+    ViewBuffers& buffers = ThisThreadsBuffers();
     const View view = ViewFrom(k);
     for (std::size_t i = 0; i < points_.size(); ++i)
       at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
                 (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
     drawn_ = {kPixels, -1, kPixels, -1};
+    // Nothing is allocated between drawing and clearing.
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
+    votes.pixels.assign(triangles_.size(), 0);
     kDrawing.draw(at_.data(), triangles_.data(), static_cast<std::uint32_t>(triangles_.size()),
                   votes.front.data(), votes.centre_shows.data(), pixel_,
-                  {depth_.data(), nearest_.data(), &drawn_});
+                  {buffers.depth.data(), buffers.nearest.data(), &drawn_});
     // The pixels each triangle is the nearest at, counted in the box drawn
     // in, which is cleared on the way for the next view: a pixel's depth
     // changed only where its nearest triangle did.
     // A triangle is mostly the nearest at many pixels in a row: each run
     // of them is added at once.
-    votes.pixels.assign(triangles_.size(), 0);
     if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
     std::int16_t* const pixels = votes.pixels.data();
     const std::int8_t* const front = votes.front.data();
-    Nearest* const nearest = nearest_.data();
-    double* const depth = depth_.data();
+    Nearest* const nearest = buffers.nearest.data();
+    double* const depth = buffers.depth.data();
     std::uint32_t run_of = kNone;
     int run = 0;
     auto add_run = [&] {
@@ -302,8 +316,6 @@ class ViewDrawer {
   std::span<const Vec3> points_;
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
-  std::vector<double> depth_;
-  std::vector<Nearest> nearest_;
   std::vector<Projected> at_;
   std::array<int, 4> drawn_{};  // the box drawn in: x0, x1, y0, y1
 };
