@@ -97,9 +97,11 @@ class TriangleGrid {
       }
     const Vec3 size = high_ - low_;
     const double longest = std::max({size.x, size.y, size.z, 1e-9});
-    // About two triangles a cell for small triangles; never too many cells.
+    // Twice the cube root of the triangles across the longest side: a
+    // surface's cells are then few triangles each, and a large triangle
+    // of a coarse object is not met in every search; never too many cells.
     const int across =
-        std::clamp(static_cast<int>(std::cbrt(static_cast<double>(t.size()))), 1, 64);
+        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, 64);
     cell_ = longest / across;
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
