@@ -156,6 +156,21 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
     if (y0 > y1 || x0 > x1) continue;
     drawn = {std::min(drawn[0], x0), std::max(drawn[1], x1), std::min(drawn[2], y0),
              std::max(drawn[3], y1)};
+    if (x0 == x1 && y0 == y1) {
+      // Within one pixel's square, as most of a fine mesh's triangles are:
+      // its centre alone, by the arithmetic of the first pixel of a line.
+      const double inv = 1 / area, px = x0 + 0.5, py = y0 + 0.5;
+      const double wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inv;
+      const double wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inv;
+      const double wc = 1.0 - wa - wb;
+      const double z = wa * a.z + wb * b.z + wc * c.z;
+      const std::size_t i = PixelIndex(x0, y0);
+      if (wa >= 0 && wb >= 0 && wc >= 0 && z > canvas.depth[i]) {
+        canvas.depth[i] = z;
+        canvas.nearest[i] = t;
+      }
+      continue;
+    }
     FillRowsInLanes(a, b, c, area, t, y0, y1, canvas.depth, canvas.nearest);
   }
   // Triangles too small to hold a pixel's centre: by their own centre,
