@@ -295,10 +295,9 @@ class ViewDrawer {
                   votes.front.data(), votes.centre_shows.data(), pixel_,
                   {buffers.depth.data(), buffers.nearest.data(), &drawn_});
     // The pixels each triangle is the nearest at, counted in the box drawn
-    // in, which is cleared on the way for the next view: a pixel's depth
-    // changed only where its nearest triangle did.
-    // A triangle is mostly the nearest at many pixels in a row: each run
-    // of them is added at once.
+    // in, which is cleared on the way for the next view (a pixel's depth
+    // changed only where its nearest triangle did). A triangle is mostly
+    // the nearest at many pixels in a row: each run is added at once.
     if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
     std::int16_t* const pixels = votes.pixels.data();
     const std::int8_t* const front = votes.front.data();
