@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <charconv>
 #include <chrono>
@@ -267,6 +268,7 @@ MeshFiles& Files() {
 
 struct Peaks {
   double self_mb = 0, children_mb = 0;  // largest resident sizes
+  double cpu_seconds = 0;               // processor time of the job and its children, all threads
 };
 
 // How this benchmark runs one job in a fresh process: it runs itself again
@@ -304,7 +306,7 @@ bool RunApart(const std::string& name, const std::vector<std::string>& args, Pea
   int status = 1;
   if (pid > 0) waitpid(pid, &status, 0);
   std::ifstream in(result);
-  in >> peaks.self_mb >> peaks.children_mb;
+  in >> peaks.self_mb >> peaks.children_mb >> peaks.cpu_seconds;
   std::filesystem::remove(result);
   return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && in;
 }
@@ -318,7 +320,12 @@ int RunWorker(int argc, char** argv) {
   rusage self{}, children{};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
-  std::ofstream(argv[3]) << self.ru_maxrss / 1024.0 << ' ' << children.ru_maxrss / 1024.0 << '\n';
+  auto seconds = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  std::ofstream(argv[3]) << self.ru_maxrss / 1024.0 << ' ' << children.ru_maxrss / 1024.0 << ' '
+                         << seconds(self) + seconds(children) << '\n';
   return status;
 }
 
@@ -328,18 +335,25 @@ void ReportPeaks(benchmark::State& state, const Peaks& peaks) {
 }
 
 // The whole of `v10 import MESH -o OUT`, in a process of its own: the time
-// by the clock, and the peak memory of the command and its reader together.
+// by the clock, the processor time of all its threads and its reader (what
+// a loaded machine with few cores feels), and the peak memory of the
+// command and its reader together.
 void RunImportBench(benchmark::State& state, const std::filesystem::path& mesh) {
   const std::string out = mesh.string() + ".v10";
   Peaks peaks;
+  double cpu_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = RunApart("import", {mesh.string(), "-o", out}, peaks);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu_seconds += peaks.cpu_seconds;
     if (!ok) state.SkipWithError("the import failed");
   }
   ReportPeaks(state, peaks);
+  state.counters["cpu_ms"] =
+      1000 * cpu_seconds /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   std::filesystem::remove(out);
 }
 

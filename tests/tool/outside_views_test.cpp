@@ -74,12 +74,9 @@ TEST(OutsideViews, ATinyTriangleOnTheSurfaceIsSeen) {
 namespace {
 
 // A sphere of 20,000 triangles round a cube that pokes out of it, one of
-// the sphere's triangles reversed, and a sliver far smaller than a pixel:
-// the views drawn one at a time by all the workers see exactly what views
-// drawn side by side see.
-TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
-  std::vector<Vec3> points;
-  std::vector<Triangle> triangles;
+// the sphere's triangles reversed (its number returned), and a sliver far
+// smaller than a pixel.
+std::size_t SphereRoundACube(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
   AddCube(80, 0, points, triangles);
   constexpr int kRings = 100, kSegments = 101;
   const auto base = static_cast<std::uint32_t>(points.size());
@@ -98,14 +95,22 @@ TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
       triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
     }
   // One on the equator, where every side view sees it.
-  const std::size_t kReversed = 12 + 2 * (kRings / 2 * kSegments);
-  std::swap(triangles[kReversed][1], triangles[kReversed][2]);
+  const std::size_t reversed = 12 + 2 * (kRings / 2 * kSegments);
+  std::swap(triangles[reversed][1], triangles[reversed][2]);
   points.push_back({10, 10, 100.01});
   points.push_back({10.1, 10, 100.01});
   points.push_back({10, 10.1, 100.01});
   const auto n = static_cast<std::uint32_t>(points.size());
   triangles.push_back({n - 3, n - 2, n - 1});
+  return reversed;
+}
 
+// The views drawn one at a time by all the workers see exactly what views
+// drawn side by side see.
+TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
+  std::vector<Vec3> points;
+  std::vector<Triangle> triangles;
+  const std::size_t reversed = SphereRoundACube(points, triangles);
   const v10::Sightings side_by_side = v10::LookFromOutside(points, triangles);
   const v10::Sightings one_at_a_time = v10::LookFromOutside(points, triangles, 0);
   EXPECT_EQ(one_at_a_time.seen, side_by_side.seen);
@@ -113,7 +118,72 @@ TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
   // The test means something: parts are hidden, and the reversed one votes inward.
   EXPECT_LT(std::count(side_by_side.seen.begin(), side_by_side.seen.end(), true),
             static_cast<long>(triangles.size()));
-  EXPECT_LT(side_by_side.facing[kReversed], 0);
+  EXPECT_LT(side_by_side.facing[reversed], 0);
+}
+
+// A coarse torus on whole-number points, as an object is after rounding:
+// few triangles, each over many pixels of every view.
+void CoarseTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
+  constexpr int kAround = 7, kAlong = 22;
+  for (int i = 0; i < kAlong; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      const double u = 6.283185307179586 * i / kAlong, v = 6.283185307179586 * k / kAround;
+      const double r = 300 + 100 * std::cos(v);
+      points.push_back({std::round(r * std::cos(u)), std::round(r * std::sin(u)),
+                        std::round(100 * std::sin(v))});
+    }
+  auto at = [](int i, int k) {
+    return static_cast<std::uint32_t>((i % kAlong) * kAround + k % kAround);
+  };
+  for (int i = 0; i < kAlong; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+      triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+    }
+}
+
+// Every triangle's votes, folded into one number.
+std::uint64_t Fingerprint(const v10::Sightings& s) {
+  std::uint64_t print = 1469598103934665603u;
+  for (std::size_t t = 0; t < s.facing.size(); ++t) {
+    print = (print ^ static_cast<std::uint64_t>(s.facing[t])) * 1099511628211u;
+    print = (print ^ (s.seen[t] ? 1u : 0u)) * 1099511628211u;
+  }
+  return print;
+}
+
+// The imports' objects depend on every vote being what it was when those
+// objects were made: each pixel's coverage and depth come out of the same
+// arithmetic, however the views are drawn (lanes, bands, workers). The
+// figures are those of the plain one-row-at-a-time drawing.
+TEST(OutsideViews, TheVotesAreExactlyThoseOfThePlainDrawing) {
+  struct Surface {
+    const char* name;
+    void (*make)(std::vector<Vec3>&, std::vector<Triangle>&);
+    std::uint64_t fingerprint;
+    long facing_sum;
+    long seen;
+  };
+  const Surface surfaces[] = {
+      {"coarse torus", CoarseTorus, 0xba3a6946fb9d82ae, 327173, 308},
+      {"sphere round a cube",
+       [](std::vector<Vec3>& p, std::vector<Triangle>& t) { SphereRoundACube(p, t); },
+       0x03ddfa44fdc4ad02, 409981, 14874},
+  };
+  for (const Surface& surface : surfaces) {
+    std::vector<Vec3> points;
+    std::vector<Triangle> triangles;
+    surface.make(points, triangles);
+    for (std::size_t bytes : {v10::kSideBySideBytes, std::size_t{0}}) {
+      const v10::Sightings s = v10::LookFromOutside(points, triangles, bytes);
+      long facing_sum = 0;
+      for (long f : s.facing) facing_sum += f;
+      EXPECT_EQ(facing_sum, surface.facing_sum) << surface.name << ", " << bytes;
+      EXPECT_EQ(std::count(s.seen.begin(), s.seen.end(), true), surface.seen)
+          << surface.name << ", " << bytes;
+      EXPECT_EQ(Fingerprint(s), surface.fingerprint) << surface.name << ", " << bytes;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -45,34 +46,208 @@ struct Projected {
 
 static_assert(kViewPixels <= 32767, "a view's pixel votes for one triangle fit 16 bits");
 
-// What one view saw of each triangle: its facing (+1: front to the viewer,
-// -1: back, 0: edge on) times the pixels at which it is the nearest, and
-// whether its centre lies on the nearest surface there.
+// A view's buffers keep four rows side by side, pixel by pixel: the four
+// rows of a triangle are drawn at once in vector lanes, each lane doing
+// exactly the arithmetic that one row alone would do.
+constexpr int kLanes = 4;
+static_assert(kPixels % kLanes == 0);
+
+std::size_t PixelIndex(int x, int y) {
+  return (static_cast<std::size_t>(y / kLanes) * kPixels + static_cast<std::size_t>(x)) * kLanes +
+         static_cast<std::size_t>(y % kLanes);
+}
+
+// The buffer indices of rows y0..y1 (in whole groups of kLanes) and
+// columns x0..x1, as runs of consecutive indices.
+template <typename Visit>
+void ForRuns(int x0, int x1, int y0, int y1, const Visit& visit) {
+  for (int group = y0 / kLanes; group <= y1 / kLanes; ++group)
+    visit(PixelIndex(x0, group * kLanes), PixelIndex(x1, group * kLanes) + kLanes);
+}
+
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using LaneMask = decltype(Lanes{} < Lanes{});
+// The nearest triangle's number is kept in 64 bits, as wide as a depth, so
+// that one mask chooses both without narrowing it.
+using Nearest = std::uint64_t;
+using LaneIds = Nearest __attribute__((vector_size(kLanes * sizeof(Nearest))));
+
+template <typename V>
+__attribute__((always_inline)) inline void LoadLanes(V& v, const void* from) {
+  std::memcpy(&v, from, sizeof v);
+}
+
+template <typename V>
+__attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
+  std::memcpy(to, &v, sizeof v);
+}
+
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
-void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
-              std::uint32_t t, int y0, int y1, std::vector<double>& depth,
-              std::vector<std::uint32_t>& nearest) {
+__attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
+                                                           const Projected& c, double area,
+                                                           std::uint32_t t, int y0, int y1,
+                                                           double* depth, Nearest* nearest) {
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
   const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
   // Barycentric weights of each pixel's centre, stepped along the line;
   // inside where all three are positive, whichever the winding.
   const double inv = 1 / area;
   const double ax = (b.y - c.y) * inv, bx = (c.y - a.y) * inv;  // d(wa)/dx, d(wb)/dx
-  for (int y = y0; y <= y1; ++y) {
-    const double py = y + 0.5, px0 = x0 + 0.5;
-    double wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
-    double wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
-    std::size_t i = static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x0);
-    for (int x = x0; x <= x1; ++x, ++i, wa += ax, wb += bx) {
-      const double wc = 1 - wa - wb;
-      const double z = wa * a.z + wb * b.z + wc * c.z;
+  const double px0 = x0 + 0.5;
+  LaneIds ids;
+  Lanes lane;  // 0, 1, 2, 3
+  for (int l = 0; l < kLanes; ++l) {
+    ids[l] = t;
+    lane[l] = l;
+  }
+  for (int group = y0 / kLanes; group <= y1 / kLanes; ++group) {
+    const Lanes y = group * kLanes + lane, py = y + 0.5;
+    // A lane past the triangle's lines weighs nothing: not a number, it
+    // stays one, and is never inside.
+    const LaneMask rows = (y >= y0) & (y <= y1);
+    const Lanes none = Lanes{} + std::numeric_limits<double>::quiet_NaN();
+    Lanes wa = ((b.x - px0) * (c.y - py) - (b.y - py) * (c.x - px0)) * inv;
+    wa = rows ? wa : none;
+    Lanes wb = ((c.x - px0) * (a.y - py) - (c.y - py) * (a.x - px0)) * inv;
+    std::size_t i = PixelIndex(x0, group * kLanes);
+    for (int x = x0; x <= x1; ++x, i += kLanes, wa += ax, wb += bx) {
+      const Lanes wc = 1.0 - wa - wb;
+      const Lanes z = wa * a.z + wb * b.z + wc * c.z;
+      Lanes d;
+      LoadLanes(d, depth + i);
       // Without branches: which pixels a triangle covers is hard to guess.
-      const bool nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > depth[i]);
-      depth[i] = nearer ? z : depth[i];
-      nearest[i] = nearer ? t : nearest[i];
+      const LaneMask nearer = (wa >= 0) & (wb >= 0) & (wc >= 0) & (z > d);
+      StoreLanes(depth + i, reinterpret_cast<Lanes>((reinterpret_cast<LaneMask>(z) & nearer) |
+                                                    (reinterpret_cast<LaneMask>(d) & ~nearer)));
+      const auto nearer_ids = reinterpret_cast<LaneIds>(nearer);
+      LaneIds was;
+      LoadLanes(was, nearest + i);
+      StoreLanes(nearest + i, (ids & nearer_ids) | (was & ~nearer_ids));
     }
   }
+}
+
+// A view's buffers, and the box drawn in so far: x0, x1, y0, y1.
+struct Canvas {
+  double* depth;
+  Nearest* nearest;
+  std::array<int, 4>* drawn;
+};
+
+// Draws triangles 0 .. count - 1 of a view, with their corners projected
+// in `at`, and sets each one's facing: +1 front to the viewer, -1 back, 0
+// edge on.
+__attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
+                                                       const Triangle* triangles,
+                                                       std::uint32_t count, std::int8_t* front,
+                                                       std::uint8_t* centre_shows, double pixel,
+                                                       const Canvas& canvas) {
+  std::array<int, 4>& drawn = *canvas.drawn;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    front[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
+    if (area == 0) continue;
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    if (y0 > y1 || x0 > x1) continue;
+    drawn = {std::min(drawn[0], x0), std::max(drawn[1], x1), std::min(drawn[2], y0),
+             std::max(drawn[3], y1)};
+    if (x0 == x1 && y0 == y1) {
+      // Within one pixel's square, as most of a fine mesh's triangles are:
+      // its centre alone, by the arithmetic of the first pixel of a line.
+      const double inv = 1 / area, px = x0 + 0.5, py = y0 + 0.5;
+      const double wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inv;
+      const double wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inv;
+      const double wc = 1.0 - wa - wb;
+      const double z = wa * a.z + wb * b.z + wc * c.z;
+      const std::size_t i = PixelIndex(x0, y0);
+      if (wa >= 0 && wb >= 0 && wc >= 0 && z > canvas.depth[i]) {
+        canvas.depth[i] = z;
+        canvas.nearest[i] = t;
+      }
+      continue;
+    }
+    FillRowsInLanes(a, b, c, area, t, y0, y1, canvas.depth, canvas.nearest);
+  }
+  // Triangles too small to hold a pixel's centre: by their own centre,
+  // whether it lies no deeper than the nearest surface there, less a pixel.
+  // The centres are divided out four at a time.
+  auto vote = [&](std::uint32_t t, double cx, double cy, double cz) {
+    const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
+    const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
+    centre_shows[t] = cz >= canvas.depth[PixelIndex(x, y)] - pixel;
+  };
+  std::uint32_t t = 0;
+  for (; t + kLanes <= count; t += kLanes) {
+    Lanes sx, sy, sz;
+    for (int l = 0; l < kLanes; ++l) {
+      const Triangle& corners = triangles[t + static_cast<std::uint32_t>(l)];
+      const Projected a = at[corners[0]], b = at[corners[1]], c = at[corners[2]];
+      sx[l] = a.x + b.x + c.x;
+      sy[l] = a.y + b.y + c.y;
+      sz[l] = a.z + b.z + c.z;
+    }
+    const Lanes cx = sx / 3.0, cy = sy / 3.0, cz = sz / 3.0;
+    for (int l = 0; l < kLanes; ++l) vote(t + static_cast<std::uint32_t>(l), cx[l], cy[l], cz[l]);
+  }
+  for (; t < count; ++t) {
+    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
+    vote(t, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3);
+  }
+}
+
+struct Drawing {
+  // One triangle's lines y0..y1.
+  void (*fill_rows)(const Projected&, const Projected&, const Projected&, double, std::uint32_t,
+                    int, int, double*, Nearest*);
+  // A view's triangles, as DrawInLanes.
+  void (*draw)(const Projected*, const Triangle*, std::uint32_t, std::int8_t*, std::uint8_t*,
+               double, const Canvas&);
+};
+
+void FillRowsPlain(const Projected& a, const Projected& b, const Projected& c, double area,
+                   std::uint32_t t, int y0, int y1, double* depth, Nearest* nearest) {
+  FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
+}
+
+void DrawPlain(const Projected* at, const Triangle* triangles, std::uint32_t count,
+               std::int8_t* front, std::uint8_t* centre_shows, double pixel, const Canvas& canvas) {
+  DrawInLanes(at, triangles, count, front, centre_shows, pixel, canvas);
+}
+
+#if defined(__x86_64__)
+// The same arithmetic in one instruction for all four lanes where the
+// processor has AVX2 (it never fuses a multiply with an add).
+__attribute__((target("avx2"))) void FillRowsAvx2(const Projected& a, const Projected& b,
+                                                  const Projected& c, double area, std::uint32_t t,
+                                                  int y0, int y1, double* depth, Nearest* nearest) {
+  FillRowsInLanes(a, b, c, area, t, y0, y1, depth, nearest);
+}
+
+__attribute__((target("avx2"))) void DrawAvx2(const Projected* at, const Triangle* triangles,
+                                              std::uint32_t count, std::int8_t* front,
+                                              std::uint8_t* centre_shows, double pixel,
+                                              const Canvas& canvas) {
+  DrawInLanes(at, triangles, count, front, centre_shows, pixel, canvas);
+}
+#endif
+
+const Drawing kDrawing = [] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Drawing{&FillRowsAvx2, &DrawAvx2};
+#endif
+  return Drawing{&FillRowsPlain, &DrawPlain};
+}();
+
+void FillRows(const Projected& a, const Projected& b, const Projected& c, double area,
+              std::uint32_t t, int y0, int y1, std::vector<double>& depth,
+              std::vector<Nearest>& nearest) {
+  kDrawing.fill_rows(a, b, c, area, t, y0, y1, depth.data(), nearest.data());
 }
 
 struct ViewVotes {
@@ -81,7 +256,21 @@ struct ViewVotes {
   std::vector<std::uint8_t> centre_shows;
 };
 
-// Draws views into its own buffers; one per thread.
+// A view's depth buffer and nearest triangles, left clear after each view.
+// Each thread keeps its own for the whole run: a small object's views are
+// drawn in less time than fresh buffers take to be made.
+struct ViewBuffers {
+  std::vector<double> depth =
+      std::vector<double>(kViewPixels, -std::numeric_limits<double>::infinity());
+  std::vector<Nearest> nearest = std::vector<Nearest>(kViewPixels, kNone);
+};
+
+ViewBuffers& ThisThreadsBuffers() {
+  thread_local ViewBuffers buffers;
+  return buffers;
+}
+
+// Draws views into the buffers of the thread it runs on; one per worker.
 class ViewDrawer {
  public:
   ViewDrawer(std::span<const Vec3> points, std::span<const Triangle> triangles, double radius)
@@ -89,55 +278,60 @@ class ViewDrawer {
         triangles_(triangles),
         radius_(radius),
         pixel_(2 * radius / kPixels),
-        depth_(kViewPixels),
-        nearest_(kViewPixels),
         at_(points.size()) {}
 
   void Draw(int k, ViewVotes& votes) {
+    ViewBuffers& buffers = ThisThreadsBuffers();
     const View view = ViewFrom(k);
     for (std::size_t i = 0; i < points_.size(); ++i)
       at_[i] = {(Dot(points_[i], view.across) + radius_) / pixel_,
                 (Dot(points_[i], view.up) + radius_) / pixel_, Dot(points_[i], view.toward)};
-    std::fill(depth_.begin(), depth_.end(), -std::numeric_limits<double>::infinity());
-    std::fill(nearest_.begin(), nearest_.end(), kNone);
+    drawn_ = {kPixels, -1, kPixels, -1};
+    // Nothing is allocated between drawing and clearing.
     votes.front.resize(triangles_.size());
     votes.centre_shows.resize(triangles_.size());
-    for (std::uint32_t t = 0; t < triangles_.size(); ++t) votes.front[t] = Fill(t);
     votes.pixels.assign(triangles_.size(), 0);
-    for (std::uint32_t t : nearest_)
-      if (t != kNone) votes.pixels[t] = static_cast<std::int16_t>(votes.pixels[t] + votes.front[t]);
-    // Triangles too small to hold a pixel's centre: by their own centre.
-    for (std::uint32_t t = 0; t < triangles_.size(); ++t) {
-      const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]],
-                      c = at_[triangles_[t][2]];
-      const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3,
-                   cz = (a.z + b.z + c.z) / 3;
-      const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
-      const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      votes.centre_shows[t] =
-          cz >=
-          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_;
-    }
+    kDrawing.draw(at_.data(), triangles_.data(), static_cast<std::uint32_t>(triangles_.size()),
+                  votes.front.data(), votes.centre_shows.data(), pixel_,
+                  {buffers.depth.data(), buffers.nearest.data(), &drawn_});
+    // The pixels each triangle is the nearest at, counted in the box drawn
+    // in, which is cleared on the way for the next view (a pixel's depth
+    // changed only where its nearest triangle did). A triangle is mostly
+    // the nearest at many pixels in a row: each run is added at once.
+    if (drawn_[0] > drawn_[1] || drawn_[2] > drawn_[3]) return;
+    std::int16_t* const pixels = votes.pixels.data();
+    const std::int8_t* const front = votes.front.data();
+    Nearest* const nearest = buffers.nearest.data();
+    double* const depth = buffers.depth.data();
+    std::uint32_t run_of = kNone;
+    int run = 0;
+    auto add_run = [&] {
+      if (run_of != kNone)
+        pixels[run_of] = static_cast<std::int16_t>(pixels[run_of] + front[run_of] * run);
+    };
+    ForRuns(drawn_[0], drawn_[1], drawn_[2], drawn_[3], [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) {
+        const auto t = static_cast<std::uint32_t>(nearest[i]);
+        if (t == kNone) continue;
+        nearest[i] = kNone;
+        depth[i] = -std::numeric_limits<double>::infinity();
+        if (t != run_of) {
+          add_run();
+          run_of = t;
+          run = 0;
+        }
+        ++run;
+      }
+    });
+    add_run();
   }
 
  private:
-  // Draws triangle t into the depth buffer; returns its facing.
-  std::int8_t Fill(std::uint32_t t) {
-    const Projected a = at_[triangles_[t][0]], b = at_[triangles_[t][1]], c = at_[triangles_[t][2]];
-    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (area == 0) return 0;
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
-    return area > 0 ? 1 : -1;
-  }
-
   std::span<const Vec3> points_;
   std::span<const Triangle> triangles_;
   double radius_, pixel_;
-  std::vector<double> depth_;
-  std::vector<std::uint32_t> nearest_;
   std::vector<Projected> at_;
+  std::array<int, 4> drawn_{};  // the box drawn in: x0, x1, y0, y1
 };
 
 // Runs work(0) .. work(workers - 1) side by side.
@@ -236,6 +430,8 @@ class Looker {
  private:
   static constexpr std::size_t kBands = 32;
   static constexpr int kBandRows = kPixels / static_cast<int>(kBands);
+  // A band's rows are then one run of the buffers.
+  static_assert(kBandRows % kLanes == 0);
   // The step that every worker has just finished.
   enum class Step { kProject, kFile, kFill, kCount };
 
@@ -323,8 +519,7 @@ class Looker {
                    cz = (a.z + b.z + c.z) / 3;
       const int x = std::clamp(static_cast<int>(cx), 0, kPixels - 1);
       const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
-      if (cz >=
-          depth_[static_cast<std::size_t>(y) * kPixels + static_cast<std::size_t>(x)] - pixel_) {
+      if (cz >= depth_[PixelIndex(x, y)] - pixel_) {
         seen_[t] = 1;
         facing_[t] += front_[t];
       }
@@ -357,8 +552,9 @@ class Looker {
         step_ = Step::kFill;
         return;
       case Step::kFill:
-        for (const std::uint32_t t : nearest_)
-          if (t != kNone) pixels_[t] = static_cast<std::int16_t>(pixels_[t] + front_[t]);
+        for (const Nearest id : nearest_)
+          if (const auto t = static_cast<std::uint32_t>(id); t != kNone)
+            pixels_[t] = static_cast<std::int16_t>(pixels_[t] + front_[t]);
         step_ = Step::kCount;
         return;
       case Step::kCount:
@@ -377,7 +573,7 @@ class Looker {
   int view_number_ = 0;
   Step step_ = Step::kProject;
   std::vector<double> depth_;
-  std::vector<std::uint32_t> nearest_;
+  std::vector<Nearest> nearest_;
   std::vector<std::int8_t> front_;    // +1: front to the viewer, -1: back, 0: edge on
   std::vector<std::int16_t> pixels_;  // the front times the pixels at which it is the nearest
   std::vector<std::array<std::uint8_t, 2>> bands_of_;  // first and last band; first > last: none
@@ -441,7 +637,7 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   if (!(radius > 0)) return {std::vector<bool>(n, true), std::vector<long>(n, 0)};
   const auto workers = static_cast<std::size_t>(Workers(n));
   const std::size_t votes = 4 * n + 1,
-                    drawer = sizeof(Projected) * points.size() + 12 * kViewPixels;
+                    drawer = sizeof(Projected) * points.size() + 16 * kViewPixels;
   // Views drawn side by side each keep every point projected, and their
   // votes until they are counted in view order.
   if (workers * (votes + drawer) > side_by_side_bytes)

@@ -44,6 +44,12 @@ Vec3 ClosestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
   return a + ab * (vb / sum) + ac * (vc / sum);
 }
 
+// The fractional part of a number no less than 0, as fmod(v, 1) gives it:
+// taking away the whole part leaves exactly the bits below it.
+double Fraction(double v) {
+  return v - std::floor(v);
+}
+
 // Points spread over the surface in proportion to area: the k-th sample
 // falls where the running area passes (k + 1/2) / count of the whole, at a
 // place inside its triangle from a low-discrepancy sequence.
@@ -63,8 +69,8 @@ std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle
   for (std::size_t k = 0; k < count; ++k) {
     const double at = (static_cast<double>(k) + 0.5) / static_cast<double>(count) * total;
     while (i + 1 < t.size() && running[i] < at) ++i;
-    double u = std::fmod(0.5 + kG1 * static_cast<double>(k), 1.0);
-    double v = std::fmod(0.5 + kG2 * static_cast<double>(k), 1.0);
+    double u = Fraction(0.5 + kG1 * static_cast<double>(k));
+    double v = Fraction(0.5 + kG2 * static_cast<double>(k));
     if (u + v > 1) {  // fold the square's far half onto the triangle
       u = 1 - u;
       v = 1 - v;
@@ -91,9 +97,11 @@ class TriangleGrid {
       }
     const Vec3 size = high_ - low_;
     const double longest = std::max({size.x, size.y, size.z, 1e-9});
-    // About two triangles a cell for small triangles; never too many cells.
+    // Twice the cube root of the triangles across the longest side: a
+    // surface's cells are then few triangles each, and a large triangle
+    // of a coarse object is not met in every search; never too many cells.
     const int across =
-        std::clamp(static_cast<int>(std::cbrt(static_cast<double>(t.size()))), 1, 64);
+        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, 64);
     cell_ = longest / across;
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
@@ -136,12 +144,20 @@ class TriangleGrid {
     }
     std::array<int, 3> at{};
     for (int a = 0; a < 3; ++a) at[a] = CellOf(Axis(q, a), a);
+    // Squared distances, the root taken once at the end: the root of the
+    // least square is the least root. A box is passed over when its
+    // distance is no less than the best so far, the roots compared only
+    // where the squares are too near to tell.
     double best = std::numeric_limits<double>::infinity();
+    auto beyond = [&](double squared) {
+      return squared >= best ||
+             (squared >= best * (1 - 1e-12) && std::sqrt(squared) >= std::sqrt(best));
+    };
     const int widest = std::max({cells_[0], cells_[1], cells_[2]});
     for (int ring = 0; ring <= widest; ++ring) {
       // Cells of this ring lie at least (ring - 1) cells away from q, plus
       // q's distance to the box of its own cell, which may be outside.
-      if (ring > 0 && (ring - 1) * cell_ > best) break;
+      if (ring > 0 && (ring - 1) * cell_ > std::sqrt(best)) break;
       for (int x = at[0] - ring; x <= at[0] + ring; ++x)
         for (int y = at[1] - ring; y <= at[1] + ring; ++y)
           for (int z = at[2] - ring; z <= at[2] + ring; ++z) {
@@ -149,6 +165,9 @@ class TriangleGrid {
               continue;
             if (x < 0 || y < 0 || z < 0 || x >= cells_[0] || y >= cells_[1] || z >= cells_[2])
               continue;
+            // A triangle nearer than the best so far has its nearest point
+            // in a cell it is filed in, and that cell is as near.
+            if (ring > 0 && CellSquaredDistance(q, {x, y, z}) >= best) continue;
             const std::size_t cell = Index(x, y, z);
             for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
               const std::uint32_t i = filed_[k];
@@ -158,14 +177,14 @@ class TriangleGrid {
                 if (marks.seen[i] == marks.query) continue;
                 marks.seen[i] = marks.query;
               }
-              if (BoxDistance(q, i) >= best) continue;
+              if (beyond(BoxSquaredDistance(q, i))) continue;
               const Triangle& tri = t_[i];
-              best = std::min(best,
-                              Length(q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]])));
+              const Vec3 gap = q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]]);
+              best = std::min(best, Dot(gap, gap));
             }
           }
     }
-    return best;
+    return std::sqrt(best);
   }
 
  private:
@@ -182,9 +201,25 @@ class TriangleGrid {
     return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
             CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
   }
-  // No more than the distance from q to triangle i's box, which is kept in
-  // floats rounded outward: a bound for skipping the triangle, never more.
-  double BoxDistance(Vec3 q, std::uint32_t i) const {
+  // No more than the squared distance from q to the cell at `at`: its box, a
+  // little larger, and open on the sides where the grid ends (values
+  // beyond the grid are filed in its outermost cells).
+  double CellSquaredDistance(Vec3 q, const std::array<int, 3>& at) const {
+    double squared = 0;
+    for (int a = 0; a < 3; ++a) {
+      const double v = Axis(q, a), margin = cell_ * 1e-6;
+      const double low = at[a] == 0 ? -std::numeric_limits<double>::infinity()
+                                    : Axis(low_, a) + at[a] * cell_ - margin;
+      const double high = at[a] == cells_[a] - 1 ? std::numeric_limits<double>::infinity()
+                                                 : Axis(low_, a) + (at[a] + 1) * cell_ + margin;
+      const double gap = std::max({low - v, 0.0, v - high});
+      squared += gap * gap;
+    }
+    return squared * (1 - 1e-9);
+  }
+  // No more than the squared distance from q to triangle i's box, which is
+  // kept in floats rounded outward: a bound for skipping the triangle.
+  double BoxSquaredDistance(Vec3 q, std::uint32_t i) const {
     const std::array<float, 6>& box = boxes_[i];
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
@@ -192,7 +227,7 @@ class TriangleGrid {
       const double gap = std::max({box[a] - v, 0.0, v - box[3 + a]});
       squared += gap * gap;
     }
-    return std::sqrt(squared);
+    return squared;
   }
   static float Below(double v) {
     constexpr double kMost = std::numeric_limits<float>::max();

@@ -1,5 +1,6 @@
 #include "plumbing/worker_pool.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +84,17 @@ Pool& SharedPool() {
 }  // namespace
 
 int MostWorkers() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // The processors this process may run on (a CI runner, or taskset, may
+  // give it fewer than the machine has): more threads than those only take
+  // turns, and cost the switching between them.
+  static const int most = [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+      return std::max(1, CPU_COUNT(&allowed));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  }();
+  return most;
 }
 
 void RunWorkers(int count, const std::function<void(int)>& work) {

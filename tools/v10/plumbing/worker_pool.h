@@ -7,7 +7,8 @@
 
 namespace v10 {
 
-// How many workers Run() can give at most: the machine's processors.
+// How many workers Run() can give at most: the processors this process may
+// run on.
 int MostWorkers();
 
 // Calls work(0) .. work(count - 1) at once, work(0) on the calling thread,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "writers/palette_rgb.h"
+#include "writers/video_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -318,6 +319,8 @@ struct VideoWriter::State {
   }
 
   bool Open() {
+    if (std::string why; !LoadVideoLibraries(why))
+      return Fail("cannot load the video libraries (" + why + ")", 0);
     av_log_set_callback(KeepErrorLines);
     TakeLogLine();
     int code = avformat_alloc_output_context2(&muxer, nullptr, recipe.muxer, nullptr);
