@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dialogue/shown_text.h"
 #include "dialogue/demo_texts.h"
+#include "dialogue/shown_text.h"
 #include "object/object.h"
 #include "object/v10_reader.h"
 

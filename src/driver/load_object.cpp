@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/load_report.h"
 #include "dialogue/demo_texts.h"
+#include "dialogue/load_report.h"
 #include "driver/object_file.h"
 #include "object/v10_reader.h"
 #include "platform/console/console.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/kit.h"
 #include "dialogue/demo_texts.h"
+#include "display/kit.h"
 #include "driver/load_object.h"
 #include "frame/frame.h"
 #include "notice.h"

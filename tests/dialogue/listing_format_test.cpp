@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/load_report.h"
 #include "dialogue/demo_texts.h"
+#include "dialogue/load_report.h"
 
 namespace dialogue {
 namespace {

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "dialogue/load_report.h"
 #include "dialogue/demo_texts.h"
+#include "dialogue/load_report.h"
 #include "wasm/page_console.h"
 #include "wasm/page_files.h"
 

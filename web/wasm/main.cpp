@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/kit.h"
 #include "dialogue/demo_texts.h"
+#include "display/kit.h"
 #include "frame/frame.h"
 #include "object/v10_reader.h"
 #include "wasm/canvas_screen.h"
