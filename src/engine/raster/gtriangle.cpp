@@ -482,19 +482,11 @@ inline v128_t LowHalves(v128_t a, v128_t b) {
   return wasm_i64x2_shuffle(a, b, 0, 2);
 }
 
-}  // namespace
+// The walks of the upper part's lines, kept to pick up the long edge's on
+// the middle corner's line. Four lines more than the tables hold leave room
+// for the last four written.
+alignas(16) float upper_walks[kEdgeTableLines + 5][4];
 
-alignas(16) float line_walks[kLineWalks][4];
-
-namespace {
-
-// Enters the lines into the edge tables, or only keeps each line's walks
-// in line_walks, for FillWalksOnGrid.
-enum class WalkInto { kTables, kLineWalks };
-
-// The upper part's walks are kept in line_walks either way, to pick up the
-// long edge's on the middle corner's line.
-template <WalkInto kInto = WalkInto::kTables>
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
