@@ -2,7 +2,9 @@
 // grids, 16 pixels a store in AVX2 lanes chosen at run time
 // (FillSpansOnGrid), each store masked by AVX-512BW where the processor has
 // it (FillOnGridMasked), else merged with the bytes beyond (FillOnGrid);
-// without AVX2 it declines and span_fill.cpp draws.
+// without AVX2 it declines and span_fill.cpp draws. The lines come from the
+// edge tables, or for the whole corners of GTriangleWhole straight from
+// their walks (FillWalksOnGrid, WalkedLines).
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
