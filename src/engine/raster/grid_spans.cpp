@@ -239,6 +239,9 @@ LUMITRAX_GRID_TARGET inline EightLines WalkedLines(int y) {
 
 // Lines y .. y+7, of which only those before `end` draw: KeepsToGrid in
 // the lanes.
+// The merged stores take the counts, the masked ones their masks
+// (kMasks): each only what its stores read.
+template <bool kMasks>
 LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& e, EightSpans& g) {
   const __m256i left = e.left, right = e.right;
   const __m256 cl = e.cl, cr = e.cr;
@@ -280,14 +283,17 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
   const __m256i second =
       _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
-  const __m256i one = _mm256_set1_epi32(1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
-                     _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
-                     _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
+  if constexpr (kMasks) {
+    const __m256i one = _mm256_set1_epi32(1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
+                       _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
+                       _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
+  }
   const __m256i others =
       _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
   g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
@@ -312,18 +318,17 @@ LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, const EightSpans& g, int 
                   std::min(16, n - k));
 }
 
-// Appends to `list` the lines of group k whose bits `lanes` sets, as
-// numbers 8 * k + lane, without a branch on them: eight bytes written, the
-// count moved on by as many lines as there are.
-LUMITRAX_GRID_TARGET inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
-  const std::uint64_t numbers =
-      0x0706050403020100u + 0x0808080808080808u * static_cast<std::uint64_t>(k);
-  const std::uint64_t bytes =
-      _pdep_u64(static_cast<std::uint64_t>(lanes), 0x0101010101010101u) * 0xFF;
-  const std::uint64_t picked = _pext_u64(numbers, bytes);
-  std::memcpy(list + count, &picked, 8);
-  count += std::popcount(static_cast<unsigned>(lanes));
+// The lanes of groups k .. k+7 of `lanes` (a byte a group, a bit a lane)
+// that lie before group `count`: bit 8 * (group - k) + lane.
+inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k, int count) {
+  std::uint64_t bits;
+  std::memcpy(&bits, lanes + k, 8);
+  return bits & (~std::uint64_t{0} >> (64 - 8 * std::min(count - k, 8)));
 }
+
+// Each group's lanes of a kind, a byte a group, with room to read the last
+// group's as the first of eight.
+using GroupLanes = std::uint8_t[(kPageHeight + 7) / 8 + 8];
 
 // Where the lines come from: the edge tables or line_walks.
 enum class LinesOf { kTables, kWalks };
@@ -342,32 +347,39 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   // All groups made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
   // it; then the stores, the second stores of the lines that need one and
-  // the other lines, each listed without a branch: every branch on the
-  // lanes' results costs dearly when it goes the other way. The other lines
-  // come last: a line off the grid took the stores too, and is drawn over.
+  // the other lines, each found from the lanes' bits of up to eight groups
+  // at a time: every branch on the lanes' results costs dearly when it goes
+  // the other way. The other lines come last: a line off the grid took the
+  // stores too, and is drawn over.
   EightSpans groups[(kPageHeight + 7) / 8];
+  alignas(8) GroupLanes seconds, others;
   int count = 0;
-  for (int y = top; y < end; y += 8) PrepareEight(y, end, LinesAt<kLines>(y), groups[count++]);
-  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
-  int second_count = 0, other_count = 0;
+  for (int y = top; y < end; y += 8, ++count) {
+    PrepareEight<false>(y, end, LinesAt<kLines>(y), groups[count]);
+    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
+    others[count] = static_cast<std::uint8_t>(groups[count].others);
+  }
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixels(page + g.at[i], _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
                     g.length[i]);
-    AppendLines(seconds, second_count, k, g.seconds);
-    AppendLines(others, other_count, k, g.others);
   }
-  for (int j = 0; j < second_count; ++j) {
-    const EightSpans& g = groups[seconds[j] >> 3];
-    const int i = seconds[j] & 7;
-    SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
-                  g.second[i], 16.0f);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(seconds, k, count); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      const EightSpans& g = groups[k + lane / 8];
+      const int i = lane % 8;
+      SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i),
+                    _mm256_broadcast_ss(g.r + i), g.second[i], 16.0f);
+    }
   }
-  for (int j = 0; j < other_count; ++j) {
-    const int line = others[j];
-    DrawRest(page, groups[line >> 3], line & 7);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(others, k, count); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      DrawRest(page, groups[k + lane / 8], lane % 8);
+    }
   }
 }
 
@@ -394,28 +406,34 @@ LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const fl
 template <LinesOf kLines>
 LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
   EightSpans groups[(kPageHeight + 7) / 8];
+  alignas(8) GroupLanes seconds, others;
   int count = 0;
-  for (int y = top; y < end; y += 8) PrepareEight(y, end, LinesAt<kLines>(y), groups[count++]);
-  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
-  int second_count = 0, other_count = 0;
+  for (int y = top; y < end; y += 8, ++count) {
+    PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
+    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
+    others[count] = static_cast<std::uint8_t>(groups[count].others);
+  }
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
-    AppendLines(seconds, second_count, k, g.seconds);
-    AppendLines(others, other_count, k, g.others);
   }
   const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
-  for (int j = 0; j < second_count; ++j) {
-    const EightSpans& g = groups[seconds[j] >> 3];
-    const int i = seconds[j] & 7;
-    SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(seconds, k, count); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      const EightSpans& g = groups[k + lane / 8];
+      const int i = lane % 8;
+      SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+    }
   }
-  for (int j = 0; j < other_count; ++j) {
-    const int line = others[j];
-    DrawRest(page, groups[line >> 3], line & 7);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(others, k, count); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      DrawRest(page, groups[k + lane / 8], lane % 8);
+    }
   }
 }
 
@@ -427,16 +445,15 @@ bool masked_stores_allowed = true;
 
 }  // namespace
 
+bool grid_lanes_in_use = grid_lanes;
+
 bool AllowGridLanes(bool allowed) {
+  grid_lanes_in_use = grid_lanes && allowed;
   return std::exchange(grid_lanes_allowed, allowed);
 }
 
 bool AllowMaskedGridStores(bool allowed) {
   return std::exchange(masked_stores_allowed, allowed);
-}
-
-bool GridLanesInUse() {
-  return grid_lanes && grid_lanes_allowed;
 }
 
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {

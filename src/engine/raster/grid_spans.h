@@ -42,8 +42,11 @@ bool StepsExactly(float step);
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
 
 // Whether FillSpansOnGrid draws in its vector lanes: the processor has
-// them and they are allowed.
-bool GridLanesInUse();
+// them and they are allowed (x86 only).
+extern bool grid_lanes_in_use;
+inline bool GridLanesInUse() {
+  return grid_lanes_in_use;
+}
 
 // FillSpansOnGrid's pixels for lines top..end-1 of line_walks (gtriangle.h)
 // in place of the edge tables: each line's span and colours made from its
