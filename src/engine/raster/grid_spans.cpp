@@ -318,16 +318,16 @@ LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, const EightSpans& g, int 
                   std::min(16, n - k));
 }
 
-// The lanes of groups k .. k+7 of `lanes` (a byte a group, a bit a lane)
-// that lie before group `count`: bit 8 * (group - k) + lane.
-inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k, int count) {
+// The lanes of groups k .. k+7 of `lanes` (a byte a group, a bit a lane):
+// bit 8 * (group - k) + lane. The eight bytes after the last group are 0.
+inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k) {
   std::uint64_t bits;
   std::memcpy(&bits, lanes + k, 8);
-  return bits & (~std::uint64_t{0} >> (64 - 8 * std::min(count - k, 8)));
+  return bits;
 }
 
-// Each group's lanes of a kind, a byte a group, with room to read the last
-// group's as the first of eight.
+// Each group's lanes of a kind, a byte a group, and eight bytes of 0 after
+// the last group, so that any eight from a group before it can be read.
 using GroupLanes = std::uint8_t[(kPageHeight + 7) / 8 + 8];
 
 // Where the lines come from: the edge tables or line_walks.
@@ -359,6 +359,8 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
     seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
+  std::memset(seconds + count, 0, 8);
+  std::memset(others + count, 0, 8);
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
@@ -367,7 +369,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
                     g.length[i]);
   }
   for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(seconds, k, count); bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
       const int lane = std::countr_zero(bits);
       const EightSpans& g = groups[k + lane / 8];
       const int i = lane % 8;
@@ -376,7 +378,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
     }
   }
   for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(others, k, count); bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
       const int lane = std::countr_zero(bits);
       DrawRest(page, groups[k + lane / 8], lane % 8);
     }
@@ -413,6 +415,8 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
     seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
+  std::memset(seconds + count, 0, 8);
+  std::memset(others + count, 0, 8);
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
@@ -422,7 +426,7 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
   }
   const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
   for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(seconds, k, count); bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
       const int lane = std::countr_zero(bits);
       const EightSpans& g = groups[k + lane / 8];
       const int i = lane % 8;
@@ -430,7 +434,7 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
     }
   }
   for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(others, k, count); bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
       const int lane = std::countr_zero(bits);
       DrawRest(page, groups[k + lane / 8], lane % 8);
     }
