@@ -238,9 +238,8 @@ LUMITRAX_GRID_TARGET inline EightLines WalkedLines(int y) {
 }
 
 // Lines y .. y+7, of which only those before `end` draw: KeepsToGrid in
-// the lanes.
-// The merged stores take the counts, the masked ones their masks
-// (kMasks): each only what its stores read.
+// the lanes. The merged stores read the counts, the masked ones their
+// masks (kMasks): each kind gets only what it reads.
 template <bool kMasks>
 LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& e, EightSpans& g) {
   const __m256i left = e.left, right = e.right;
