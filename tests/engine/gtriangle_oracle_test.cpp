@@ -339,8 +339,7 @@ void DrawWhole(DrawWholeFn draw, const Triangle& t, int n, std::uint16_t page) {
   draw(corners, v, static_cast<std::int16_t>(page));
 }
 
-TEST_P(GTriangleOracleTest, WholeCornersDrawTheSamePagesInBothOrders) {
-  const Family& family = GetParam();
+void ExpectWholeCornersToDrawTheSamePagesInBothOrders(const Family& family) {
   TriangleSource source(20261222u + static_cast<std::uint32_t>(family.count));
   std::vector<Triangle> whole;
   for (int n = 0; n < family.count; ++n) {
@@ -362,6 +361,24 @@ TEST_P(GTriangleOracleTest, WholeCornersDrawTheSamePagesInBothOrders) {
     const std::string difference = FirstDifference();
     if (!difference.empty()) FAIL() << "front to back, batch from " << n << " " << difference;
   }
+}
+
+TEST_P(GTriangleOracleTest, WholeCornersDrawTheSamePagesInBothOrders) {
+  ExpectWholeCornersToDrawTheSamePagesInBothOrders(GetParam());
+}
+
+// Whole corners wholly on the page, whose fill makes its lines from the
+// walks, with the stores that merge their bytes and without the grid lanes.
+TEST_P(GTriangleOracleTest, WholeCornersWithoutTheMaskedStoresDrawTheSamePages) {
+  const bool before = AllowMaskedGridStores(false);
+  ExpectWholeCornersToDrawTheSamePagesInBothOrders(GetParam());
+  AllowMaskedGridStores(before);
+}
+
+TEST_P(GTriangleOracleTest, WholeCornersWithoutTheGridLanesDrawTheSamePages) {
+  const bool before = AllowGridLanes(false);
+  ExpectWholeCornersToDrawTheSamePagesInBothOrders(GetParam());
+  AllowGridLanes(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GTriangleOracleTest, ::testing::ValuesIn(kFamilies),

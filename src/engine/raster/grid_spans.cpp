@@ -2,7 +2,9 @@
 // grids, 16 pixels a store in AVX2 lanes chosen at run time
 // (FillSpansOnGrid), each store masked by AVX-512BW where the processor has
 // it (FillOnGridMasked), else merged with the bytes beyond (FillOnGrid);
-// without AVX2 it declines and span_fill.cpp draws.
+// without AVX2 it declines and span_fill.cpp draws. The lines come from the
+// edge tables, or for the whole corners of GTriangleWhole straight from
+// their walks (FillWalksOnGrid, WalkedLines).
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
@@ -176,6 +178,7 @@ struct EightSpans {
   // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
+  alignas(32) std::int32_t n[8];  // pixels of the span
   // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
   alignas(32) std::int32_t second[8];
   // The same counts as bit masks, for the AVX-512 stores: the first
@@ -187,11 +190,60 @@ struct EightSpans {
   int on_grid;  // lanes that keep to the grid
 };
 
-// Lines y .. y+7 of the tables, of which only those before `end` draw:
-// KeepsToGrid in the lanes.
-LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
-  const __m256i left = EightEntries(edge_l + y);
-  const __m256i right = EightEntries(edge_r + y);
+// The spans of eight lines, one per lane: first pixel, first pixel after
+// and the colours at both ends.
+struct EightLines {
+  __m256i left, right;
+  __m256 cl, cr;
+};
+
+// Lines y .. y+7 of the tables.
+LUMITRAX_GRID_TARGET inline EightLines TableLines(int y) {
+  return {EightEntries(edge_l + y), EightEntries(edge_r + y), EightColours(color_l + y),
+          EightColours(color_r + y)};
+}
+
+// Lines y .. y+7 made from their walks in line_walks as the walk enters
+// them in the tables (EnterFourLines, gtriangle.cpp): the span from the
+// lower x truncated to the higher, each end with the colour of its edge,
+// its truncation's low byte as the table's signed byte. Each walk is read
+// as it was written, 16 bytes a line.
+LUMITRAX_GRID_TARGET inline __m256 WalksOfLines(int y, int k) {
+  return _mm256_loadu2_m128(line_walks[y + k + 4], line_walks[y + k]);
+}
+
+// A colour's truncation as its byte in the tables, back as a float.
+LUMITRAX_GRID_TARGET inline __m256 SignedByteOf(__m256i v) {
+  return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 24), 24));
+}
+
+LUMITRAX_GRID_TARGET inline EightLines WalkedLines(int y) {
+  // Lines k and k + 4 in each register, turned to edge by edge.
+  const __m256 w0 = WalksOfLines(y, 0), w1 = WalksOfLines(y, 1);
+  const __m256 w2 = WalksOfLines(y, 2), w3 = WalksOfLines(y, 3);
+  const __m256 t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpacklo_ps(w2, w3);
+  const __m256 t2 = _mm256_unpackhi_ps(w0, w1), t3 = _mm256_unpackhi_ps(w2, w3);
+  const __m256 long_x = _mm256_shuffle_ps(t0, t1, 0x44), long_c = _mm256_shuffle_ps(t0, t1, 0xEE);
+  const __m256 short_x = _mm256_shuffle_ps(t2, t3, 0x44);
+  const __m256 short_c = _mm256_shuffle_ps(t2, t3, 0xEE);
+  const __m256i left = _mm256_cvttps_epi32(_mm256_min_ps(long_x, short_x));
+  const __m256i right = _mm256_cvttps_epi32(_mm256_max_ps(long_x, short_x));
+  const __m256 short_left = _mm256_cmp_ps(short_x, long_x, _CMP_LT_OQ);
+  const __m256i lc = _mm256_cvttps_epi32(long_c), sc = _mm256_cvttps_epi32(short_c);
+  const __m256i cl = _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(lc), _mm256_castsi256_ps(sc), short_left));
+  const __m256i cr = _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(sc), _mm256_castsi256_ps(lc), short_left));
+  return {left, right, SignedByteOf(cl), SignedByteOf(cr)};
+}
+
+// Lines y .. y+7, of which only those before `end` draw: KeepsToGrid in
+// the lanes. The merged stores read the counts, the masked ones their
+// masks (kMasks): each kind gets only what it reads.
+template <bool kMasks>
+LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& e, EightSpans& g) {
+  const __m256i left = e.left, right = e.right;
+  const __m256 cl = e.cl, cr = e.cr;
   const __m256i lines =
       _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
@@ -199,7 +251,6 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i n = _mm256_sub_epi32(right, left);
   // Lines that draw nothing divide by one.
   const __m256 nf = _mm256_cvtepi32_ps(_mm256_blendv_epi8(_mm256_set1_epi32(1), n, drawn));
-  const __m256 cl = EightColours(color_l + y), cr = EightColours(color_r + y);
   const __m256 step = _mm256_div_ps(_mm256_sub_ps(cr, cl), nf);
   const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
@@ -231,13 +282,17 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
   const __m256i second =
       _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
-  const __m256i one = _mm256_set1_epi32(1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
-                     _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
-                     _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
+  if constexpr (kMasks) {
+    const __m256i one = _mm256_set1_epi32(1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
+                       _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
+                       _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
+  }
   const __m256i others =
       _mm256_and_si256(drawn, _mm256_or_si256(longest, _mm256_cmpeq_epi32(on_grid, zero)));
   g.others = _mm256_movemask_ps(_mm256_castsi256_ps(others));
@@ -246,12 +301,12 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, EightSpans& g) {
   g.on_grid = _mm256_movemask_ps(_mm256_castsi256_ps(on_grid));
 }
 
-// What the stores left of lane i's span, line y: the pixels from 16 on, on
+// What the stores left of lane i's span: the pixels from 16 on, on
 // the grid, or the whole span on two grids or through the chain of
 // additions.
-LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, const EightSpans& g, int i) {
-  const std::int32_t left = edge_l[y], n = edge_r[y] - left;
-  std::uint8_t* const row = page + y * kPageWidth + left;
+LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, const EightSpans& g, int i) {
+  const std::int32_t n = g.n[i];
+  std::uint8_t* const row = page + g.at[i];
   const float cl = g.cl[i], r = g.r[i], step = g.step[i];
   if (((g.on_grid >> i) & 1) == 0) {
     if (n > 32 || !DrawTwoGrids(row, cl, r, step, n)) SpanBytes(row, cl, step, n);
@@ -262,49 +317,70 @@ LUMITRAX_GRID_TARGET void DrawRest(std::uint8_t* page, int y, const EightSpans& 
                   std::min(16, n - k));
 }
 
-// Appends to `list` the lines of group k whose bits `lanes` sets, as
-// numbers 8 * k + lane, without a branch on them: eight bytes written, the
-// count moved on by as many lines as there are.
-LUMITRAX_GRID_TARGET inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
-  const std::uint64_t numbers =
-      0x0706050403020100u + 0x0808080808080808u * static_cast<std::uint64_t>(k);
-  const std::uint64_t bytes =
-      _pdep_u64(static_cast<std::uint64_t>(lanes), 0x0101010101010101u) * 0xFF;
-  const std::uint64_t picked = _pext_u64(numbers, bytes);
-  std::memcpy(list + count, &picked, 8);
-  count += std::popcount(static_cast<unsigned>(lanes));
+// The lanes of groups k .. k+7 of `lanes` (a byte a group, a bit a lane):
+// bit 8 * (group - k) + lane. The eight bytes after the last group are 0.
+inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k) {
+  std::uint64_t bits;
+  std::memcpy(&bits, lanes + k, 8);
+  return bits;
 }
 
+// Each group's lanes of a kind, a byte a group, and eight bytes of 0 after
+// the last group, so that any eight from a group before it can be read.
+using GroupLanes = std::uint8_t[(kPageHeight + 7) / 8 + 8];
+
+// Where the lines come from: the edge tables or line_walks.
+enum class LinesOf { kTables, kWalks };
+
+template <LinesOf kLines>
+LUMITRAX_GRID_TARGET inline EightLines LinesAt(int y) {
+  if constexpr (kLines == LinesOf::kTables) {
+    return TableLines(y);
+  } else {
+    return WalkedLines(y);
+  }
+}
+
+template <LinesOf kLines>
 LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   // All groups made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
   // it; then the stores, the second stores of the lines that need one and
-  // the other lines, each listed without a branch: every branch on the
-  // lanes' results costs dearly when it goes the other way. The other lines
-  // come last: a line off the grid took the stores too, and is drawn over.
+  // the other lines, each found from the lanes' bits of up to eight groups
+  // at a time: every branch on the lanes' results costs dearly when it goes
+  // the other way. The other lines come last: a line off the grid took the
+  // stores too, and is drawn over.
   EightSpans groups[(kPageHeight + 7) / 8];
+  alignas(8) GroupLanes seconds, others;
   int count = 0;
-  for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
-  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
-  int second_count = 0, other_count = 0;
+  for (int y = top; y < end; y += 8, ++count) {
+    PrepareEight<false>(y, end, LinesAt<kLines>(y), groups[count]);
+    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
+    others[count] = static_cast<std::uint8_t>(groups[count].others);
+  }
+  std::memset(seconds + count, 0, 8);
+  std::memset(others + count, 0, 8);
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixels(page + g.at[i], _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
                     g.length[i]);
-    AppendLines(seconds, second_count, k, g.seconds);
-    AppendLines(others, other_count, k, g.others);
   }
-  for (int j = 0; j < second_count; ++j) {
-    const EightSpans& g = groups[seconds[j] >> 3];
-    const int i = seconds[j] & 7;
-    SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i), _mm256_broadcast_ss(g.r + i),
-                  g.second[i], 16.0f);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      const EightSpans& g = groups[k + lane / 8];
+      const int i = lane % 8;
+      SixteenPixels(page + g.at[i] + 16, _mm256_broadcast_ss(g.cl + i),
+                    _mm256_broadcast_ss(g.r + i), g.second[i], 16.0f);
+    }
   }
-  for (int j = 0; j < other_count; ++j) {
-    const int line = others[j];
-    DrawRest(page, top + line, groups[line >> 3], line & 7);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      DrawRest(page, groups[k + lane / 8], lane % 8);
+    }
   }
 }
 
@@ -328,30 +404,39 @@ LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const fl
   _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(*keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
 }
 
+template <LinesOf kLines>
 LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
   EightSpans groups[(kPageHeight + 7) / 8];
+  alignas(8) GroupLanes seconds, others;
   int count = 0;
-  for (int y = top; y < end; y += 8) PrepareEight(y, end, groups[count++]);
-  std::uint8_t seconds[kPageHeight + 8], others[kPageHeight + 8];
-  int second_count = 0, other_count = 0;
+  for (int y = top; y < end; y += 8, ++count) {
+    PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
+    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
+    others[count] = static_cast<std::uint8_t>(groups[count].others);
+  }
+  std::memset(seconds + count, 0, 8);
+  std::memset(others + count, 0, 8);
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
-    AppendLines(seconds, second_count, k, g.seconds);
-    AppendLines(others, other_count, k, g.others);
   }
   const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
-  for (int j = 0; j < second_count; ++j) {
-    const EightSpans& g = groups[seconds[j] >> 3];
-    const int i = seconds[j] & 7;
-    SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      const EightSpans& g = groups[k + lane / 8];
+      const int i = lane % 8;
+      SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+    }
   }
-  for (int j = 0; j < other_count; ++j) {
-    const int line = others[j];
-    DrawRest(page, top + line, groups[line >> 3], line & 7);
+  for (int k = 0; k < count; k += 8) {
+    for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
+      const int lane = std::countr_zero(bits);
+      DrawRest(page, groups[k + lane / 8], lane % 8);
+    }
   }
 }
 
@@ -363,7 +448,10 @@ bool masked_stores_allowed = true;
 
 }  // namespace
 
+bool grid_lanes_in_use = grid_lanes;
+
 bool AllowGridLanes(bool allowed) {
+  grid_lanes_in_use = grid_lanes && allowed;
   return std::exchange(grid_lanes_allowed, allowed);
 }
 
@@ -372,13 +460,21 @@ bool AllowMaskedGridStores(bool allowed) {
 }
 
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
-  if (!grid_lanes || !grid_lanes_allowed) return false;
+  if (!GridLanesInUse()) return false;
   if (masked_stores && masked_stores_allowed) {
-    FillOnGridMasked(page, top, end);
+    FillOnGridMasked<LinesOf::kTables>(page, top, end);
   } else {
-    FillOnGrid(page, top, end);
+    FillOnGrid<LinesOf::kTables>(page, top, end);
   }
   return true;
+}
+
+void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
+  if (masked_stores && masked_stores_allowed) {
+    FillOnGridMasked<LinesOf::kWalks>(page, top, end);
+  } else {
+    FillOnGrid<LinesOf::kWalks>(page, top, end);
+  }
 }
 
 #elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)

@@ -41,6 +41,19 @@ bool StepsExactly(float step);
 // without them.
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
 
+// Whether FillSpansOnGrid draws in its vector lanes: the processor has
+// them and they are allowed (x86 only).
+extern bool grid_lanes_in_use;
+inline bool GridLanesInUse() {
+  return grid_lanes_in_use;
+}
+
+// FillSpansOnGrid's pixels for lines top..end-1 of line_walks (gtriangle.h)
+// in place of the edge tables: each line's span and colours made from its
+// walks in the lanes, as the walk would have entered them. Only where
+// GridLanesInUse.
+void FillWalksOnGrid(std::uint8_t* page, int top, int end);
+
 // Whether FillSpansOnGrid may use its vector lanes, where the processor has
 // them (the default). Tests turn them off to run the SSE2 fill of
 // span_fill.cpp on this processor too. Returns the setting before.

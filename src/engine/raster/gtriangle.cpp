@@ -1,6 +1,8 @@
 // Which path a triangle takes, and its edge walk: WalkWholeNearPage for
 // whole corners near the page (scalar form, then SSE2 lanes), WalkEdge for
 // any others; front to back, the band test before the walk (OpenBands).
+// Whole corners wholly on the page, with the grid lanes, keep their walks
+// in line_walks for FillWalksOnGrid instead of entering the tables.
 // The table of all the rasteriser's paths, what argues each one exact and
 // what pins it: raster/README.md.
 #include "raster/gtriangle.h"
@@ -14,6 +16,7 @@
 #include "display/kit.h"
 #include "raster/coverage.h"
 #include "raster/float_steps.h"
+#include "raster/grid_spans.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
 
@@ -308,11 +311,19 @@ inline __m128 Advance(__m128 walks, __m128 steps, int lines) {
   return _mm_load_ps(v);
 }
 
-// The walks of the upper part's lines, kept to pick up the long edge's on
-// the middle corner's line. Four lines more than the tables hold leave room
-// for the last four written.
-alignas(16) float upper_walks[kEdgeTableLines + 5][4];
+}  // namespace
 
+alignas(16) float line_walks[kLineWalks][4];
+
+namespace {
+
+// Enters the lines into the edge tables, or only keeps each line's walks
+// in line_walks, for FillWalksOnGrid.
+enum class WalkInto { kTables, kLineWalks };
+
+// The upper part's walks are kept in line_walks either way, to pick up the
+// long edge's on the middle corner's line.
+template <WalkInto kInto = WalkInto::kTables>
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
@@ -387,16 +398,16 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
       const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
       const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
       walk = _mm_add_ps(line3, upper_step);
-      _mm_store_ps(upper_walks[y], line0);
-      _mm_store_ps(upper_walks[y + 1], line1);
-      _mm_store_ps(upper_walks[y + 2], line2);
-      _mm_store_ps(upper_walks[y + 3], line3);
-      _mm_store_ps(upper_walks[y + 4], walk);
-      EnterFourLines(y, line0, line1, line2, line3);
+      _mm_store_ps(line_walks[y], line0);
+      _mm_store_ps(line_walks[y + 1], line1);
+      _mm_store_ps(line_walks[y + 2], line2);
+      _mm_store_ps(line_walks[y + 3], line3);
+      _mm_store_ps(line_walks[y + 4], walk);
+      if constexpr (kInto == WalkInto::kTables) EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
-    walk = _mm_load_ps(upper_walks[mid]);
+    walk = _mm_load_ps(line_walks[mid]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
@@ -406,7 +417,14 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
     const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
     const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
     walk = _mm_add_ps(line3, lower_step);
-    EnterFourLines(y, line0, line1, line2, line3);
+    if constexpr (kInto == WalkInto::kTables) {
+      EnterFourLines(y, line0, line1, line2, line3);
+    } else {
+      _mm_store_ps(line_walks[y], line0);
+      _mm_store_ps(line_walks[y + 1], line1);
+      _mm_store_ps(line_walks[y + 2], line2);
+      _mm_store_ps(line_walks[y + 3], line3);
+    }
   }
 }
 
@@ -829,9 +847,17 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
               static_cast<float>(c.y), c.c, pageoffs);
     return;
   }
+  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
+#if defined(LUMITRAX_WALK_LANES)
+  // Wholly on the page, the fill takes the walks straight from line_walks.
+  if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
+    WalkWholeNearPage<WalkInto::kLineWalks>(corners, v);
+    FillWalksOnGrid(page, written_top, written_end);
+    return;
+  }
+#endif
   WalkWholeNearPage(corners, v);
-  FillSpans(x_page_pixels(static_cast<std::uint16_t>(pageoffs)), written_top, written_end,
-            (paths & kOnPageCorner) != 0);
+  FillSpans(page, written_top, written_end, (paths & kOnPageCorner) != 0);
 }
 
 void GTriangleWholeUnder(const WholeCorner* corners, const std::int16_t (&v)[3],

@@ -23,6 +23,13 @@ extern std::int32_t edge_l[kEdgeTableLines];
 extern std::int32_t edge_r[kEdgeTableLines];
 extern std::int8_t color_l[kEdgeTableLines];
 extern std::int8_t color_r[kEdgeTableLines];
+// Per line of the last triangle that GTriangleWhole drew wholly on the page
+// in the grid lanes (grid_spans.h), in place of the tables' entries: its
+// two walks as they reach the line, the long edge's x and colour, then the
+// other edge's. Room beyond the page for the walk's last four lines and for
+// eight lines read at once from any line.
+inline constexpr int kLineWalks = kEdgeTableLines + 5;
+extern float line_walks[kLineWalks][4];
 inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
 inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
 
