@@ -2,6 +2,7 @@
 // plays the terminal: silent, slow, answering in pieces, or typed at while
 // the questions are out.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -271,6 +272,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyShape{"CursorPositionAfterAMarker", "\x1b[?12;40R"},
         ReplyShape{"AttributesTwice", kAttributes + kAttributes}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A demo that is late to read (a slow frame, a loaded machine) finds the
+// rest of a reply already waiting long after its first byte: that is no gap
+// in the reply, and its first byte is no key.
+TEST_F(TerminalAnswersTest, AReplyReadLateIsStillAReply) {
+  StartDemo(80, 24);
+  ASSERT_NE(demo_->ReadUntil(kSymbolPicture, asked_, seconds(5)), std::string::npos);
+  demo_->Type(kAttributes.substr(0, 1));
+  demo_->Pump(milliseconds(100));  // read by the frame loop
+  ASSERT_EQ(kill(demo_->pid(), SIGSTOP), 0);
+  demo_->Type(kAttributes.substr(1));
+  std::this_thread::sleep_for(milliseconds(400));  // twice the gap that ends a sequence
+  ASSERT_EQ(kill(demo_->pid(), SIGCONT), 0);
+  demo_->Pump(milliseconds(300));
+  const std::size_t after = demo_->output().size();
+  EXPECT_NE(demo_->ReadUntil(kSymbolPicture, after, seconds(5)), std::string::npos)
+      << "no picture after the late reply";
+  EXPECT_EQ(demo_->output().find(kClosingLines, asked_), std::string::npos)
+      << "the late reply ended the spin";
+  EndWithAKey();
+}
 
 // The quit key comes at once; the answers come late, while the demo closes
 // its screen or before: all of them are read, none is left for the shell.

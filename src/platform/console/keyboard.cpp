@@ -70,16 +70,21 @@ bool SortPieces(InputPiece* reply) {
 int ReadSome(int timeout_ms) {
   if (input_ended) return 0;
   int wait_ms = timeout_ms;
+  bool gap_passed = false;
   if (sorter.Open()) {
     const int gap_left = MillisecondsUntil(last_byte + milliseconds(kSequenceGapMs));
-    if (gap_left == 0) {
-      sorter.EndGap();
-      return -1;
-    }
-    wait_ms = timeout_ms < 0 ? gap_left : std::min(timeout_ms, gap_left);
+    // A byte that is already waiting continues the sequence however long
+    // ago the last one was read: the gap was ours (a slow frame), not the
+    // terminal's. Only an empty input ends it.
+    gap_passed = gap_left == 0;
+    wait_ms = gap_passed ? 0 : timeout_ms < 0 ? gap_left : std::min(timeout_ms, gap_left);
   }
   char buffer[kReadPiece];
   const int got = NextInputBytes(buffer, sorter.InReply() ? kReadPiece : 1, wait_ms);
+  if (gap_passed && got == kNoInputYet) {
+    sorter.EndGap();
+    return -1;
+  }
   if (got == kInputEnded) {
     input_ended = true;
     sorter.EndGap();
