@@ -440,9 +440,10 @@ LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float 
                                              std::int32_t n) {
   const __m512 c = _mm512_set1_ps(cl), rv = _mm512_set1_ps(r);
   const __m512 first = FirstSixteen(), second = _mm512_add_ps(first, _mm512_set1_ps(16.0f));
-  const bool longer = n > 16;
-  std::uint32_t first_grid = OnGridPixelsWide(c, rv, first);
-  if (longer) first_grid |= OnGridPixelsWide(c, rv, second) << 16;
+  // Both halves whatever n is: a branch on n costs more than the tests,
+  // and the second store keeps nothing below 17 pixels.
+  const std::uint32_t first_grid = OnGridPixelsWide(c, rv, first) | OnGridPixelsWide(c, rv, second)
+                                                                        << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
   const float cj = (cl + static_cast<float>(j - 1) * r) + step;
   const float r2 = (cj + step) - cj;
@@ -457,7 +458,7 @@ LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float 
   // n <= 32: the first `n` bits, 16 a store.
   const std::uint32_t keep = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1);
   StoreTwoGrids(row, first, c, rv, jv, c2, r2v, keep & 0xFFFF);
-  if (longer) StoreTwoGrids(row + 16, second, c, rv, jv, c2, r2v, keep >> 16);
+  StoreTwoGrids(row + 16, second, c, rv, jv, c2, r2v, keep >> 16);
   return true;
 }
 
