@@ -180,13 +180,14 @@ struct EightSpans {
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
   alignas(32) std::int32_t n[8];  // pixels of the span
-  // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
+  // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
+  // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
   // The same counts as bit masks, for the AVX-512 stores: the first
   // `length` (or `second`) bits set.
   alignas(32) std::int32_t keep[8];
   alignas(32) std::int32_t keep_second[8];
-  int seconds;  // those lanes
+  int seconds;  // lanes of 17 to 32 pixels
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
 };
@@ -281,8 +282,8 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
   const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
-  const __m256i second =
-      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen);
+  const __m256i second = _mm256_and_si256(
+      drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
     const __m256i one = _mm256_set1_epi32(1);
@@ -482,14 +483,12 @@ LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g
 template <LinesOf kLines>
 LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
   EightSpans groups[(kPageHeight + 7) / 8];
-  alignas(8) GroupLanes seconds, others;
+  alignas(8) GroupLanes others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
     PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
-    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
-  std::memset(seconds + count, 0, 8);
   std::memset(others + count, 0, 8);
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int k = 0; k < count; ++k) {
@@ -498,14 +497,17 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
     for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
   }
+  // The second stores a group at a time, all eight lanes under their masks
+  // (empty below 17 pixels and for lines not drawn), rather than a branch
+  // for each lane that needs one: when the frame's branches have to be
+  // learnt again, as after other work, those cost more than the stores.
   const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
-  for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
-      const int lane = std::countr_zero(bits);
-      const EightSpans& g = groups[k + lane / 8];
-      const int i = lane % 8;
+  for (int k = 0; k < count; ++k) {
+    const EightSpans& g = groups[k];
+    if (g.seconds == 0) continue;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
-    }
   }
   for (int k = 0; k < count; k += 8) {
     for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
