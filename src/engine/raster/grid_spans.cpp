@@ -491,12 +491,6 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
   }
   std::memset(others + count, 0, 8);
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int k = 0; k < count; ++k) {
-    const EightSpans& g = groups[k];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-      SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
-  }
   // The second stores a group at a time, all eight lanes under their masks
   // (empty below 17 pixels and for lines not drawn), rather than a branch
   // for each lane that needs one: when the frame's branches have to be
@@ -504,6 +498,9 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
   const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+      SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
     if (g.seconds == 0) continue;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
