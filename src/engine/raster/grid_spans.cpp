@@ -1,7 +1,8 @@
 // The painter's fill of triangles wholly on the page on their colours'
 // grids, 16 pixels a store in AVX2 lanes chosen at run time
 // (FillSpansOnGrid), each store masked by AVX-512BW where the processor has
-// it (FillOnGridMasked), else merged with the bytes beyond (FillOnGrid);
+// it (FillOnGridMasked, its lines on two grids by DrawTwoGridsMasked),
+// else merged with the bytes beyond (FillOnGrid);
 // without AVX2 it declines and span_fill.cpp draws. The lines come from the
 // edge tables, or for the whole corners of GTriangleWhole straight from
 // their walks (FillWalksOnGrid, WalkedLines).
@@ -179,13 +180,14 @@ struct EightSpans {
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
   alignas(32) std::int32_t n[8];  // pixels of the span
-  // Pixels of a second store, 0..16, for the lanes of 17 to 32 pixels.
+  // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
+  // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
   // The same counts as bit masks, for the AVX-512 stores: the first
   // `length` (or `second`) bits set.
   alignas(32) std::int32_t keep[8];
   alignas(32) std::int32_t keep_second[8];
-  int seconds;  // those lanes
+  int seconds;  // lanes of 17 to 32 pixels
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
 };
@@ -280,8 +282,8 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
   const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
-  const __m256i second =
-      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen);
+  const __m256i second = _mm256_and_si256(
+      drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
     const __m256i one = _mm256_set1_epi32(1);
@@ -404,38 +406,110 @@ LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const fl
   _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(*keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
 }
 
+// The pixel numbers 0..15, and from 16 on.
+LUMITRAX_WIDE_TARGET inline __m512 FirstSixteen() {
+  return _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// OnGridPixels of pixels from..from+15 in one register, a bit each in pixel
+// order: the same tests as OnGridOf.
+LUMITRAX_WIDE_TARGET inline std::uint32_t OnGridPixelsWide(__m512 cl, __m512 r, __m512 pixels) {
+  const __m512 v = _mm512_fmadd_ps(pixels, r, cl);
+  const __m512i bits = _mm512_castps_si512(v);
+  const __mmask16 same_binade = _mm512_testn_epi32_mask(
+      _mm512_xor_si512(bits, _mm512_castps_si512(cl)), _mm512_set1_epi32(~0x7FFFFF));
+  const __mmask16 binade_start = _mm512_testn_epi32_mask(bits, _mm512_set1_epi32(0x7FFFFF));
+  const __mmask16 at_cl = _mm512_cmp_ps_mask(v, cl, _CMP_EQ_OQ);
+  return static_cast<std::uint32_t>(same_binade & ~(binade_start & ~at_cl) & 0xFFFF);
+}
+
+// TwoGridColours of pixels `pixels`, their bytes stored under `keep`.
+LUMITRAX_WIDE_TARGET inline void StoreTwoGrids(std::uint8_t* dst, __m512 pixels, __m512 cl,
+                                               __m512 r, __m512 j, __m512 c2, __m512 r2,
+                                               std::uint32_t keep) {
+  const __m512 colours = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(pixels, j, _CMP_LT_OQ),
+                                              _mm512_fmadd_ps(_mm512_sub_ps(pixels, j), r2, c2),
+                                              _mm512_fmadd_ps(pixels, r, cl));
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512i whole = _mm512_maskz_cvttps_epi32(kAll, colours);
+  _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
+}
+
+// DrawTwoGrids with 16 pixels a register and masked stores: the same
+// pixels on each grid, the same tests of the second, the same colours.
+LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float r, float step,
+                                             std::int32_t n) {
+  const __m512 c = _mm512_set1_ps(cl), rv = _mm512_set1_ps(r);
+  const __m512 first = FirstSixteen(), second = _mm512_add_ps(first, _mm512_set1_ps(16.0f));
+  // Both halves whatever n is: a branch on n costs more than the tests,
+  // and the second store keeps nothing below 17 pixels.
+  const std::uint32_t first_grid = OnGridPixelsWide(c, rv, first) | OnGridPixelsWide(c, rv, second)
+                                                                        << 16;
+  const std::int32_t j = std::min(n, std::countr_one(first_grid));
+  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
+  const float r2 = (cj + step) - cj;
+  if (!KeepsToGrid(cj, r2, n - j)) return false;
+  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
+  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
+  if (exponent < 25) return false;  // half a unit would not be a normal float
+  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
+  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  const __m512 jv = _mm512_set1_ps(static_cast<float>(j));
+  const __m512 c2 = _mm512_set1_ps(cj), r2v = _mm512_set1_ps(r2);
+  // n <= 32: the first `n` bits, 16 a store.
+  const std::uint32_t keep = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1);
+  StoreTwoGrids(row, first, c, rv, jv, c2, r2v, keep & 0xFFFF);
+  StoreTwoGrids(row + 16, second, c, rv, jv, c2, r2v, keep >> 16);
+  return true;
+}
+
+// DrawRest with the masked stores.
+LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g, int i) {
+  const std::int32_t n = g.n[i];
+  std::uint8_t* const row = page + g.at[i];
+  const float cl = g.cl[i], r = g.r[i], step = g.step[i];
+  if (((g.on_grid >> i) & 1) == 0) {
+    if (n > 32 || !DrawTwoGridsMasked(row, cl, r, step, n)) SpanBytes(row, cl, step, n);
+    return;
+  }
+  for (std::int32_t k = 16; k < n; k += 16) {
+    const std::int32_t keep = (1 << std::min(16, n - k)) - 1;
+    const float from = static_cast<float>(k);
+    SixteenPixelsMasked(row + k, &cl, &r, &keep,
+                        _mm512_add_ps(FirstSixteen(), _mm512_set1_ps(from)));
+  }
+}
+
 template <LinesOf kLines>
 LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
   EightSpans groups[(kPageHeight + 7) / 8];
-  alignas(8) GroupLanes seconds, others;
+  alignas(8) GroupLanes others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
     PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
-    seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
-  std::memset(seconds + count, 0, 8);
   std::memset(others + count, 0, 8);
   const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // The second stores a group at a time, all eight lanes under their masks
+  // (empty below 17 pixels and for lines not drawn), rather than a branch
+  // for each lane that needs one: when the frame's branches have to be
+  // learnt again, as after other work, those cost more than the stores.
+  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
-  }
-  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
-  for (int k = 0; k < count; k += 8) {
-    for (std::uint64_t bits = LanesOf(seconds, k); bits != 0; bits &= bits - 1) {
-      const int lane = std::countr_zero(bits);
-      const EightSpans& g = groups[k + lane / 8];
-      const int i = lane % 8;
+    if (g.seconds == 0) continue;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
       SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
-    }
   }
   for (int k = 0; k < count; k += 8) {
     for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
       const int lane = std::countr_zero(bits);
-      DrawRest(page, groups[k + lane / 8], lane % 8);
+      DrawRestMasked(page, groups[k + lane / 8], lane % 8);
     }
   }
 }
