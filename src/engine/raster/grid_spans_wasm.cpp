@@ -231,9 +231,6 @@ inline FourLines WalkedLines(int y) {
 // k+3 (k a multiple of 4): KeepsToGrid and StepsExactly in the lanes.
 inline void PrepareFour(int y, int end, const FourLines& e, int k, ReadySpans& g) {
   const v128_t left = e.left, n = e.n;
-  const v128_t lines = wasm_i32x4_add(wasm_i32x4_splat(y), wasm_i32x4_make(0, 1, 2, 3));
-  const v128_t drawn = wasm_v128_and(wasm_i32x4_gt(wasm_i32x4_splat(end), lines),
-                                     wasm_i32x4_gt(n, wasm_i32x4_splat(0)));
   // A line that draws nothing may divide by zero or less: its lanes are
   // never read.
   const v128_t nf = wasm_f32x4_convert_i32x4(n);
@@ -255,20 +252,23 @@ inline void PrepareFour(int y, int end, const FourLines& e, int k, ReadySpans& g
   constexpr int w = kPageWidth;
   const v128_t rows = wasm_i32x4_add(wasm_i32x4_splat(y * w), wasm_i32x4_make(0, w, 2 * w, 3 * w));
   const v128_t sixteen = wasm_i32x4_splat(16);
-  const v128_t longer = wasm_i32x4_gt(n, sixteen);
-  const v128_t longest = wasm_i32x4_gt(n, wasm_i32x4_splat(32));
   wasm_v128_store(g.cl + k, cl);
   wasm_v128_store(g.r + k, r);
   wasm_v128_store(g.step + k, step);
   wasm_v128_store(g.at + k, wasm_i32x4_add(rows, left));
   wasm_v128_store(g.length + k, wasm_i32x4_min(wasm_i32x4_max(n, wasm_i32x4_splat(0)), sixteen));
   wasm_v128_store(g.n + k, n);
-  const auto bits = [&](std::uint8_t* groups, v128_t lanes) {
-    groups[k / 4] = static_cast<std::uint8_t>(wasm_i32x4_bitmask(lanes));
-  };
-  bits(g.others, wasm_v128_or(wasm_v128_and(drawn, longest), wasm_v128_andnot(drawn, on_grid)));
-  bits(g.seconds, wasm_v128_andnot(wasm_v128_and(drawn, longer), longest));
-  bits(g.on_grid, on_grid);
+  // The lanes' tests as bits, combined as whole numbers: the lanes' own
+  // ands of masks would become selects.
+  const auto bits = [](v128_t lanes) { return static_cast<unsigned>(wasm_i32x4_bitmask(lanes)); };
+  const unsigned drawn = bits(wasm_i32x4_gt(n, wasm_i32x4_splat(0))) &
+                         ((1u << std::min(end - y, 4)) - 1);  // and before `end`
+  const unsigned longer = bits(wasm_i32x4_gt(n, sixteen));
+  const unsigned longest = bits(wasm_i32x4_gt(n, wasm_i32x4_splat(32)));
+  const unsigned on = bits(on_grid);
+  g.others[k / 4] = static_cast<std::uint8_t>(drawn & (longest | ~on));
+  g.seconds[k / 4] = static_cast<std::uint8_t>(drawn & longer & ~longest);
+  g.on_grid[k / 4] = static_cast<std::uint8_t>(on);
 }
 
 // What the stores left of line k's span: the pixels from 16 on, on the
