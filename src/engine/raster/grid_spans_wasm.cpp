@@ -85,6 +85,24 @@ inline v128_t FourPixels(float from) {
   return wasm_f32x4_add(wasm_f32x4_splat(from), wasm_f32x4_make(0, 1, 2, 3));
 }
 
+// OnGridOf's lanes as bits, each test from the top bits of plain
+// differences, where the lanes' unsigned compare and their ands of masks
+// take several ops each: x = v ^ cl lies below 2^23 (the same sign and
+// exponent) where x - 2^23 has its top bit and x not; v's fraction is 0
+// where the fraction less 1 has its top bit.
+inline unsigned OnGridBits(v128_t v, v128_t cl) {
+  const auto top_bits = [](v128_t lanes) {
+    return static_cast<unsigned>(wasm_i32x4_bitmask(lanes));
+  };
+  const v128_t x = wasm_v128_xor(v, cl);
+  const unsigned same_binade =
+      top_bits(wasm_i32x4_sub(x, wasm_i32x4_splat(0x800000))) & ~top_bits(x);
+  const unsigned fraction_zero =
+      top_bits(wasm_i32x4_sub(wasm_v128_and(v, wasm_i32x4_splat(0x7FFFFF)), wasm_i32x4_splat(1)));
+  const unsigned at_binade_start = fraction_zero & ~top_bits(wasm_f32x4_eq(v, cl));
+  return same_binade & ~at_binade_start;
+}
+
 // Which of pixels from..from+15 of colours cl + k * r lie on cl's grid, a
 // bit each in pixel order.
 inline std::uint32_t OnGridPixels(v128_t cl, v128_t r, float from) {
@@ -243,8 +261,7 @@ inline void PrepareFour(int y, int end, const FourLines& e, int k, ReadySpans& g
       wasm_f32x4_add(cl, wasm_f32x4_mul(wasm_f32x4_sub(nf, wasm_f32x4_splat(1.0f)), r));
   // StepsExactly: a whole number of 2^-16 (infinity counts as one, NaN not).
   const v128_t units = wasm_f32x4_mul(step, wasm_f32x4_splat(kExactStepUnits));
-  const v128_t on_grid =
-      wasm_v128_or(OnGridOf(last, cl), wasm_f32x4_eq(wasm_f32x4_floor(units), units));
+  const v128_t exact_steps = wasm_f32x4_eq(wasm_f32x4_floor(units), units);
   // Only the triangle's own lines take stores (the lanes past `end` none),
   // each at its span's first pixel, on the page with the triangle's
   // corners; a line of no pixels keeps none of the 16 bytes. (A mask of
@@ -265,7 +282,7 @@ inline void PrepareFour(int y, int end, const FourLines& e, int k, ReadySpans& g
                          ((1u << std::min(end - y, 4)) - 1);  // and before `end`
   const unsigned longer = bits(wasm_i32x4_gt(n, sixteen));
   const unsigned longest = bits(wasm_i32x4_gt(n, wasm_i32x4_splat(32)));
-  const unsigned on = bits(on_grid);
+  const unsigned on = OnGridBits(last, cl) | bits(exact_steps);
   g.others[k / 4] = static_cast<std::uint8_t>(drawn & (longest | ~on));
   g.seconds[k / 4] = static_cast<std::uint8_t>(drawn & longer & ~longest);
   g.on_grid[k / 4] = static_cast<std::uint8_t>(on);
