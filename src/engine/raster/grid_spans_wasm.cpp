@@ -71,25 +71,12 @@ inline v128_t FourColours(const std::int8_t* bytes) {
 }
 
 // Which of the four colours v lie on the grid of cl's binade as a span
-// from cl reaches them (KeepsToGrid for one pixel): all bits of a lane set.
-inline v128_t OnGridOf(v128_t v, v128_t cl) {
-  const v128_t zero = wasm_i32x4_splat(0);
-  const v128_t same_binade = wasm_i32x4_eq(wasm_u32x4_shr(wasm_v128_xor(v, cl), 23), zero);
-  const v128_t at_binade_start = wasm_v128_andnot(
-      wasm_i32x4_eq(wasm_v128_and(v, wasm_i32x4_splat(0x7FFFFF)), zero), wasm_f32x4_eq(v, cl));
-  return wasm_v128_andnot(same_binade, at_binade_start);
-}
-
-// The pixel numbers from..from+3.
-inline v128_t FourPixels(float from) {
-  return wasm_f32x4_add(wasm_f32x4_splat(from), wasm_f32x4_make(0, 1, 2, 3));
-}
-
-// OnGridOf's lanes as bits, each test from the top bits of plain
-// differences, where the lanes' unsigned compare and their ands of masks
-// take several ops each: x = v ^ cl lies below 2^23 (the same sign and
-// exponent) where x - 2^23 has its top bit and x not; v's fraction is 0
-// where the fraction less 1 has its top bit.
+// from cl reaches them (KeepsToGrid for one pixel), a bit each. Each test
+// is read from the top bits of plain differences, where the lanes'
+// unsigned compare and their ands of masks take several ops each: x =
+// v ^ cl lies below 2^23 (the same sign and exponent) where x - 2^23 has
+// its top bit and x not; v's fraction is 0 where the fraction less 1 has
+// its top bit.
 inline unsigned OnGridBits(v128_t v, v128_t cl) {
   const auto top_bits = [](v128_t lanes) {
     return static_cast<unsigned>(wasm_i32x4_bitmask(lanes));
@@ -103,6 +90,11 @@ inline unsigned OnGridBits(v128_t v, v128_t cl) {
   return same_binade & ~at_binade_start;
 }
 
+// The pixel numbers from..from+3.
+inline v128_t FourPixels(float from) {
+  return wasm_f32x4_add(wasm_f32x4_splat(from), wasm_f32x4_make(0, 1, 2, 3));
+}
+
 // Which of pixels from..from+15 of colours cl + k * r lie on cl's grid, a
 // bit each in pixel order.
 inline std::uint32_t OnGridPixels(v128_t cl, v128_t r, float from) {
@@ -110,7 +102,7 @@ inline std::uint32_t OnGridPixels(v128_t cl, v128_t r, float from) {
   for (int q = 0; q < 4; ++q) {
     const v128_t k = FourPixels(from + 4.0f * static_cast<float>(q));
     const v128_t colour = wasm_f32x4_add(cl, wasm_f32x4_mul(k, r));
-    bits |= static_cast<std::uint32_t>(wasm_i32x4_bitmask(OnGridOf(colour, cl))) << (4 * q);
+    bits |= OnGridBits(colour, cl) << (4 * q);
   }
   return bits;
 }
