@@ -3,7 +3,9 @@
 // four lines made ready first, then 16 pixels a store, four float lanes
 // truncated and narrowed to bytes, a second store for spans of up to 32;
 // a span that leaves its binade once on two grids (DrawTwoGrids), other
-// spans off the grid through SpanBytes. The same tests and the same exact
+// spans off the grid through SpanBytes. The lines come from the edge
+// tables, or for the whole corners of GTriangleWhole straight from their
+// walks (FillWalksOnGrid, WalkedLines). The same tests and the same exact
 // colours as grid_spans.cpp's forms. Table of the rasteriser's paths:
 // raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)

@@ -1,5 +1,6 @@
 // Which path a triangle takes, and its edge walk: WalkWholeNearPage for
-// whole corners near the page (scalar form, then SSE2 lanes), WalkEdge for
+// whole corners near the page (scalar form, then SSE2 lanes, then
+// WebAssembly's), WalkEdge for
 // any others; front to back, the band test before the walk (OpenBands).
 // Whole corners wholly on the page, with the grid lanes, keep their walks
 // in line_walks for FillWalksOnGrid instead of entering the tables.
