@@ -574,12 +574,12 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
         wasm_v128_store(line_walks[y + 1], line1);
         wasm_v128_store(line_walks[y + 2], line2);
         wasm_v128_store(line_walks[y + 3], line3);
-        wasm_v128_store(line_walks[y + 4], walk);
       }
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
     if constexpr (kInto == WalkInto::kLineWalks) {
+      wasm_v128_store(line_walks[y], walk);
       walk = wasm_v128_load(line_walks[mid]);
     } else {
       alignas(16) float after_first[4][4];
