@@ -42,7 +42,7 @@ bool StepsExactly(float step);
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end);
 
 // Whether FillSpansOnGrid draws in its vector lanes: the processor has
-// them and they are allowed (x86 only).
+// them and they are allowed (x86 at run time; the page's WebAssembly).
 extern bool grid_lanes_in_use;
 inline bool GridLanesInUse() {
   return grid_lanes_in_use;

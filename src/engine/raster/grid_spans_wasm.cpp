@@ -3,7 +3,9 @@
 // four lines made ready first, then 16 pixels a store, four float lanes
 // truncated and narrowed to bytes, a second store for spans of up to 32;
 // a span that leaves its binade once on two grids (DrawTwoGrids), other
-// spans off the grid through SpanBytes. The same tests and the same exact
+// spans off the grid through SpanBytes. The lines come from the edge
+// tables, or for the whole corners of GTriangleWhole straight from their
+// walks (FillWalksOnGrid, WalkedLines). The same tests and the same exact
 // colours as grid_spans.cpp's forms. Table of the rasteriser's paths:
 // raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
@@ -19,6 +21,7 @@
 #include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
+#include "raster/trunc_wasm.h"
 
 namespace {
 
@@ -70,13 +73,23 @@ inline v128_t FourColours(const std::int8_t* bytes) {
 }
 
 // Which of the four colours v lie on the grid of cl's binade as a span
-// from cl reaches them (KeepsToGrid for one pixel): all bits of a lane set.
-inline v128_t OnGridOf(v128_t v, v128_t cl) {
-  const v128_t zero = wasm_i32x4_splat(0);
-  const v128_t same_binade = wasm_i32x4_eq(wasm_u32x4_shr(wasm_v128_xor(v, cl), 23), zero);
-  const v128_t at_binade_start = wasm_v128_andnot(
-      wasm_i32x4_eq(wasm_v128_and(v, wasm_i32x4_splat(0x7FFFFF)), zero), wasm_f32x4_eq(v, cl));
-  return wasm_v128_andnot(same_binade, at_binade_start);
+// from cl reaches them (KeepsToGrid for one pixel), a bit each. Each test
+// is read from the top bits of plain differences, where the lanes'
+// unsigned compare and their ands of masks take several ops each: x =
+// v ^ cl lies below 2^23 (the same sign and exponent) where x - 2^23 has
+// its top bit and x not; v's fraction is 0 where the fraction less 1 has
+// its top bit.
+inline unsigned OnGridBits(v128_t v, v128_t cl) {
+  const auto top_bits = [](v128_t lanes) {
+    return static_cast<unsigned>(wasm_i32x4_bitmask(lanes));
+  };
+  const v128_t x = wasm_v128_xor(v, cl);
+  const unsigned same_binade =
+      top_bits(wasm_i32x4_sub(x, wasm_i32x4_splat(0x800000))) & ~top_bits(x);
+  const unsigned fraction_zero =
+      top_bits(wasm_i32x4_sub(wasm_v128_and(v, wasm_i32x4_splat(0x7FFFFF)), wasm_i32x4_splat(1)));
+  const unsigned at_binade_start = fraction_zero & ~top_bits(wasm_f32x4_eq(v, cl));
+  return same_binade & ~at_binade_start;
 }
 
 // The pixel numbers from..from+3.
@@ -91,7 +104,7 @@ inline std::uint32_t OnGridPixels(v128_t cl, v128_t r, float from) {
   for (int q = 0; q < 4; ++q) {
     const v128_t k = FourPixels(from + 4.0f * static_cast<float>(q));
     const v128_t colour = wasm_f32x4_add(cl, wasm_f32x4_mul(k, r));
-    bits |= static_cast<std::uint32_t>(wasm_i32x4_bitmask(OnGridOf(colour, cl))) << (4 * q);
+    bits |= OnGridBits(colour, cl) << (4 * q);
   }
   return bits;
 }
@@ -143,33 +156,97 @@ bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step, std::int32_t
   return true;
 }
 
-// Four lines, one per lane, made ready for their stores.
-struct FourSpans {
-  alignas(16) float cl[4];    // left colour
-  alignas(16) float r[4];     // the step as the first addition rounds it
-  alignas(16) float step[4];  // the step itself
+// The lines of a triangle made ready for their stores, four at a time:
+// line k of the triangle (from its top) at place k. Four places more than
+// the page has lines, for the last group's lanes.
+constexpr int kSpanPlaces = kPageHeight + 4;
+struct ReadySpans {
+  alignas(16) float cl[kSpanPlaces];    // left colour
+  alignas(16) float r[kSpanPlaces];     // the step as the first addition rounds it
+  alignas(16) float step[kSpanPlaces];  // the step itself
   // Where the first store goes in the page, and how many of its 16 pixels
   // it keeps: for a line not drawn, none, at its row's first pixel.
-  alignas(16) std::int32_t at[4];
-  alignas(16) std::int32_t length[4];
-  int seconds;  // lanes of 17 to 32 pixels, which take a second store
-  int others;   // lanes off the grid or longer: drawn (again) after all stores
-  int on_grid;  // lanes whose colours keep to a grid
+  alignas(16) std::int32_t at[kSpanPlaces];
+  alignas(16) std::int32_t length[kSpanPlaces];
+  alignas(16) std::int32_t n[kSpanPlaces];  // pixels of the span
+  // A byte a group of four lines, a bit a line, and eight bytes of 0 after
+  // the last group (LanesOf): lines of 17 to 32 pixels, which take a second
+  // store; lines off the grid or longer, drawn (again) after all stores;
+  // lines whose colours keep to a grid.
+  std::uint8_t seconds[kSpanPlaces / 4 + 8];
+  std::uint8_t others[kSpanPlaces / 4 + 8];
+  std::uint8_t on_grid[kSpanPlaces / 4 + 8];
 };
 
-// Lines y .. y+3 of the tables, of which only those before `end` draw:
-// KeepsToGrid and StepsExactly in the lanes.
-inline void PrepareFour(int y, int end, FourSpans& g) {
+// The bits of groups 8w .. 8w+7 of `lanes`: line 4 * (8w + b / 8) + b % 8
+// at bit b, bits 4 to 7 of each byte clear.
+inline std::uint64_t LanesOf(const std::uint8_t* lanes, int w) {
+  std::uint64_t bits;
+  std::memcpy(&bits, lanes + 8 * w, 8);
+  return bits;
+}
+
+// The line of bit b of LanesOf(lanes, w).
+inline int LineOfBit(int w, int b) {
+  return 32 * w + 4 * (b >> 3) + (b & 7);
+}
+
+// The spans of four lines, one per lane: first pixel, pixels (from
+// right - left, the first pixel after less the first) and the colours at
+// both ends.
+struct FourLines {
+  v128_t left, n, cl, cr;
+};
+
+// Lines y .. y+3 of the tables.
+inline FourLines TableLines(int y) {
   const v128_t left = wasm_v128_load(edge_l + y);
-  const v128_t right = wasm_v128_load(edge_r + y);
-  const v128_t lines = wasm_i32x4_add(wasm_i32x4_splat(y), wasm_i32x4_make(0, 1, 2, 3));
-  const v128_t drawn =
-      wasm_v128_and(wasm_i32x4_gt(wasm_i32x4_splat(end), lines), wasm_i32x4_gt(right, left));
-  const v128_t n = wasm_i32x4_sub(right, left);
+  return {left, wasm_i32x4_sub(wasm_v128_load(edge_r + y), left), FourColours(color_l + y),
+          FourColours(color_r + y)};
+}
+
+// Lines y .. y+3 made from their walks in line_walks as the walk enters
+// them in the tables (EnterFourLines, gtriangle.cpp): the span from the
+// lower x truncated to the higher, each end with the colour of its edge,
+// its truncation's low byte as the table's signed byte.
+inline FourLines WalkedLines(int y) {
+  const v128_t w0 = wasm_v128_load(line_walks[y]), w1 = wasm_v128_load(line_walks[y + 1]);
+  const v128_t w2 = wasm_v128_load(line_walks[y + 2]), w3 = wasm_v128_load(line_walks[y + 3]);
+  // Turned from line by line to edge by edge.
+  const v128_t t0 = wasm_i32x4_shuffle(w0, w1, 0, 4, 1, 5);
+  const v128_t t1 = wasm_i32x4_shuffle(w2, w3, 0, 4, 1, 5);
+  const v128_t t2 = wasm_i32x4_shuffle(w0, w1, 2, 6, 3, 7);
+  const v128_t t3 = wasm_i32x4_shuffle(w2, w3, 2, 6, 3, 7);
+  const v128_t long_x = wasm_i64x2_shuffle(t0, t1, 0, 2);
+  const v128_t long_c = wasm_i64x2_shuffle(t0, t1, 1, 3);
+  const v128_t short_x = wasm_i64x2_shuffle(t2, t3, 0, 2);
+  const v128_t short_c = wasm_i64x2_shuffle(t2, t3, 1, 3);
+  // The truncations as TruncatedNear makes them, still carrying its 1.5 *
+  // 2^23 where that changes nothing: in a difference of two, and in a low
+  // byte (its own low byte is 0).
+  const v128_t bias = wasm_f32x4_splat(12582912.0f);
+  const auto biased = [&](v128_t v) { return wasm_f32x4_add(wasm_f32x4_trunc(v), bias); };
+  const v128_t left = biased(wasm_f32x4_pmin(long_x, short_x));
+  const v128_t right = biased(wasm_f32x4_pmax(long_x, short_x));
+  const v128_t short_left = wasm_f32x4_lt(short_x, long_x);
+  const v128_t lc = biased(long_c), sc = biased(short_c);
+  // The low byte as the table's signed byte, back as a float.
+  const auto signed_byte = [](v128_t v) {
+    return wasm_f32x4_convert_i32x4(wasm_i32x4_shr(wasm_i32x4_shl(v, 24), 24));
+  };
+  return {wasm_i32x4_sub(left, wasm_i32x4_splat(0x4B400000)), wasm_i32x4_sub(right, left),
+          signed_byte(wasm_v128_bitselect(sc, lc, short_left)),
+          signed_byte(wasm_v128_bitselect(lc, sc, short_left))};
+}
+
+// Lines y .. y+3, of which only those before `end` draw, at places k ..
+// k+3 (k a multiple of 4): KeepsToGrid and StepsExactly in the lanes.
+inline void PrepareFour(int y, int end, const FourLines& e, int k, ReadySpans& g) {
+  const v128_t left = e.left, n = e.n;
   // A line that draws nothing may divide by zero or less: its lanes are
   // never read.
   const v128_t nf = wasm_f32x4_convert_i32x4(n);
-  const v128_t cl = FourColours(color_l + y), cr = FourColours(color_r + y);
+  const v128_t cl = e.cl, cr = e.cr;
   const v128_t step = wasm_f32x4_div(wasm_f32x4_sub(cr, cl), nf);
   const v128_t r = wasm_f32x4_sub(wasm_f32x4_add(cl, step), cl);
   // KeepsToGrid: the last pixel's colour in cl's binade, and not the
@@ -178,88 +255,84 @@ inline void PrepareFour(int y, int end, FourSpans& g) {
       wasm_f32x4_add(cl, wasm_f32x4_mul(wasm_f32x4_sub(nf, wasm_f32x4_splat(1.0f)), r));
   // StepsExactly: a whole number of 2^-16 (infinity counts as one, NaN not).
   const v128_t units = wasm_f32x4_mul(step, wasm_f32x4_splat(kExactStepUnits));
-  const v128_t on_grid =
-      wasm_v128_or(OnGridOf(last, cl), wasm_f32x4_eq(wasm_f32x4_floor(units), units));
-  // A line not drawn keeps none of the bytes at its own row's start (the
-  // last row's for lines past the page).
+  const v128_t exact_steps = wasm_f32x4_eq(wasm_f32x4_floor(units), units);
+  // Only the triangle's own lines take stores (the lanes past `end` none),
+  // each at its span's first pixel, on the page with the triangle's
+  // corners; a line of no pixels keeps none of the 16 bytes. (A mask of
+  // the drawn lines here would become a select of three ops a lane.)
   constexpr int w = kPageWidth;
-  const v128_t rows =
-      wasm_i32x4_min(wasm_i32x4_add(wasm_i32x4_splat(y * w), wasm_i32x4_make(0, w, 2 * w, 3 * w)),
-                     wasm_i32x4_splat((kPageHeight - 1) * w));
+  const v128_t rows = wasm_i32x4_add(wasm_i32x4_splat(y * w), wasm_i32x4_make(0, w, 2 * w, 3 * w));
   const v128_t sixteen = wasm_i32x4_splat(16);
-  const v128_t longer = wasm_i32x4_gt(n, sixteen);
-  const v128_t longest = wasm_i32x4_gt(n, wasm_i32x4_splat(32));
-  wasm_v128_store(g.cl, cl);
-  wasm_v128_store(g.r, r);
-  wasm_v128_store(g.step, step);
-  wasm_v128_store(g.at, wasm_i32x4_add(rows, wasm_v128_and(drawn, left)));
-  wasm_v128_store(g.length, wasm_v128_and(drawn, wasm_i32x4_min(n, sixteen)));
-  g.others = static_cast<int>(wasm_i32x4_bitmask(
-      wasm_v128_or(wasm_v128_and(drawn, longest), wasm_v128_andnot(drawn, on_grid))));
-  g.seconds =
-      static_cast<int>(wasm_i32x4_bitmask(wasm_v128_andnot(wasm_v128_and(drawn, longer), longest)));
-  g.on_grid = static_cast<int>(wasm_i32x4_bitmask(on_grid));
+  wasm_v128_store(g.cl + k, cl);
+  wasm_v128_store(g.r + k, r);
+  wasm_v128_store(g.step + k, step);
+  wasm_v128_store(g.at + k, wasm_i32x4_add(rows, left));
+  wasm_v128_store(g.length + k, wasm_i32x4_min(wasm_i32x4_max(n, wasm_i32x4_splat(0)), sixteen));
+  wasm_v128_store(g.n + k, n);
+  // The lanes' tests as bits, combined as whole numbers: the lanes' own
+  // ands of masks would become selects.
+  const auto bits = [](v128_t lanes) { return static_cast<unsigned>(wasm_i32x4_bitmask(lanes)); };
+  const unsigned drawn = bits(wasm_i32x4_gt(n, wasm_i32x4_splat(0))) &
+                         ((1u << std::min(end - y, 4)) - 1);  // and before `end`
+  const unsigned longer = bits(wasm_i32x4_gt(n, sixteen));
+  const unsigned longest = bits(wasm_i32x4_gt(n, wasm_i32x4_splat(32)));
+  const unsigned on = OnGridBits(last, cl) | bits(exact_steps);
+  g.others[k / 4] = static_cast<std::uint8_t>(drawn & (longest | ~on));
+  g.seconds[k / 4] = static_cast<std::uint8_t>(drawn & longer & ~longest);
+  g.on_grid[k / 4] = static_cast<std::uint8_t>(on);
 }
 
-// What the stores left of lane i's span, line y: the pixels from 16 on, on
-// the grid, or the whole span on two grids or through the chain of
-// additions.
-void DrawRest(std::uint8_t* page, int y, const FourSpans& g, int i) {
-  const std::int32_t left = edge_l[y], n = edge_r[y] - left;
-  std::uint8_t* const row = page + y * kPageWidth + left;
-  if (((g.on_grid >> i) & 1) == 0) {
-    if (n > 32 || !DrawTwoGrids(row, g.cl[i], g.r[i], g.step[i], n))
-      SpanBytes(row, g.cl[i], g.step[i], n);
+// What the stores left of line k's span: the pixels from 16 on, on the
+// grid, or the whole span on two grids or through the chain of additions.
+void DrawRest(std::uint8_t* page, const ReadySpans& g, int k) {
+  const std::int32_t n = g.n[k];
+  std::uint8_t* const row = page + g.at[k];
+  if (((g.on_grid[k / 4] >> (k % 4)) & 1) == 0) {
+    if (n > 32 || !DrawTwoGrids(row, g.cl[k], g.r[k], g.step[k], n))
+      SpanBytes(row, g.cl[k], g.step[k], n);
     return;
   }
-  const v128_t cl = wasm_f32x4_splat(g.cl[i]), r = wasm_f32x4_splat(g.r[i]);
-  for (std::int32_t k = 16; k < n; k += 16)
-    SixteenPixels(row + k, cl, r, static_cast<float>(k), std::min(16, n - k));
+  const v128_t cl = wasm_f32x4_splat(g.cl[k]), r = wasm_f32x4_splat(g.r[k]);
+  for (std::int32_t p = 16; p < n; p += 16)
+    SixteenPixels(row + p, cl, r, static_cast<float>(p), std::min(16, n - p));
 }
 
-// The lane numbers of each set of four lanes, one a byte, in order.
-constexpr std::uint32_t kLaneLists[16] = {
-    0x00000000, 0x00000000, 0x00000001, 0x00000100, 0x00000002, 0x00000200, 0x00000201, 0x00020100,
-    0x00000003, 0x00000300, 0x00000301, 0x00030100, 0x00000302, 0x00030200, 0x00030201, 0x03020100};
+// Where the lines come from: the edge tables or line_walks.
+enum class LinesOf { kTables, kWalks };
 
-// Appends to `list` the lines of group k whose bits `lanes` sets, as
-// numbers 4 * k + lane, without a branch on them: four bytes written, the
-// count moved on by as many lines as there are.
-inline void AppendLines(std::uint8_t* list, int& count, int k, int lanes) {
-  const std::uint32_t picked = kLaneLists[lanes] + 0x04040404u * static_cast<std::uint32_t>(k);
-  std::memcpy(list + count, &picked, 4);
-  count += std::popcount(static_cast<unsigned>(lanes));
-}
-
+template <LinesOf kLines>
 void FillOnGrid(std::uint8_t* page, int top, int end) {
-  // All groups made ready first, so that their chains of divisions and
+  // All lines made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
-  // it; then the first stores, the second stores of the lines that need
-  // one and the other lines, each listed without a branch. The other lines
-  // come last: a line off the grid took the first store too, and is drawn
-  // over.
-  FourSpans groups[(kPageHeight + 3) / 4];
-  int count = 0;
-  for (int y = top; y < end; y += 4) PrepareFour(y, end, groups[count++]);
-  std::uint8_t seconds[kPageHeight + 4], others[kPageHeight + 4];
-  int second_count = 0, other_count = 0;
-  for (int k = 0; k < count; ++k) {
-    const FourSpans& g = groups[k];
-    for (int i = 0; i < 4; ++i)
-      SixteenPixels(page + g.at[i], wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 0.0f,
-                    g.length[i]);
-    AppendLines(seconds, second_count, k, g.seconds);
-    AppendLines(others, other_count, k, g.others);
+  // them; then the first stores of the triangle's lines (only theirs, not
+  // the last group's lanes beyond), the second stores of the lines that
+  // need one and the other lines, each found from the lines' bits, 64 at a
+  // time (32 lines), without a branch on any one line. The other lines come last: a
+  // line off the grid took the first store too, and is drawn over.
+  ReadySpans g;
+  const int lines = end - top, groups = (lines + 3) / 4, words = (groups + 7) / 8;
+  for (int k = 0; k < lines; k += 4) {
+    if constexpr (kLines == LinesOf::kTables) {
+      PrepareFour(top + k, end, TableLines(top + k), k, g);
+    } else {
+      PrepareFour(top + k, end, WalkedLines(top + k), k, g);
+    }
   }
-  for (int j = 0; j < second_count; ++j) {
-    const FourSpans& g = groups[seconds[j] >> 2];
-    const int i = seconds[j] & 3, y = top + seconds[j];
-    SixteenPixels(page + g.at[i] + 16, wasm_f32x4_splat(g.cl[i]), wasm_f32x4_splat(g.r[i]), 16.0f,
-                  edge_r[y] - edge_l[y] - 16);
+  std::memset(g.seconds + groups, 0, 8);
+  std::memset(g.others + groups, 0, 8);
+  for (int k = 0; k < lines; ++k)
+    SixteenPixels(page + g.at[k], wasm_f32x4_splat(g.cl[k]), wasm_f32x4_splat(g.r[k]), 0.0f,
+                  g.length[k]);
+  for (int w = 0; w < words; ++w) {
+    for (std::uint64_t bits = LanesOf(g.seconds, w); bits != 0; bits &= bits - 1) {
+      const int k = LineOfBit(w, std::countr_zero(bits));
+      SixteenPixels(page + g.at[k] + 16, wasm_f32x4_splat(g.cl[k]), wasm_f32x4_splat(g.r[k]), 16.0f,
+                    g.n[k] - 16);
+    }
   }
-  for (int j = 0; j < other_count; ++j) {
-    const int line = others[j];
-    DrawRest(page, top + line, groups[line >> 2], line & 3);
+  for (int w = 0; w < words; ++w) {
+    for (std::uint64_t bits = LanesOf(g.others, w); bits != 0; bits &= bits - 1)
+      DrawRest(page, g, LineOfBit(w, std::countr_zero(bits)));
   }
 }
 
@@ -267,14 +340,21 @@ bool grid_lanes_allowed = true;
 
 }  // namespace
 
+bool grid_lanes_in_use = true;
+
 bool AllowGridLanes(bool allowed) {
+  grid_lanes_in_use = allowed;
   return std::exchange(grid_lanes_allowed, allowed);
 }
 
 bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
-  if (!grid_lanes_allowed) return false;
-  FillOnGrid(page, top, end);
+  if (!GridLanesInUse()) return false;
+  FillOnGrid<LinesOf::kTables>(page, top, end);
   return true;
+}
+
+void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
+  FillOnGrid<LinesOf::kWalks>(page, top, end);
 }
 
 #endif

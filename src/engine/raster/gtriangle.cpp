@@ -1,5 +1,6 @@
 // Which path a triangle takes, and its edge walk: WalkWholeNearPage for
-// whole corners near the page (scalar form, then SSE2 lanes), WalkEdge for
+// whole corners near the page (scalar form, then SSE2 lanes, then
+// WebAssembly's), WalkEdge for
 // any others; front to back, the band test before the walk (OpenBands).
 // Whole corners wholly on the page, with the grid lanes, keep their walks
 // in line_walks for FillWalksOnGrid instead of entering the tables.
@@ -27,6 +28,8 @@
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_WALK_WASM 1
 #include <wasm_simd128.h>
+
+#include "raster/trunc_wasm.h"
 #endif
 
 std::int32_t edge_l[kEdgeTableLines];
@@ -440,19 +443,6 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
 // minimum and maximum are the SSE2 ones; they differ from the exact ones
 // only between -0 and +0, which truncate alike.
 
-// The truncation of each lane as a whole number, exact wherever the value
-// lies within 2^22: its truncation plus 1.5 * 2^23 is then exact, with the
-// bits of 1.5 * 2^23 plus the whole number. Every x and colour that a walk
-// of whole corners near the page gives a line of the triangle lies well
-// within (x within a step of 8192, colours within 2^20), so these are the
-// SSE2 conversion's numbers; only lines beyond the triangle's, which
-// nothing reads, may differ. Three plain lanes' ops where the saturating
-// conversion takes about eight.
-inline v128_t TruncatedNear(v128_t v) {
-  return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(12582912.0f)),
-                        wasm_i32x4_splat(0x4B400000));
-}
-
 // Lines y..y+3 from the walks that reach them.
 [[gnu::always_inline]] inline void EnterFourLines(int y, v128_t line0, v128_t line1, v128_t line2,
                                                   v128_t line3) {
@@ -497,6 +487,17 @@ inline v128_t LowHalves(v128_t a, v128_t b) {
   return wasm_i64x2_shuffle(a, b, 0, 2);
 }
 
+}  // namespace
+
+alignas(16) float line_walks[kLineWalks][4];
+
+namespace {
+
+// Enters the lines into the edge tables, or only keeps each line's walks
+// in line_walks, for FillWalksOnGrid (grid_spans_wasm.cpp).
+enum class WalkInto { kTables, kLineWalks };
+
+template <WalkInto kInto = WalkInto::kTables>
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
@@ -557,6 +558,8 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   if (y < upper_end) {
     // The middle line lies among the last four lines' walks after the
     // first (the loop ends at the first group that reaches it).
+    // Kept in line_walks, the long edge's walk on the middle line is read
+    // from there.
     v128_t line1, line2, line3;
     do {
       const v128_t line0 = walk;
@@ -564,16 +567,28 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
       line2 = wasm_f32x4_add(line1, upper_step);
       line3 = wasm_f32x4_add(line2, upper_step);
       walk = wasm_f32x4_add(line3, upper_step);
-      EnterFourLines(y, line0, line1, line2, line3);
+      if constexpr (kInto == WalkInto::kTables) {
+        EnterFourLines(y, line0, line1, line2, line3);
+      } else {
+        wasm_v128_store(line_walks[y], line0);
+        wasm_v128_store(line_walks[y + 1], line1);
+        wasm_v128_store(line_walks[y + 2], line2);
+        wasm_v128_store(line_walks[y + 3], line3);
+      }
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
-    alignas(16) float after_first[4][4];
-    wasm_v128_store(after_first[0], line1);
-    wasm_v128_store(after_first[1], line2);
-    wasm_v128_store(after_first[2], line3);
-    wasm_v128_store(after_first[3], walk);
-    walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
+    if constexpr (kInto == WalkInto::kLineWalks) {
+      wasm_v128_store(line_walks[y], walk);
+      walk = wasm_v128_load(line_walks[mid]);
+    } else {
+      alignas(16) float after_first[4][4];
+      wasm_v128_store(after_first[0], line1);
+      wasm_v128_store(after_first[1], line2);
+      wasm_v128_store(after_first[2], line3);
+      wasm_v128_store(after_first[3], walk);
+      walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
+    }
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
@@ -584,7 +599,14 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
     const v128_t line2 = wasm_f32x4_add(line1, lower_step);
     const v128_t line3 = wasm_f32x4_add(line2, lower_step);
     walk = wasm_f32x4_add(line3, lower_step);
-    EnterFourLines(y, line0, line1, line2, line3);
+    if constexpr (kInto == WalkInto::kTables) {
+      EnterFourLines(y, line0, line1, line2, line3);
+    } else {
+      wasm_v128_store(line_walks[y], line0);
+      wasm_v128_store(line_walks[y + 1], line1);
+      wasm_v128_store(line_walks[y + 2], line2);
+      wasm_v128_store(line_walks[y + 3], line3);
+    }
   }
 }
 
@@ -848,7 +870,7 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
     return;
   }
   std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
-#if defined(LUMITRAX_WALK_LANES)
+#if defined(LUMITRAX_WALK_LANES) || defined(LUMITRAX_WALK_WASM)
   // Wholly on the page, the fill takes the walks straight from line_walks.
   if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
     WalkWholeNearPage<WalkInto::kLineWalks>(corners, v);
