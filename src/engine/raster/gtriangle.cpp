@@ -388,46 +388,69 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
   const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
-  // Four lines at a time, each walk making its additions one line after
-  // another. The upper part's last four may run past the middle line; the
-  // lower part enters those lines again, and lines past the last get
-  // entries that nothing reads. At least four lines, so that the long
-  // edge's walk on the middle line is among those kept.
+  // Four lines at a time into the tables, eight when only kept, each walk
+  // making its additions one line after another. The upper part's last
+  // group may run past the middle line; the lower part enters those lines
+  // again, and lines past the last get entries that nothing reads. At least
+  // one group, so that the long edge's walk on the middle line is among
+  // those kept.
   __m128 walk = first > top ? Advance(from_top, upper_step, first - top) : from_top;
   int y = first;
   const int upper_end = std::min(mid, last);
   if (y < upper_end) {
-    do {
-      const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
-      const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
-      walk = _mm_add_ps(line3, upper_step);
-      _mm_store_ps(line_walks[y], line0);
-      _mm_store_ps(line_walks[y + 1], line1);
-      _mm_store_ps(line_walks[y + 2], line2);
-      _mm_store_ps(line_walks[y + 3], line3);
-      _mm_store_ps(line_walks[y + 4], walk);
-      if constexpr (kInto == WalkInto::kTables) EnterFourLines(y, line0, line1, line2, line3);
-      y += 4;
-    } while (y < upper_end);
-    if (mid >= last) return;
-    walk = _mm_load_ps(line_walks[mid]);
+    if constexpr (kInto == WalkInto::kLineWalks) {
+      // Kept only, eight lines at a time: most triangles drawn this way
+      // are eight lines tall or less, so that each part's loop runs once
+      // and its end is foreseen. The walks past the last line are read by
+      // nothing. The walk after the last eight lines is kept for the
+      // middle line.
+      do {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+          _mm_store_ps(line_walks[y + i], walk);
+          walk = _mm_add_ps(walk, upper_step);
+        }
+        y += 8;
+      } while (y < upper_end);
+      _mm_store_ps(line_walks[y], walk);
+      if (mid >= last) return;
+      walk = _mm_load_ps(line_walks[mid]);
+    } else {
+      do {
+        const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
+        const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
+        walk = _mm_add_ps(line3, upper_step);
+        _mm_store_ps(line_walks[y], line0);
+        _mm_store_ps(line_walks[y + 1], line1);
+        _mm_store_ps(line_walks[y + 2], line2);
+        _mm_store_ps(line_walks[y + 3], line3);
+        _mm_store_ps(line_walks[y + 4], walk);
+        EnterFourLines(y, line0, line1, line2, line3);
+        y += 4;
+      } while (y < upper_end);
+      if (mid >= last) return;
+      walk = _mm_load_ps(line_walks[mid]);
+    }
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
   y = std::max(mid, first);
   walk = _mm_movelh_ps(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
+  if constexpr (kInto == WalkInto::kLineWalks) {
+    for (; y < last; y += 8) {
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        _mm_store_ps(line_walks[y + i], walk);
+        walk = _mm_add_ps(walk, lower_step);
+      }
+    }
+    return;
+  }
   for (; y < last; y += 4) {
     const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
     const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
     walk = _mm_add_ps(line3, lower_step);
-    if constexpr (kInto == WalkInto::kTables) {
-      EnterFourLines(y, line0, line1, line2, line3);
-    } else {
-      _mm_store_ps(line_walks[y], line0);
-      _mm_store_ps(line_walks[y + 1], line1);
-      _mm_store_ps(line_walks[y + 2], line2);
-      _mm_store_ps(line_walks[y + 3], line3);
-    }
+    EnterFourLines(y, line0, line1, line2, line3);
   }
 }
 
