@@ -388,7 +388,7 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
   const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
-  // Four lines at a time into the tables, eight when only kept, each walk
+  // Four lines at a time into the tables, 16 when only kept, each walk
   // making its additions one line after another. The upper part's last
   // group may run past the middle line; the lower part enters those lines
   // again, and lines past the last get entries that nothing reads. At least
@@ -399,18 +399,17 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   const int upper_end = std::min(mid, last);
   if (y < upper_end) {
     if constexpr (kInto == WalkInto::kLineWalks) {
-      // Kept only, eight lines at a time: most triangles drawn this way
-      // are eight lines tall or less, so that each part's loop runs once
-      // and its end is foreseen. The walks past the last line are read by
-      // nothing. The walk after the last eight lines is kept for the
-      // middle line.
+      // Kept only, 16 lines at a time: most triangles drawn this way are
+      // 16 lines tall or less, so that each part's loop runs once and its
+      // end is foreseen. The walks past the last line are read by nothing.
+      // The walk after the last 16 lines is kept for the middle line.
       do {
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
           _mm_store_ps(line_walks[y + i], walk);
           walk = _mm_add_ps(walk, upper_step);
         }
-        y += 8;
+        y += 16;
       } while (y < upper_end);
       _mm_store_ps(line_walks[y], walk);
       if (mid >= last) return;
@@ -437,9 +436,9 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   y = std::max(mid, first);
   walk = _mm_movelh_ps(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
   if constexpr (kInto == WalkInto::kLineWalks) {
-    for (; y < last; y += 8) {
-#pragma GCC unroll 8
-      for (int i = 0; i < 8; ++i) {
+    for (; y < last; y += 16) {
+#pragma GCC unroll 16
+      for (int i = 0; i < 16; ++i) {
         _mm_store_ps(line_walks[y + i], walk);
         walk = _mm_add_ps(walk, lower_step);
       }

@@ -26,9 +26,9 @@ extern std::int8_t color_r[kEdgeTableLines];
 // Per line of the last triangle that GTriangleWhole drew wholly on the page
 // in the grid lanes (grid_spans.h), in place of the tables' entries: its
 // two walks as they reach the line, the long edge's x and colour, then the
-// other edge's. Room beyond the page for the walk's last four lines and for
-// eight lines read at once from any line.
-inline constexpr int kLineWalks = kEdgeTableLines + 5;
+// other edge's. Room beyond the page for the walk's last 16 lines and the
+// walk after them.
+inline constexpr int kLineWalks = kEdgeTableLines + 8;
 extern float line_walks[kLineWalks][4];
 inline constexpr std::int32_t kNoSpanLeft = kTruncLimit;
 inline constexpr std::int32_t kNoSpanRight = -kTruncLimit;
