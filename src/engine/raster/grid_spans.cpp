@@ -184,7 +184,7 @@ struct EightSpans {
   // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
   // The same counts as bit masks, for the AVX-512 stores: the first
-  // `length` (or `second`) bits set.
+  // `length` (or `second`) bits set in the low 16, which the stores read.
   alignas(32) std::int32_t keep[8];
   alignas(32) std::int32_t keep_second[8];
   int seconds;  // lanes of 17 to 32 pixels
@@ -246,13 +246,15 @@ template <bool kMasks>
 LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& e, EightSpans& g) {
   const __m256i left = e.left, right = e.right;
   const __m256 cl = e.cl, cr = e.cr;
-  const __m256i lines =
-      _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i drawn = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(end), lines),
-                                         _mm256_cmpgt_epi32(right, left));
+  // Lane i is line y + i, drawn when before `end` with a span.
+  const __m256i drawn = _mm256_and_si256(
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(end - y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+      _mm256_cmpgt_epi32(right, left));
   const __m256i n = _mm256_sub_epi32(right, left);
-  // Lines that draw nothing divide by one.
-  const __m256 nf = _mm256_cvtepi32_ps(_mm256_blendv_epi8(_mm256_set1_epi32(1), n, drawn));
+  // Spans of no pixel divide by one; what lines not drawn divide by is
+  // never read.
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256 nf = _mm256_cvtepi32_ps(_mm256_max_epi32(n, one));
   const __m256 step = _mm256_div_ps(_mm256_sub_ps(cr, cl), nf);
   const __m256 r = _mm256_sub_ps(_mm256_add_ps(cl, step), cl);
   const __m256 last = _mm256_add_ps(cl, _mm256_mul_ps(_mm256_sub_ps(nf, _mm256_set1_ps(1.0f)), r));
@@ -281,17 +283,17 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
-  const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
-  const __m256i second = _mm256_and_si256(
-      drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
-    const __m256i one = _mm256_set1_epi32(1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep),
-                       _mm256_sub_epi32(_mm256_sllv_epi32(one, length), one));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second),
-                       _mm256_sub_epi32(_mm256_sllv_epi32(one, second), one));
+    // The span's first n bits, all 32 from 32 pixels on (a shift by 32 or
+    // more gives 0): the first store keeps the low 16, the second the high.
+    const __m256i span = _mm256_and_si256(drawn, _mm256_sub_epi32(_mm256_sllv_epi32(one, n), one));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep), span);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second), _mm256_srli_epi32(span, 16));
   } else {
+    const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
+    const __m256i second = _mm256_and_si256(
+        drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
     _mm256_store_si256(reinterpret_cast<__m256i*>(g.length), length);
     _mm256_store_si256(reinterpret_cast<__m256i*>(g.second), second);
   }
