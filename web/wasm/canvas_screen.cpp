@@ -39,9 +39,10 @@ void Open() {
   lumitrax_import_graphics(true);
 }
 
-// True when the 16 bytes at a and b are the same.
+// True when the 16 bytes at a and b are the same: no bit of their xor set,
+// a test of the xor itself, where all bytes equal also finds the zero bytes.
 bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
-  return wasm_i8x16_all_true(wasm_i8x16_eq(wasm_v128_load(a), wasm_v128_load(b)));
+  return !wasm_v128_any_true(wasm_v128_xor(wasm_v128_load(a), wasm_v128_load(b)));
 }
 
 // True when the palettes at a and b are the same: 16 bytes a comparison,
