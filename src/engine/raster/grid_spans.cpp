@@ -120,9 +120,7 @@ LUMITRAX_GRID_TARGET inline __m256 TwoGridColours(__m256 k, __m256 cl, __m256 r,
 // A span of n <= 32 pixels whose colours leave cl's binade once: pixels
 // 0..j-1 on cl's grid, the rest on the grid of c_j, the colour that the
 // chain's own addition gives pixel j, with step r2 = (c_j + step) - c_j.
-// False, drawing nothing, where the rest does not keep to that grid, or
-// where the step is a tie on it from an odd number of units, which the
-// additions would round one way and then the other.
+// False, drawing nothing, where SecondGridFrom refuses that grid.
 LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step,
                                        std::int32_t n) {
   const __m256 c = _mm256_set1_ps(cl), rv = _mm256_set1_ps(r);
@@ -132,17 +130,11 @@ LUMITRAX_GRID_TARGET bool DrawTwoGrids(std::uint8_t* row, float cl, float r, flo
   std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f);
   if (longer) first_grid |= OnGridPixels(c, rv, 16.0f) << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
-  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
-  const float r2 = (cj + step) - cj;
-  if (!KeepsToGrid(cj, r2, n - j)) return false;
-  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
-  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
-  if (exponent < 25) return false;  // half a unit would not be a normal float
-  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
-  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  SecondGrid beyond;
+  if (!SecondGridFrom(cl, r, step, n, j, beyond)) return false;
   // Pixel k >= j: c_j + (k - j) * r2, exact on c_j's grid like the others.
   const __m256 jv = _mm256_set1_ps(static_cast<float>(j));
-  const __m256 c2 = _mm256_set1_ps(cj), r2v = _mm256_set1_ps(r2);
+  const __m256 c2 = _mm256_set1_ps(beyond.c), r2v = _mm256_set1_ps(beyond.r);
   StoreSixteen(row, TwoGridColours(PixelsA(0.0f), c, rv, jv, c2, r2v),
                TwoGridColours(PixelsB(0.0f), c, rv, jv, c2, r2v), std::min(n, 16));
   if (longer)
@@ -448,16 +440,10 @@ LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float 
   const std::uint32_t first_grid = OnGridPixelsWide(c, rv, first) | OnGridPixelsWide(c, rv, second)
                                                                         << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
-  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
-  const float r2 = (cj + step) - cj;
-  if (!KeepsToGrid(cj, r2, n - j)) return false;
-  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
-  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
-  if (exponent < 25) return false;  // half a unit would not be a normal float
-  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
-  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  SecondGrid beyond;
+  if (!SecondGridFrom(cl, r, step, n, j, beyond)) return false;
   const __m512 jv = _mm512_set1_ps(static_cast<float>(j));
-  const __m512 c2 = _mm512_set1_ps(cj), r2v = _mm512_set1_ps(r2);
+  const __m512 c2 = _mm512_set1_ps(beyond.c), r2v = _mm512_set1_ps(beyond.r);
   // n <= 32: the first `n` bits, 16 a store.
   const std::uint32_t keep = static_cast<std::uint32_t>((std::uint64_t{1} << n) - 1);
   StoreTwoGrids(row, first, c, rv, jv, c2, r2v, keep & 0xFFFF);

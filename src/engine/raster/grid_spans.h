@@ -21,11 +21,36 @@
 // without a tie from an odd number of units (which the additions would
 // round one way, then the other). All other spans take the chain of
 // additions (span_colours.h).
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 // Whether the span of n >= 1 pixels from colour cl, whose first addition
 // rounds to cl + r, keeps to the grid of cl's binade to its last pixel.
 bool KeepsToGrid(float cl, float r, std::int32_t n);
+
+// The second grid of a span of n pixels from colour cl (first addition
+// rounding to cl + r) whose pixels 0..j-1 lie on cl's grid: c, the colour
+// that the chain's own addition gives pixel j, and r = (c + step) - c.
+// False where the rest does not keep to that grid, or where the step is a
+// tie on it from an odd number of units, which the additions would round
+// one way and then the other. The lanes' two-grid forms all decide here.
+struct SecondGrid {
+  float c, r;
+};
+inline bool SecondGridFrom(float cl, float r, float step, std::int32_t n, std::int32_t j,
+                           SecondGrid& grid) {
+  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
+  const float r2 = (cj + step) - cj;
+  if (!KeepsToGrid(cj, r2, n - j)) return false;
+  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
+  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
+  if (exponent < 25) return false;  // half a unit would not be a normal float
+  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
+  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  grid = {cj, r2};
+  return true;
+}
 
 // Whether every addition of the step to a span's colours is exact, the step
 // a whole number of 2^-16: pixel k then has colour cl + k * step too.

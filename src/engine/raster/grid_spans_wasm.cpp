@@ -129,10 +129,8 @@ inline void SixteenOnTwoGrids(std::uint8_t* dst, v128_t cl, v128_t r, v128_t j, 
 // A span of n <= 32 pixels whose colours leave cl's binade once: pixels
 // 0..j-1 on cl's grid, the rest on the grid of c_j, the colour that the
 // chain's own addition gives pixel j, with step r2 = (c_j + step) - c_j.
-// False, drawing nothing, where the rest does not keep to that grid, or
-// where the step is a tie on it from an odd number of units, which the
-// additions would round one way and then the other. The same tests as the
-// AVX2 form's (grid_spans.cpp).
+// False, drawing nothing, where SecondGridFrom refuses that grid. The AVX2
+// form is in grid_spans.cpp.
 bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step, std::int32_t n) {
   const v128_t c = wasm_f32x4_splat(cl), rv = wasm_f32x4_splat(r);
   // The colours are monotonic, so the pixels on cl's grid come first.
@@ -140,17 +138,11 @@ bool DrawTwoGrids(std::uint8_t* row, float cl, float r, float step, std::int32_t
   std::uint32_t first_grid = OnGridPixels(c, rv, 0.0f);
   if (longer) first_grid |= OnGridPixels(c, rv, 16.0f) << 16;
   const std::int32_t j = std::min(n, std::countr_one(first_grid));
-  const float cj = (cl + static_cast<float>(j - 1) * r) + step;
-  const float r2 = (cj + step) - cj;
-  if (!KeepsToGrid(cj, r2, n - j)) return false;
-  const std::uint32_t cj_bits = std::bit_cast<std::uint32_t>(cj);
-  const std::uint32_t exponent = (cj_bits >> 23) & 0xFF;
-  if (exponent < 25) return false;  // half a unit would not be a normal float
-  const float half_unit = std::bit_cast<float>((exponent - 24) << 23);
-  if (std::fabs(step - r2) == half_unit && (cj_bits & 1) != 0) return false;
+  SecondGrid beyond;
+  if (!SecondGridFrom(cl, r, step, n, j, beyond)) return false;
   // Pixel k >= j: c_j + (k - j) * r2, exact on c_j's grid like the others.
   const v128_t jv = wasm_f32x4_splat(static_cast<float>(j));
-  const v128_t c2 = wasm_f32x4_splat(cj), r2v = wasm_f32x4_splat(r2);
+  const v128_t c2 = wasm_f32x4_splat(beyond.c), r2v = wasm_f32x4_splat(beyond.r);
   SixteenOnTwoGrids(row, c, rv, jv, c2, r2v, 0.0f, std::min(n, 16));
   if (longer) SixteenOnTwoGrids(row + 16, c, rv, jv, c2, r2v, 16.0f, n - 16);
   return true;
