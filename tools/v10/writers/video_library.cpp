@@ -14,7 +14,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
@@ -87,9 +86,6 @@ using v10::kNotLoaded;
 #pragma GCC visibility push(hidden)
 extern "C" {
 
-int av_cpu_count() {
-  return Forward<&av_cpu_count>("av_cpu_count").value_or(kNotLoaded);
-}
 void av_dict_free(AVDictionary** m) {
   Forward<&av_dict_free>("av_dict_free", m);
 }

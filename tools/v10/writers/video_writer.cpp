@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,13 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "plumbing/worker_pool.h"
 #include "writers/palette_rgb.h"
 #include "writers/video_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -129,8 +130,8 @@ struct Io {
   }
 };
 
-// How many Matroska frames are encoded side by side: one a core, at most
-// 8, or LUMITRAX_VIDEO_THREADS (1 to 16). The file is the same whatever
+// How many Matroska frames are encoded side by side: one a processor this
+// process may use, at most 8, or LUMITRAX_VIDEO_THREADS (1 to 16). The file is the same whatever
 // the count.
 int FrameThreads() {
   if (const char* text = std::getenv("LUMITRAX_VIDEO_THREADS")) {
@@ -138,8 +139,7 @@ int FrameThreads() {
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n >= 1 && n <= 16) return static_cast<int>(n);
   }
-  const int cores = av_cpu_count();
-  return cores < 1 ? 1 : cores > 8 ? 8 : cores;
+  return std::min(MostWorkers(), 8);
 }
 
 // One of the workers that encode frames side by side: frame k goes to
