@@ -12,6 +12,10 @@
 
 #include "plumbing/worker_pool.h"
 
+#if defined(__x86_64__)
+#include "math/processor.h"
+#endif
+
 namespace v10 {
 
 namespace {
@@ -238,8 +242,7 @@ __attribute__((target("avx2"))) void DrawAvx2(const Projected* at, const Triangl
 
 const Drawing kDrawing = [] {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Drawing{&FillRowsAvx2, &DrawAvx2};
+  if (ProcessorHasAvx2()) return Drawing{&FillRowsAvx2, &DrawAvx2};
 #endif
   return Drawing{&FillRowsPlain, &DrawPlain};
 }();
