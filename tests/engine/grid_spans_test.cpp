@@ -155,12 +155,17 @@ TEST_F(GridSpansTest, SpansOneLineAtATimeDrawAsTheLiteralRasteriser) {
   }
 }
 
-// Every pair of end colours over 9 and 17 pixels: every way a span leaves
-// its binade, among them steps that tie on the next binade's grid; and
-// over 8 and 16, where every step is a whole number of 2^-16.
+// Every pair of end colours over 9, 17 and 30 pixels: every way a span
+// leaves its binade, among them steps that tie on the next binade's grid;
+// and over 8 and 16, where every step is a whole number of 2^-16. Pixel k's
+// exact colour, cl + k * (cr - cl) / n, lies at least 1/n from a whole
+// number unless it is one, and every grid near it truncates it alike: only
+// the pixels whose exact colour is whole tell a wrong grid from the right
+// one. Over 17 pixels (a prime) only the first is; over 30 many are, among
+// them pixels from 16 on, which the second store draws.
 TEST_F(GridSpansTest, EveryPairOfColoursDrawsAsTheLiteralRasteriser) {
   int line = 0;
-  for (const int n : {9, 17, 8, 16}) {
+  for (const int n : {9, 17, 30, 8, 16}) {
     for (int cl = -128; cl <= 127; ++cl) {
       for (int cr = -128; cr <= 127; ++cr) {
         line = (line + 1) % (kPageHeight - 1);
