@@ -11,6 +11,11 @@
 // keeps to this grid when its last pixel's colour, cl + (n-1) * r, lies in
 // cl's binade, and is not the binade's first value unless it is cl itself:
 // that value reached from above would be rounded on the finer grid below.
+// (In the fill that refusal never decides alone: with whole-number colours
+// and at most 320 pixels, a span lands exactly on a power of two from above
+// only when its step is a whole number of 2^-8, and the exact-step test
+// below takes it. Mutating it away changes no pixel; KeepsToGridTest pins
+// it directly.)
 // A span whose step is a whole number of 2^-16 keeps to a grid too, that
 // of 2^-16 itself, whatever binades it crosses: its colours lie between
 // two colour bytes, where every multiple of 2^-16 is a float (so is every
