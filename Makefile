@@ -23,7 +23,7 @@ PACKAGES := cmake g++ make pkg-config \
   weston tmux screen man-db \
   libwayland-dev libdecor-0-plugin-1-cairo \
   chromium clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 \
-  libclang-rt-19-dev-wasm32 wasi-libc nodejs
+  libclang-rt-19-dev-wasm32 wasi-libc nodejs binaryen
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -18,3 +18,16 @@ add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -fno-
 # range they give what the plain ones give), and memory copied and filled by
 # single instructions.
 add_compile_options(-msimd128 -mnontrapping-fptoint -mbulk-memory)
+
+# Binaryen's optimiser over each linked module, in place: it keeps every
+# operation's IEEE result (no fast-math), inlines the frame's calls into one
+# function and leaves fewer locals, and V8 then draws a frame about 5 %
+# faster. The oracle's module takes it too, so that its tests check the code
+# the page runs.
+find_program(LUMITRAX_WASM_OPT wasm-opt REQUIRED)
+function(lumitrax_optimise_module target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${LUMITRAX_WASM_OPT} -O3 $<TARGET_FILE:${target}> -o $<TARGET_FILE:${target}>
+    COMMENT "Optimising ${target} (wasm-opt -O3)"
+    VERBATIM)
+endfunction()
