@@ -175,10 +175,12 @@ struct EightSpans {
   // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
   // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
-  // The same counts as bit masks, for the AVX-512 stores: the first
-  // `length` (or `second`) bits set in the low 16, which the stores read.
+  // The span's first n bits (all 32 from 32 pixels on), for the AVX-512
+  // stores: the first store keeps the low 16 of them, the second the high.
   alignas(32) std::int32_t keep[8];
-  alignas(32) std::int32_t keep_second[8];
+  // 16 steps as the first addition rounds them, from a line's first 16
+  // colours to its next 16 (for the AVX-512 stores).
+  alignas(32) float r16[8];
   int seconds;  // lanes of 17 to 32 pixels
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
@@ -278,10 +280,10 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
     // The span's first n bits, all 32 from 32 pixels on (a shift by 32 or
-    // more gives 0): the first store keeps the low 16, the second the high.
+    // more gives 0).
     const __m256i span = _mm256_and_si256(drawn, _mm256_sub_epi32(_mm256_sllv_epi32(one, n), one));
     _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep), span);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second), _mm256_srli_epi32(span, 16));
+    _mm256_store_ps(g.r16, _mm256_mul_ps(r, _mm256_set1_ps(16.0f)));
   } else {
     const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
     const __m256i second = _mm256_and_si256(
@@ -388,16 +390,29 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
 // colours, the lines' tests and the order of the stores are FillOnGrid's.
 #define LUMITRAX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma,bmi2")))
 
-// Pixels from..from+15 of colours cl + k * r, those whose bits `keep` sets.
-LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const float* cl,
-                                                     const float* r, const std::int32_t* keep,
-                                                     __m512 from) {
-  const __m512 colours = _mm512_fmadd_ps(from, _mm512_set1_ps(*r), _mm512_set1_ps(*cl));
+// The bytes of 16 colours into dst, those whose bits `keep` sets.
+LUMITRAX_WIDE_TARGET inline void StoreSixteenMasked(std::uint8_t* dst, __m512 colours,
+                                                    __mmask16 keep) {
   // Every lane kept: the plain conversions, their forms without a mask
   // leaving the register they start from undefined.
   constexpr __mmask16 kAll = 0xFFFF;
   const __m512i whole = _mm512_maskz_cvttps_epi32(kAll, colours);
-  _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(*keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
+  _mm_mask_storeu_epi8(dst, keep, _mm512_maskz_cvtepi32_epi8(kAll, whole));
+}
+
+// Pixels from..from+15 of colours cl + k * r, those whose bits `keep` sets.
+LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const float* cl,
+                                                     const float* r, const std::int32_t* keep,
+                                                     __m512 from) {
+  StoreSixteenMasked(dst, _mm512_fmadd_ps(from, _mm512_set1_ps(*r), _mm512_set1_ps(*cl)),
+                     static_cast<__mmask16>(*keep));
+}
+
+// Half `half` (0 low, 1 high) of a span's 32 bits, read as a mask.
+LUMITRAX_WIDE_TARGET inline __mmask16 KeepHalf(const std::int32_t* keep, int half) {
+  __mmask16 bits;
+  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(keep) + 2 * half, sizeof bits);
+  return bits;
 }
 
 // The pixel numbers 0..15, and from 16 on.
@@ -478,21 +493,27 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
   std::memset(others + count, 0, 8);
-  const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 first_pixels = FirstSixteen();
   // The second stores a group at a time, all eight lanes under their masks
   // (empty below 17 pixels and for lines not drawn), rather than a branch
   // for each lane that needs one: when the frame's branches have to be
   // learnt again, as after other work, those cost more than the stores.
-  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
+  // Pixel k + 16 of a line on its grid is cl + k * r + 16 * r: the sum of
+  // two values on the grid whose exact sum is a colour of the span, so it
+  // is exact too (the lines off the grid are drawn again after).
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
+    __m512 colours[8];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-      SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
+    for (int i = 0; i < 8; ++i) {
+      colours[i] = _mm512_fmadd_ps(first_pixels, _mm512_set1_ps(g.r[i]), _mm512_set1_ps(g.cl[i]));
+      StoreSixteenMasked(page + g.at[i], colours[i], KeepHalf(g.keep + i, 0));
+    }
     if (g.seconds == 0) continue;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
-      SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+      StoreSixteenMasked(page + g.at[i] + 16, _mm512_add_ps(colours[i], _mm512_set1_ps(g.r16[i])),
+                         KeepHalf(g.keep + i, 1));
   }
   for (int k = 0; k < count; k += 8) {
     for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
