@@ -18,6 +18,7 @@
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc.h"
+#include "raster/whole_walks.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_GRID_LANES 1
@@ -523,6 +524,37 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
   }
 }
 
+// A frame's fans in the painter's order in one loop: those wholly on the
+// page walked (whole_walks.h) and filled here, without a call and with the
+// fill's constants made once, the others by GTriangleWhole.
+#define LUMITRAX_DRAW_FANS(Fill)                                                                  \
+  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));                 \
+  for (int k = 0; k < count; ++k) {                                                               \
+    const std::int16_t(&v)[3] = fans[k];                                                          \
+    if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == 0) { \
+      GTriangleWhole(corners, v, pageoffs);                                                       \
+      continue;                                                                                   \
+    }                                                                                             \
+    const WholeWalks w = StartWholeWalks(corners, v);                                             \
+    if (w.top >= w.bottom) continue;                                                              \
+    KeepWalksOnPage(w);                                                                           \
+    Fill<LinesOf::kWalks>(page, w.top, w.bottom);                                                 \
+  }
+
+[[gnu::flatten]] LUMITRAX_GRID_TARGET void DrawFans(const WholeCorner* corners,
+                                                    const std::int16_t (*fans)[3], int count,
+                                                    std::int16_t pageoffs) {
+  LUMITRAX_DRAW_FANS(FillOnGrid)
+}
+
+[[gnu::flatten]] LUMITRAX_WIDE_TARGET void DrawFansMasked(const WholeCorner* corners,
+                                                          const std::int16_t (*fans)[3], int count,
+                                                          std::int16_t pageoffs) {
+  LUMITRAX_DRAW_FANS(FillOnGridMasked)
+}
+
+#undef LUMITRAX_DRAW_FANS
+
 const bool grid_lanes = ProcessorHasAvx2FmaBmi2();
 const bool masked_stores = grid_lanes && ProcessorHasAvx512Bw();
 
@@ -560,6 +592,17 @@ void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
   }
 }
 
+bool DrawFansOnGrid(const WholeCorner* corners, const std::int16_t (*fans)[3], int count,
+                    std::int16_t pageoffs) {
+  if (!GridLanesInUse()) return false;
+  if (masked_stores && masked_stores_allowed) {
+    DrawFansMasked(corners, fans, count, pageoffs);
+  } else {
+    DrawFans(corners, fans, count, pageoffs);
+  }
+  return true;
+}
+
 #elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 // WebAssembly's lanes: grid_spans_wasm.cpp.
@@ -595,6 +638,11 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
 
 // Masked stores are x86's AVX-512 alone.
 bool AllowMaskedGridStores(bool) {
+  return false;
+}
+
+// Without x86's lanes each fan is GTriangleWhole's.
+bool DrawFansOnGrid(const WholeCorner*, const std::int16_t (*)[3], int, std::int16_t) {
   return false;
 }
 
