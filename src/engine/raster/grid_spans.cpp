@@ -205,8 +205,8 @@ LUMITRAX_GRID_TARGET inline EightLines TableLines(int y) {
 // lower x truncated to the higher, each end with the colour of its edge,
 // its truncation's low byte as the table's signed byte. Each walk is read
 // as it was written, 16 bytes a line.
-LUMITRAX_GRID_TARGET inline __m256 WalksOfLines(int y, int k) {
-  return _mm256_loadu2_m128(line_walks[y + k + 4], line_walks[y + k]);
+LUMITRAX_GRID_TARGET inline __m256 WalksOfLines(const float (*walks)[4], int y, int k) {
+  return _mm256_loadu2_m128(walks[y + k + 4], walks[y + k]);
 }
 
 // A colour's truncation as its byte in the tables, back as a float.
@@ -214,10 +214,10 @@ LUMITRAX_GRID_TARGET inline __m256 SignedByteOf(__m256i v) {
   return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 24), 24));
 }
 
-LUMITRAX_GRID_TARGET inline EightLines WalkedLines(int y) {
+LUMITRAX_GRID_TARGET inline EightLines WalkedLines(const float (*walks)[4], int y) {
   // Lines k and k + 4 in each register, turned to edge by edge.
-  const __m256 w0 = WalksOfLines(y, 0), w1 = WalksOfLines(y, 1);
-  const __m256 w2 = WalksOfLines(y, 2), w3 = WalksOfLines(y, 3);
+  const __m256 w0 = WalksOfLines(walks, y, 0), w1 = WalksOfLines(walks, y, 1);
+  const __m256 w2 = WalksOfLines(walks, y, 2), w3 = WalksOfLines(walks, y, 3);
   const __m256 t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpacklo_ps(w2, w3);
   const __m256 t2 = _mm256_unpackhi_ps(w0, w1), t3 = _mm256_unpackhi_ps(w2, w3);
   const __m256 long_x = _mm256_shuffle_ps(t0, t1, 0x44), long_c = _mm256_shuffle_ps(t0, t1, 0xEE);
@@ -328,20 +328,22 @@ inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k) {
 // the last group, so that any eight from a group before it can be read.
 using GroupLanes = std::uint8_t[(kPageHeight + 7) / 8 + 8];
 
-// Where the lines come from: the edge tables or line_walks.
+// Where the lines come from: the edge tables or the walks kept for each
+// line (line_walks, or a frame loop's own).
 enum class LinesOf { kTables, kWalks };
 
 template <LinesOf kLines>
-LUMITRAX_GRID_TARGET inline EightLines LinesAt(int y) {
+LUMITRAX_GRID_TARGET inline EightLines LinesAt(const float (*walks)[4], int y) {
   if constexpr (kLines == LinesOf::kTables) {
     return TableLines(y);
   } else {
-    return WalkedLines(y);
+    return WalkedLines(walks, y);
   }
 }
 
 template <LinesOf kLines>
-LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
+LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end,
+                                     const float (*walks)[4] = line_walks) {
   // All groups made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
   // it; then the stores, the second stores of the lines that need one and
@@ -353,7 +355,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   alignas(8) GroupLanes seconds, others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
-    PrepareEight<false>(y, end, LinesAt<kLines>(y), groups[count]);
+    PrepareEight<false>(y, end, LinesAt<kLines>(walks, y), groups[count]);
     seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
@@ -485,12 +487,13 @@ LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g
 }
 
 template <LinesOf kLines>
-LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
+LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
+                                           const float (*walks)[4] = line_walks) {
   EightSpans groups[(kPageHeight + 7) / 8];
   alignas(8) GroupLanes others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
-    PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
+    PrepareEight<true>(y, end, LinesAt<kLines>(walks, y), groups[count]);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
   std::memset(others + count, 0, 8);
@@ -526,19 +529,37 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
 
 // A frame's fans in the painter's order in one loop: those wholly on the
 // page walked (whole_walks.h) and filled here, without a call and with the
-// fill's constants made once, the others by GTriangleWhole.
-#define LUMITRAX_DRAW_FANS(Fill)                                                                  \
-  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));                 \
-  for (int k = 0; k < count; ++k) {                                                               \
-    const std::int16_t(&v)[3] = fans[k];                                                          \
-    if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == 0) { \
-      GTriangleWhole(corners, v, pageoffs);                                                       \
-      continue;                                                                                   \
-    }                                                                                             \
-    const WholeWalks w = StartWholeWalks(corners, v);                                             \
-    if (w.top >= w.bottom) continue;                                                              \
-    KeepWalksOnPage(w);                                                                           \
-    Fill<LinesOf::kWalks>(page, w.top, w.bottom);                                                 \
+// fill's constants made once, the others by GTriangleWhole. Each fan's
+// walks are made before the fill of the one before it, into the other of
+// two sets, so that their chains of additions run beside that fill.
+#define LUMITRAX_DRAW_FANS(Fill)                                                               \
+  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));              \
+  alignas(16) float walks[2][kLineWalks][4];                                                   \
+  /* The lines of the fan walked into walks[kept] and not yet filled. */                       \
+  int kept = 0, kept_top = 0, kept_end = 0;                                                    \
+  for (int k = 0;; ++k) {                                                                      \
+    bool off_page = false;                                                                     \
+    int top = 0, end = 0;                                                                      \
+    if (k < count) {                                                                           \
+      const std::int16_t(&v)[3] = fans[k];                                                     \
+      if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == \
+          0) {                                                                                 \
+        off_page = true;                                                                       \
+      } else {                                                                                 \
+        const WholeWalks w = StartWholeWalks(corners, v);                                      \
+        if (w.top < w.bottom) {                                                                \
+          KeepWalksOnPage(w, walks[kept ^ 1]);                                                 \
+          top = w.top;                                                                         \
+          end = w.bottom;                                                                      \
+        }                                                                                      \
+      }                                                                                        \
+    }                                                                                          \
+    Fill<LinesOf::kWalks>(page, kept_top, kept_end, walks[kept]);                              \
+    if (k == count) break;                                                                     \
+    if (off_page) GTriangleWhole(corners, fans[k], pageoffs);                                  \
+    kept ^= 1;                                                                                 \
+    kept_top = top;                                                                            \
+    kept_end = end;                                                                            \
   }
 
 [[gnu::flatten]] LUMITRAX_GRID_TARGET void DrawFans(const WholeCorner* corners,

@@ -101,21 +101,21 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
 // foreseen. The walks past the last line are read by nothing; the upper
 // part's walk after its last 16 lines is kept, for the long edge's walk on
 // the middle line.
-inline void KeepWalksOnPage(const WholeWalks& w) {
+inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks) {
   __m128 walk = w.from_top;
   int y = w.top;
   if (y < w.mid) {
     do {
 #pragma GCC unroll 16
       for (int i = 0; i < 16; ++i) {
-        _mm_store_ps(line_walks[y + i], walk);
+        _mm_store_ps(walks[y + i], walk);
         walk = _mm_add_ps(walk, w.upper_step);
       }
       y += 16;
     } while (y < w.mid);
-    _mm_store_ps(line_walks[y], walk);
+    _mm_store_ps(walks[y], walk);
     if (w.mid >= w.bottom) return;
-    walk = _mm_load_ps(line_walks[w.mid]);
+    walk = _mm_load_ps(walks[w.mid]);
   }
   // From the middle line, where the long edge's walk is already.
   walk = _mm_movelh_ps(walk, w.from_middle);
@@ -123,7 +123,7 @@ inline void KeepWalksOnPage(const WholeWalks& w) {
   for (y = w.mid; y < w.bottom; y += 16) {
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
-      _mm_store_ps(line_walks[y + i], walk);
+      _mm_store_ps(walks[y + i], walk);
       walk = _mm_add_ps(walk, lower_step);
     }
   }
