@@ -527,6 +527,9 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
   }
 }
 
+// The two sets of walks of DrawFans, each line's as line_walks holds them.
+alignas(16) float fan_walks[2][kLineWalks][4];
+
 // A frame's fans in the painter's order in one loop: those wholly on the
 // page walked (whole_walks.h) and filled here, without a call and with the
 // fill's constants made once, the others by GTriangleWhole. Each fan's
@@ -534,7 +537,6 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
 // two sets, so that their chains of additions run beside that fill.
 #define LUMITRAX_DRAW_FANS(Fill)                                                               \
   std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));              \
-  alignas(16) float walks[2][kLineWalks][4];                                                   \
   /* The lines of the fan walked into walks[kept] and not yet filled. */                       \
   int kept = 0, kept_top = 0, kept_end = 0;                                                    \
   for (int k = 0;; ++k) {                                                                      \
@@ -548,13 +550,13 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
       } else {                                                                                 \
         const WholeWalks w = StartWholeWalks(corners, v);                                      \
         if (w.top < w.bottom) {                                                                \
-          KeepWalksOnPage(w, walks[kept ^ 1]);                                                 \
+          KeepWalksOnPage(w, fan_walks[kept ^ 1]);                                             \
           top = w.top;                                                                         \
           end = w.bottom;                                                                      \
         }                                                                                      \
       }                                                                                        \
     }                                                                                          \
-    Fill<LinesOf::kWalks>(page, kept_top, kept_end, walks[kept]);                              \
+    Fill<LinesOf::kWalks>(page, kept_top, kept_end, fan_walks[kept]);                          \
     if (k == count) break;                                                                     \
     if (off_page) GTriangleWhole(corners, fans[k], pageoffs);                                  \
     kept ^= 1;                                                                                 \

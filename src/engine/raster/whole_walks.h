@@ -95,23 +95,27 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
           o.high >> (kVertexBits + kPlaceBits)};
 }
 
+// Lines a pass of KeepWalksOnPage keeps: most of its triangles' parts are
+// as tall or less, so that each part's loop runs once and its end is
+// mostly foreseen, and the walk's chain of additions past the part's last
+// line, which the stores wait for, stays short.
+inline constexpr int kWalkPass = 12;
+
 // Every line's walks of a triangle wholly on the page with lines (top <
-// bottom) into line_walks, 16 lines at a time: most such triangles are 16
-// lines tall or less, so that each part's loop runs once and its end is
-// foreseen. The walks past the last line are read by nothing; the upper
-// part's walk after its last 16 lines is kept, for the long edge's walk on
-// the middle line.
+// bottom) into line_walks, kWalkPass lines at a time. The walks past the
+// last line are read by nothing; the upper part's walk after its last pass
+// is kept, for the long edge's walk on the middle line.
 inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks) {
   __m128 walk = w.from_top;
   int y = w.top;
   if (y < w.mid) {
     do {
-#pragma GCC unroll 16
-      for (int i = 0; i < 16; ++i) {
+#pragma GCC unroll kWalkPass
+      for (int i = 0; i < kWalkPass; ++i) {
         _mm_store_ps(walks[y + i], walk);
         walk = _mm_add_ps(walk, w.upper_step);
       }
-      y += 16;
+      y += kWalkPass;
     } while (y < w.mid);
     _mm_store_ps(walks[y], walk);
     if (w.mid >= w.bottom) return;
@@ -120,9 +124,9 @@ inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks)
   // From the middle line, where the long edge's walk is already.
   walk = _mm_movelh_ps(walk, w.from_middle);
   const __m128 lower_step = _mm_movelh_ps(w.upper_step, w.middle_step);
-  for (y = w.mid; y < w.bottom; y += 16) {
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) {
+  for (y = w.mid; y < w.bottom; y += kWalkPass) {
+#pragma GCC unroll kWalkPass
+    for (int i = 0; i < kWalkPass; ++i) {
       _mm_store_ps(walks[y + i], walk);
       walk = _mm_add_ps(walk, lower_step);
     }
