@@ -176,9 +176,9 @@ struct EightSpans {
   // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
   // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
-  // The span's first n bits (all 32 from 32 pixels on), for the AVX-512
-  // stores: the first store keeps the low 16 of them, the second the high.
-  alignas(32) std::int32_t keep[8];
+  // The span's pixels as a float, 0 for a line not drawn: the AVX-512
+  // stores keep the pixels numbered below it, a compare making each mask.
+  alignas(32) float pixels[8];
   // 16 steps as the first addition rounds them, from a line's first 16
   // colours to its next 16 (for the AVX-512 stores).
   alignas(32) float r16[8];
@@ -280,10 +280,7 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
-    // The span's first n bits, all 32 from 32 pixels on (a shift by 32 or
-    // more gives 0).
-    const __m256i span = _mm256_and_si256(drawn, _mm256_sub_epi32(_mm256_sllv_epi32(one, n), one));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep), span);
+    _mm256_store_ps(g.pixels, _mm256_cvtepi32_ps(_mm256_and_si256(drawn, n)));
     _mm256_store_ps(g.r16, _mm256_mul_ps(r, _mm256_set1_ps(16.0f)));
   } else {
     const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
@@ -411,13 +408,6 @@ LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const fl
                      static_cast<__mmask16>(*keep));
 }
 
-// Half `half` (0 low, 1 high) of a span's 32 bits, read as a mask.
-LUMITRAX_WIDE_TARGET inline __mmask16 KeepHalf(const std::int32_t* keep, int half) {
-  __mmask16 bits;
-  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(keep) + 2 * half, sizeof bits);
-  return bits;
-}
-
 // The pixel numbers 0..15, and from 16 on.
 LUMITRAX_WIDE_TARGET inline __m512 FirstSixteen() {
   return _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -498,6 +488,7 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
   }
   std::memset(others + count, 0, 8);
   const __m512 first_pixels = FirstSixteen();
+  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
   // The second stores a group at a time, all eight lanes under their masks
   // (empty below 17 pixels and for lines not drawn), rather than a branch
   // for each lane that needs one: when the frame's branches have to be
@@ -511,13 +502,15 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
       colours[i] = _mm512_fmadd_ps(first_pixels, _mm512_set1_ps(g.r[i]), _mm512_set1_ps(g.cl[i]));
-      StoreSixteenMasked(page + g.at[i], colours[i], KeepHalf(g.keep + i, 0));
+      StoreSixteenMasked(page + g.at[i], colours[i],
+                         _mm512_cmp_ps_mask(first_pixels, _mm512_set1_ps(g.pixels[i]), _CMP_LT_OQ));
     }
     if (g.seconds == 0) continue;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
-      StoreSixteenMasked(page + g.at[i] + 16, _mm512_add_ps(colours[i], _mm512_set1_ps(g.r16[i])),
-                         KeepHalf(g.keep + i, 1));
+      StoreSixteenMasked(
+          page + g.at[i] + 16, _mm512_add_ps(colours[i], _mm512_set1_ps(g.r16[i])),
+          _mm512_cmp_ps_mask(second_pixels, _mm512_set1_ps(g.pixels[i]), _CMP_LT_OQ));
   }
   for (int k = 0; k < count; k += 8) {
     for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
