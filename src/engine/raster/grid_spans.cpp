@@ -5,7 +5,8 @@
 // else merged with the bytes beyond (FillOnGrid);
 // without AVX2 it declines and span_fill.cpp draws. The lines come from the
 // edge tables, or for the whole corners of GTriangleWhole straight from
-// their walks (FillWalksOnGrid, WalkedLines).
+// their walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks
+// (whole_walks.h) and fills a frame's fans on the page in one loop.
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 

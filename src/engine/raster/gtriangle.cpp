@@ -3,7 +3,8 @@
 // WebAssembly's), WalkEdge for
 // any others; front to back, the band test before the walk (OpenBands).
 // Whole corners wholly on the page, with the grid lanes, keep their walks
-// in line_walks for FillWalksOnGrid instead of entering the tables.
+// in line_walks for FillWalksOnGrid instead of entering the tables
+// (whole_walks.h, which the SSE2 walk shares).
 // The table of all the rasteriser's paths, what argues each one exact and
 // what pins it: raster/README.md.
 #include "raster/gtriangle.h"
