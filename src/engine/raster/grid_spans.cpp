@@ -173,12 +173,13 @@ struct EightSpans {
   // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
-  alignas(32) std::int32_t n[8];  // pixels of the span
+  alignas(32) std::int32_t n[8];  // pixels of the span (for the merged stores)
   // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
   // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
-  // The span's pixels as a float, 0 for a line not drawn: the AVX-512
-  // stores keep the pixels numbered below it, a compare making each mask.
+  // The span's pixels as a float, 0 for a line not drawn (for the AVX-512
+  // stores): they keep the pixels numbered below it, a compare making each
+  // mask, and DrawRestMasked takes its count from it.
   alignas(32) float pixels[8];
   // 16 steps as the first addition rounds them, from a line's first 16
   // colours to its next 16 (for the AVX-512 stores).
@@ -279,11 +280,11 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
     _mm256_store_ps(g.pixels, _mm256_cvtepi32_ps(_mm256_and_si256(drawn, n)));
     _mm256_store_ps(g.r16, _mm256_mul_ps(r, _mm256_set1_ps(16.0f)));
   } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
     const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
     const __m256i second = _mm256_and_si256(
         drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
@@ -462,7 +463,7 @@ LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float 
 
 // DrawRest with the masked stores.
 LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g, int i) {
-  const std::int32_t n = g.n[i];
+  const auto n = static_cast<std::int32_t>(g.pixels[i]);
   std::uint8_t* const row = page + g.at[i];
   const float cl = g.cl[i], r = g.r[i], step = g.step[i];
   if (((g.on_grid >> i) & 1) == 0) {
