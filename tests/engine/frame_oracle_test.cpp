@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "geometry/visibility.h"
+#include "math/fixed.h"
 #include "object/object.h"
 #include "raster/draw.h"
 #include "raster/grid_spans.h"
@@ -74,6 +76,74 @@ TEST_P(FrameOracleTest, WithoutTheMaskedStoresEveryFrameEqualsTheLiteralRasteris
 INSTANTIATE_TEST_SUITE_P(Objects, FrameOracleTest,
                          ::testing::Values("cube", "sphere", "torus", "cylinder", "worst"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The torus moved across an edge or a corner of the page: in each frame,
+// drawn in the painter's order, fans wholly on the page (which the frame
+// loop of the grid fill walks and fills) come between fans that reach
+// beyond it (which it hands to GTriangleWhole), and paint over each other.
+struct PageEdge {
+  const char* name;
+  std::int16_t x, y;  // the object's place, in whole units
+};
+
+void PrintTo(const PageEdge& edge, std::ostream* os) {
+  *os << edge.name;
+}
+
+const PageEdge kPageEdges[] = {
+    {"left", 500, 0},    {"right", -400, 0},   {"top", 0, 350},
+    {"bottom", 0, -450}, {"corner", 450, 350},
+};
+
+class PageEdgeTest : public ::testing::TestWithParam<PageEdge> {
+ protected:
+  // Every frame of a part of the spin against the literal rasteriser's.
+  void ExpectEveryFrameToEqualTheLiteralRasterisersFrame() {
+    const PageEdge& edge = GetParam();
+    ASSERT_TRUE(engine_scene::StartScene("torus"));
+    Object.Ox = FixedFromInt(edge.x);
+    Object.Oy = FixedFromInt(edge.y);
+    std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
+    int frames_across = 0;
+    for (int frame = 1; frame <= 45; ++frame) {
+      PrepareNextFrame();
+      ASSERT_EQ(ChoosePaintOrder(), PaintOrder::kBackToFront) << "frame " << frame;
+      int on = 0, off = 0;
+      for (int i = 0; i < Object.NumOfVertices; ++i) {
+        const VertexTYPE& v = Object.Vertex[i];
+        const bool on_page =
+            v.Vsx >= 0 && v.Vsx <= kPageWidth && v.Vsy >= 0 && v.Vsy <= kPageHeight;
+        ++(on_page ? on : off);
+      }
+      if (on > 0 && off > 0) ++frames_across;
+      std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
+      std::memcpy(before.data(), hidden, kPageBytes);
+      const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
+      raster_oracle::DrawPolygons();
+      std::memcpy(literal.data(), hidden, kPageBytes);
+      std::memcpy(hidden, before.data(), kPageBytes);
+      engine_scene::RestoreEraseBoxHistory(history);
+      DrawPolygons();
+      ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
+          << edge.name << ": frame " << frame << " differs from the literal rasteriser's";
+      x_page_flip(0, 0);
+    }
+    EXPECT_GT(frames_across, 40) << "the torus should lie across the page's edge";
+  }
+};
+
+TEST_P(PageEdgeTest, EveryFrameEqualsTheLiteralRasterisersFrame) {
+  ExpectEveryFrameToEqualTheLiteralRasterisersFrame();
+}
+
+TEST_P(PageEdgeTest, WithoutTheMaskedStoresEveryFrameEqualsTheLiteralRasterisersFrame) {
+  const bool before = AllowMaskedGridStores(false);
+  ExpectEveryFrameToEqualTheLiteralRasterisersFrame();
+  AllowMaskedGridStores(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Torus, PageEdgeTest, ::testing::ValuesIn(kPageEdges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorstCaseObjectTest, WritesAboutFiveMillionPixelsAFrame) {
   ASSERT_TRUE(engine_scene::StartScene("worst"));

@@ -6,6 +6,7 @@
 #include "geometry/erase_boxes.h"
 #include "geometry/visibility.h"
 #include "object/object.h"
+#include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
 #include "raster/span_fill.h"
 
@@ -194,7 +195,8 @@ void DrawPolygonsIn(PaintOrder order) {
     // reach it.
     ClearCoverage();
     for (int k = count - 1; k >= 0; --k) DrawFanTriangle<GTriangleWholeUnder>(k);
-  } else {
+  } else if (!DrawFansOnGrid(corners, fan_triangles, count,
+                             static_cast<std::int16_t>(HiddenPageOffs))) {
     for (int k = 0; k < count; ++k) DrawFanTriangle<GTriangleWhole>(k);
   }
 

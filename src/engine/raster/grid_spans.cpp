@@ -5,7 +5,8 @@
 // else merged with the bytes beyond (FillOnGrid);
 // without AVX2 it declines and span_fill.cpp draws. The lines come from the
 // edge tables, or for the whole corners of GTriangleWhole straight from
-// their walks (FillWalksOnGrid, WalkedLines).
+// their walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks
+// (whole_walks.h) and fills a frame's fans on the page in one loop.
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
@@ -18,6 +19,7 @@
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc.h"
+#include "raster/whole_walks.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_GRID_LANES 1
@@ -171,14 +173,17 @@ struct EightSpans {
   // it keeps: for a line not drawn, none, at its row's first pixel.
   alignas(32) std::int32_t at[8];
   alignas(32) std::int32_t length[8];
-  alignas(32) std::int32_t n[8];  // pixels of the span
+  alignas(32) std::int32_t n[8];  // pixels of the span (for the merged stores)
   // Pixels of a second store, 0..16, for the lanes of 17 pixels or more
   // (0 for a line not drawn).
   alignas(32) std::int32_t second[8];
-  // The same counts as bit masks, for the AVX-512 stores: the first
-  // `length` (or `second`) bits set in the low 16, which the stores read.
-  alignas(32) std::int32_t keep[8];
-  alignas(32) std::int32_t keep_second[8];
+  // The span's pixels as a float, 0 for a line not drawn (for the AVX-512
+  // stores): they keep the pixels numbered below it, a compare making each
+  // mask, and DrawRestMasked takes its count from it.
+  alignas(32) float pixels[8];
+  // 16 steps as the first addition rounds them, from a line's first 16
+  // colours to its next 16 (for the AVX-512 stores).
+  alignas(32) float r16[8];
   int seconds;  // lanes of 17 to 32 pixels
   int others;   // lanes off the grid or longer: drawn (again) after all stores
   int on_grid;  // lanes that keep to the grid
@@ -202,8 +207,8 @@ LUMITRAX_GRID_TARGET inline EightLines TableLines(int y) {
 // lower x truncated to the higher, each end with the colour of its edge,
 // its truncation's low byte as the table's signed byte. Each walk is read
 // as it was written, 16 bytes a line.
-LUMITRAX_GRID_TARGET inline __m256 WalksOfLines(int y, int k) {
-  return _mm256_loadu2_m128(line_walks[y + k + 4], line_walks[y + k]);
+LUMITRAX_GRID_TARGET inline __m256 WalksOfLines(const float (*walks)[4], int y, int k) {
+  return _mm256_loadu2_m128(walks[y + k + 4], walks[y + k]);
 }
 
 // A colour's truncation as its byte in the tables, back as a float.
@@ -211,10 +216,10 @@ LUMITRAX_GRID_TARGET inline __m256 SignedByteOf(__m256i v) {
   return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 24), 24));
 }
 
-LUMITRAX_GRID_TARGET inline EightLines WalkedLines(int y) {
+LUMITRAX_GRID_TARGET inline EightLines WalkedLines(const float (*walks)[4], int y) {
   // Lines k and k + 4 in each register, turned to edge by edge.
-  const __m256 w0 = WalksOfLines(y, 0), w1 = WalksOfLines(y, 1);
-  const __m256 w2 = WalksOfLines(y, 2), w3 = WalksOfLines(y, 3);
+  const __m256 w0 = WalksOfLines(walks, y, 0), w1 = WalksOfLines(walks, y, 1);
+  const __m256 w2 = WalksOfLines(walks, y, 2), w3 = WalksOfLines(walks, y, 3);
   const __m256 t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpacklo_ps(w2, w3);
   const __m256 t2 = _mm256_unpackhi_ps(w0, w1), t3 = _mm256_unpackhi_ps(w2, w3);
   const __m256 long_x = _mm256_shuffle_ps(t0, t1, 0x44), long_c = _mm256_shuffle_ps(t0, t1, 0xEE);
@@ -275,14 +280,11 @@ LUMITRAX_GRID_TARGET inline void PrepareEight(int y, int end, const EightLines& 
   // test: a line off the grid is drawn again, whole, after them.
   _mm256_store_si256(reinterpret_cast<__m256i*>(g.at),
                      _mm256_add_epi32(rows, _mm256_and_si256(drawn, left)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
   if constexpr (kMasks) {
-    // The span's first n bits, all 32 from 32 pixels on (a shift by 32 or
-    // more gives 0): the first store keeps the low 16, the second the high.
-    const __m256i span = _mm256_and_si256(drawn, _mm256_sub_epi32(_mm256_sllv_epi32(one, n), one));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep), span);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(g.keep_second), _mm256_srli_epi32(span, 16));
+    _mm256_store_ps(g.pixels, _mm256_cvtepi32_ps(_mm256_and_si256(drawn, n)));
+    _mm256_store_ps(g.r16, _mm256_mul_ps(r, _mm256_set1_ps(16.0f)));
   } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.n), n);
     const __m256i length = _mm256_and_si256(drawn, _mm256_min_epi32(n, sixteen));
     const __m256i second = _mm256_and_si256(
         drawn, _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(n, sixteen), zero), sixteen));
@@ -325,20 +327,22 @@ inline std::uint64_t LanesOf(const std::uint8_t* lanes, int k) {
 // the last group, so that any eight from a group before it can be read.
 using GroupLanes = std::uint8_t[(kPageHeight + 7) / 8 + 8];
 
-// Where the lines come from: the edge tables or line_walks.
+// Where the lines come from: the edge tables or the walks kept for each
+// line (line_walks, or a frame loop's own).
 enum class LinesOf { kTables, kWalks };
 
 template <LinesOf kLines>
-LUMITRAX_GRID_TARGET inline EightLines LinesAt(int y) {
+LUMITRAX_GRID_TARGET inline EightLines LinesAt(const float (*walks)[4], int y) {
   if constexpr (kLines == LinesOf::kTables) {
     return TableLines(y);
   } else {
-    return WalkedLines(y);
+    return WalkedLines(walks, y);
   }
 }
 
 template <LinesOf kLines>
-LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
+LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end,
+                                     const float (*walks)[4] = line_walks) {
   // All groups made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
   // it; then the stores, the second stores of the lines that need one and
@@ -350,7 +354,7 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
   alignas(8) GroupLanes seconds, others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
-    PrepareEight<false>(y, end, LinesAt<kLines>(y), groups[count]);
+    PrepareEight<false>(y, end, LinesAt<kLines>(walks, y), groups[count]);
     seconds[count] = static_cast<std::uint8_t>(groups[count].seconds);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
@@ -388,16 +392,22 @@ LUMITRAX_GRID_TARGET void FillOnGrid(std::uint8_t* page, int top, int end) {
 // colours, the lines' tests and the order of the stores are FillOnGrid's.
 #define LUMITRAX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma,bmi2")))
 
-// Pixels from..from+15 of colours cl + k * r, those whose bits `keep` sets.
-LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const float* cl,
-                                                     const float* r, const std::int32_t* keep,
-                                                     __m512 from) {
-  const __m512 colours = _mm512_fmadd_ps(from, _mm512_set1_ps(*r), _mm512_set1_ps(*cl));
+// The bytes of 16 colours into dst, those whose bits `keep` sets.
+LUMITRAX_WIDE_TARGET inline void StoreSixteenMasked(std::uint8_t* dst, __m512 colours,
+                                                    __mmask16 keep) {
   // Every lane kept: the plain conversions, their forms without a mask
   // leaving the register they start from undefined.
   constexpr __mmask16 kAll = 0xFFFF;
   const __m512i whole = _mm512_maskz_cvttps_epi32(kAll, colours);
-  _mm_mask_storeu_epi8(dst, static_cast<__mmask16>(*keep), _mm512_maskz_cvtepi32_epi8(kAll, whole));
+  _mm_mask_storeu_epi8(dst, keep, _mm512_maskz_cvtepi32_epi8(kAll, whole));
+}
+
+// Pixels from..from+15 of colours cl + k * r, those whose bits `keep` sets.
+LUMITRAX_WIDE_TARGET inline void SixteenPixelsMasked(std::uint8_t* dst, const float* cl,
+                                                     const float* r, const std::int32_t* keep,
+                                                     __m512 from) {
+  StoreSixteenMasked(dst, _mm512_fmadd_ps(from, _mm512_set1_ps(*r), _mm512_set1_ps(*cl)),
+                     static_cast<__mmask16>(*keep));
 }
 
 // The pixel numbers 0..15, and from 16 on.
@@ -453,7 +463,7 @@ LUMITRAX_WIDE_TARGET bool DrawTwoGridsMasked(std::uint8_t* row, float cl, float 
 
 // DrawRest with the masked stores.
 LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g, int i) {
-  const std::int32_t n = g.n[i];
+  const auto n = static_cast<std::int32_t>(g.pixels[i]);
   std::uint8_t* const row = page + g.at[i];
   const float cl = g.cl[i], r = g.r[i], step = g.step[i];
   if (((g.on_grid >> i) & 1) == 0) {
@@ -469,30 +479,40 @@ LUMITRAX_WIDE_TARGET void DrawRestMasked(std::uint8_t* page, const EightSpans& g
 }
 
 template <LinesOf kLines>
-LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end) {
+LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
+                                           const float (*walks)[4] = line_walks) {
   EightSpans groups[(kPageHeight + 7) / 8];
   alignas(8) GroupLanes others;
   int count = 0;
   for (int y = top; y < end; y += 8, ++count) {
-    PrepareEight<true>(y, end, LinesAt<kLines>(y), groups[count]);
+    PrepareEight<true>(y, end, LinesAt<kLines>(walks, y), groups[count]);
     others[count] = static_cast<std::uint8_t>(groups[count].others);
   }
   std::memset(others + count, 0, 8);
-  const __m512 first_pixels = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 first_pixels = FirstSixteen();
+  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
   // The second stores a group at a time, all eight lanes under their masks
   // (empty below 17 pixels and for lines not drawn), rather than a branch
   // for each lane that needs one: when the frame's branches have to be
   // learnt again, as after other work, those cost more than the stores.
-  const __m512 second_pixels = _mm512_add_ps(first_pixels, _mm512_set1_ps(16.0f));
+  // Pixel k + 16 of a line on its grid is cl + k * r + 16 * r: the sum of
+  // two values on the grid whose exact sum is a colour of the span, so it
+  // is exact too (the lines off the grid are drawn again after).
   for (int k = 0; k < count; ++k) {
     const EightSpans& g = groups[k];
+    __m512 colours[8];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-      SixteenPixelsMasked(page + g.at[i], g.cl + i, g.r + i, g.keep + i, first_pixels);
+    for (int i = 0; i < 8; ++i) {
+      colours[i] = _mm512_fmadd_ps(first_pixels, _mm512_set1_ps(g.r[i]), _mm512_set1_ps(g.cl[i]));
+      StoreSixteenMasked(page + g.at[i], colours[i],
+                         _mm512_cmp_ps_mask(first_pixels, _mm512_set1_ps(g.pixels[i]), _CMP_LT_OQ));
+    }
     if (g.seconds == 0) continue;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
-      SixteenPixelsMasked(page + g.at[i] + 16, g.cl + i, g.r + i, g.keep_second + i, second_pixels);
+      StoreSixteenMasked(
+          page + g.at[i] + 16, _mm512_add_ps(colours[i], _mm512_set1_ps(g.r16[i])),
+          _mm512_cmp_ps_mask(second_pixels, _mm512_set1_ps(g.pixels[i]), _CMP_LT_OQ));
   }
   for (int k = 0; k < count; k += 8) {
     for (std::uint64_t bits = LanesOf(others, k); bits != 0; bits &= bits - 1) {
@@ -501,6 +521,57 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end)
     }
   }
 }
+
+// The two sets of walks of DrawFans, each line's as line_walks holds them.
+alignas(16) float fan_walks[2][kLineWalks][4];
+
+// A frame's fans in the painter's order in one loop: those wholly on the
+// page walked (whole_walks.h) and filled here, without a call and with the
+// fill's constants made once, the others by GTriangleWhole. Each fan's
+// walks are made before the fill of the one before it, into the other of
+// two sets, so that their chains of additions run beside that fill.
+#define LUMITRAX_DRAW_FANS(Fill)                                                               \
+  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));              \
+  /* The lines of the fan walked into walks[kept] and not yet filled. */                       \
+  int kept = 0, kept_top = 0, kept_end = 0;                                                    \
+  for (int k = 0;; ++k) {                                                                      \
+    bool off_page = false;                                                                     \
+    int top = 0, end = 0;                                                                      \
+    if (k < count) {                                                                           \
+      const std::int16_t(&v)[3] = fans[k];                                                     \
+      if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == \
+          0) {                                                                                 \
+        off_page = true;                                                                       \
+      } else {                                                                                 \
+        const WholeWalks w = StartWholeWalks(corners, v);                                      \
+        if (w.top < w.bottom) {                                                                \
+          KeepWalksOnPage(w, fan_walks[kept ^ 1]);                                             \
+          top = w.top;                                                                         \
+          end = w.bottom;                                                                      \
+        }                                                                                      \
+      }                                                                                        \
+    }                                                                                          \
+    Fill<LinesOf::kWalks>(page, kept_top, kept_end, fan_walks[kept]);                          \
+    if (k == count) break;                                                                     \
+    if (off_page) GTriangleWhole(corners, fans[k], pageoffs);                                  \
+    kept ^= 1;                                                                                 \
+    kept_top = top;                                                                            \
+    kept_end = end;                                                                            \
+  }
+
+[[gnu::flatten]] LUMITRAX_GRID_TARGET void DrawFans(const WholeCorner* corners,
+                                                    const std::int16_t (*fans)[3], int count,
+                                                    std::int16_t pageoffs) {
+  LUMITRAX_DRAW_FANS(FillOnGrid)
+}
+
+[[gnu::flatten]] LUMITRAX_WIDE_TARGET void DrawFansMasked(const WholeCorner* corners,
+                                                          const std::int16_t (*fans)[3], int count,
+                                                          std::int16_t pageoffs) {
+  LUMITRAX_DRAW_FANS(FillOnGridMasked)
+}
+
+#undef LUMITRAX_DRAW_FANS
 
 const bool grid_lanes = ProcessorHasAvx2FmaBmi2();
 const bool masked_stores = grid_lanes && ProcessorHasAvx512Bw();
@@ -539,6 +610,17 @@ void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
   }
 }
 
+bool DrawFansOnGrid(const WholeCorner* corners, const std::int16_t (*fans)[3], int count,
+                    std::int16_t pageoffs) {
+  if (!GridLanesInUse()) return false;
+  if (masked_stores && masked_stores_allowed) {
+    DrawFansMasked(corners, fans, count, pageoffs);
+  } else {
+    DrawFans(corners, fans, count, pageoffs);
+  }
+  return true;
+}
+
 #elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 // WebAssembly's lanes: grid_spans_wasm.cpp.
@@ -574,6 +656,11 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
 
 // Masked stores are x86's AVX-512 alone.
 bool AllowMaskedGridStores(bool) {
+  return false;
+}
+
+// Without x86's lanes each fan is GTriangleWhole's.
+bool DrawFansOnGrid(const WholeCorner*, const std::int16_t (*)[3], int, std::int16_t) {
   return false;
 }
 

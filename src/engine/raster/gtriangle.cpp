@@ -3,7 +3,8 @@
 // WebAssembly's), WalkEdge for
 // any others; front to back, the band test before the walk (OpenBands).
 // Whole corners wholly on the page, with the grid lanes, keep their walks
-// in line_walks for FillWalksOnGrid instead of entering the tables.
+// in line_walks for FillWalksOnGrid instead of entering the tables
+// (whole_walks.h, which the SSE2 walk shares).
 // The table of all the rasteriser's paths, what argues each one exact and
 // what pins it: raster/README.md.
 #include "raster/gtriangle.h"
@@ -20,6 +21,7 @@
 #include "raster/grid_spans.h"
 #include "raster/span_fill.h"
 #include "raster/trunc.h"
+#include "raster/whole_walks.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_WALK_LANES 1
@@ -138,26 +140,6 @@ template <bool kFirstEdge>
 constexpr float kColourBound = 1048576.0f;  // 2^20
 constexpr float kNearPage = static_cast<float>(kNearPageReach);
 
-// Three keys in order, the least first. The least and the greatest come
-// without branches, and so does the one left: the compiler turns std::min
-// and std::max of three into a branch here, which the corners of a spinning
-// object mispredict half the time.
-struct InOrder {
-  std::int32_t low, between, high;
-};
-
-inline InOrder Order(std::int32_t k0, std::int32_t k1, std::int32_t k2) {
-  const auto lower = [](std::int32_t a, std::int32_t b) {
-    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a < b));
-  };
-  const auto higher = [](std::int32_t a, std::int32_t b) {
-    return b ^ ((a ^ b) & -static_cast<std::int32_t>(a > b));
-  };
-  const std::int32_t low = lower(lower(k0, k1), k2);
-  const std::int32_t high = higher(higher(k0, k1), k2);
-  return {low, k0 + k1 + k2 - low - high, high};
-}
-
 // Corners ordered by line, top first, keyed by line and then by which
 // corner they are; corners on one line draw the same lines in either order.
 struct ByLine {
@@ -168,9 +150,9 @@ struct ByLine {
 // up which corner holds a key.
 inline ByLine SortByLine(const WholeCorner* corners, const std::int16_t (&v)[3]) {
   constexpr std::int32_t kIndex = kMaxWholeCorners - 1;
-  const InOrder o =
-      Order(corners[v[0]].y * kMaxWholeCorners + v[0], corners[v[1]].y * kMaxWholeCorners + v[1],
-            corners[v[2]].y * kMaxWholeCorners + v[2]);
+  const KeysInOrder o = OrderKeys(corners[v[0]].y * kMaxWholeCorners + v[0],
+                                  corners[v[1]].y * kMaxWholeCorners + v[1],
+                                  corners[v[2]].y * kMaxWholeCorners + v[2]);
   return {corners + (o.low & kIndex), corners + (o.between & kIndex), corners + (o.high & kIndex)};
 }
 
@@ -320,131 +302,52 @@ alignas(16) float line_walks[kLineWalks][4];
 
 namespace {
 
-// Enters the lines into the edge tables, or only keeps each line's walks
-// in line_walks, for FillWalksOnGrid.
-enum class WalkInto { kTables, kLineWalks };
-
-// The upper part's walks are kept in line_walks either way, to pick up the
-// long edge's on the middle corner's line.
-template <WalkInto kInto = WalkInto::kTables>
+// Enters the lines into the edge tables. The upper part's walks are kept
+// in line_walks too, to pick up the long edge's on the middle corner's
+// line. (A triangle wholly on the page drawn in the grid lanes keeps all
+// its lines' walks instead: KeepWalksOnPage, whole_walks.h.)
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
-  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
-  // Two floats in lanes 0 and 1, zeros in 2 and 3, read as the floats they
-  // are (the 64-bit load of _mm_loadl_epi64 may alias them; a double's may
-  // not).
-  const auto two_floats = [](const float* f) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
-  };
-  // A corner's x and colour.
-  const auto x_and_c = [&](const WholeCorner& k) { return two_floats(&k.x); };
-  const __m128 p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
-  // The steps of the three edges, each edge's rise over its lines as its
-  // own walk makes them, divided while the corners are being sorted: a rise
-  // and its negation give the same quotient, so the edges need not be
-  // turned top down first (and a step of zero adds alike with either sign
-  // to x and colours that start at whole numbers). Each edge's step is
-  // kept at the place of the corner it does not touch. A horizontal edge
-  // enters no line, and its step (over one line here) is never used.
-  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
-    const std::int32_t rise = to.y - from.y;
-    return rise != 0 ? rise : 1;
-  };
-  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
-  alignas(16) float steps[4][2];
-  _mm_store_ps(steps[0],
-               _mm_div_ps(_mm_sub_ps(_mm_movelh_ps(p2, p0), _mm_movelh_ps(p1, p2)),
-                          _mm_cvtepi32_ps(_mm_setr_epi32(lines12, lines12, lines20, lines20))));
-  _mm_store_ps(steps[2], _mm_div_ps(_mm_sub_ps(p1, p0),
-                                    _mm_cvtepi32_ps(_mm_setr_epi32(lines01, lines01, 1, 1))));
-  // Keys ordered by line, then by place, then the vertex: each key names
-  // its corner and the step of the edge opposite it.
-  constexpr int kVertexBits = 9, kPlaceBits = 2;
-  static_assert(kMaxWholeCorners == 1 << kVertexBits);
-  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
-    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
-  };
-  const InOrder o = Order(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
-  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
-  const auto opposite_step = [&](std::int32_t k) {
-    const int place = (k >> kVertexBits) & 3;
-    return two_floats(steps[place]);
-  };
-  const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
-  const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
-  const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
+  const WholeWalks w = StartWholeWalks(corners, v);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(top, line_from, line_to);
-  const int last = std::clamp(bottom, first, line_to);
+  const int first = std::clamp(w.top, line_from, line_to);
+  const int last = std::clamp(w.bottom, first, line_to);
   written_top = first;
   written_end = last;
   if (first >= last) return;
-  const __m128 top_xc = corner(o.low);
-  const __m128 from_top = _mm_movelh_ps(top_xc, top_xc);
-  // The long edge's step and the upper short edge's.
-  const __m128 upper_step = _mm_movelh_ps(opposite_step(o.between), opposite_step(o.high));
-  const __m128 from_middle = corner(o.between);
-  const __m128 middle_step = opposite_step(o.low);
-  // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
-  const __m128 lower_step = _mm_movelh_ps(upper_step, middle_step);
 
-  // Four lines at a time into the tables, 16 when only kept, each walk
-  // making its additions one line after another. The upper part's last
-  // group may run past the middle line; the lower part enters those lines
-  // again, and lines past the last get entries that nothing reads. At least
-  // one group, so that the long edge's walk on the middle line is among
-  // those kept.
-  __m128 walk = first > top ? Advance(from_top, upper_step, first - top) : from_top;
+  // Four lines at a time, each walk making its additions one line after
+  // another. The upper part's last group may run past the middle line; the
+  // lower part enters those lines again, and lines past the last get
+  // entries that nothing reads. At least one group, so that the long
+  // edge's walk on the middle line is among those kept.
+  __m128 walk = first > w.top ? Advance(w.from_top, w.upper_step, first - w.top) : w.from_top;
   int y = first;
-  const int upper_end = std::min(mid, last);
+  const int upper_end = std::min(w.mid, last);
   if (y < upper_end) {
-    if constexpr (kInto == WalkInto::kLineWalks) {
-      // Kept only, 16 lines at a time: most triangles drawn this way are
-      // 16 lines tall or less, so that each part's loop runs once and its
-      // end is foreseen. The walks past the last line are read by nothing.
-      // The walk after the last 16 lines is kept for the middle line.
-      do {
-#pragma GCC unroll 16
-        for (int i = 0; i < 16; ++i) {
-          _mm_store_ps(line_walks[y + i], walk);
-          walk = _mm_add_ps(walk, upper_step);
-        }
-        y += 16;
-      } while (y < upper_end);
-      _mm_store_ps(line_walks[y], walk);
-      if (mid >= last) return;
-      walk = _mm_load_ps(line_walks[mid]);
-    } else {
-      do {
-        const __m128 line0 = walk, line1 = _mm_add_ps(line0, upper_step);
-        const __m128 line2 = _mm_add_ps(line1, upper_step), line3 = _mm_add_ps(line2, upper_step);
-        walk = _mm_add_ps(line3, upper_step);
-        _mm_store_ps(line_walks[y], line0);
-        _mm_store_ps(line_walks[y + 1], line1);
-        _mm_store_ps(line_walks[y + 2], line2);
-        _mm_store_ps(line_walks[y + 3], line3);
-        _mm_store_ps(line_walks[y + 4], walk);
-        EnterFourLines(y, line0, line1, line2, line3);
-        y += 4;
-      } while (y < upper_end);
-      if (mid >= last) return;
-      walk = _mm_load_ps(line_walks[mid]);
-    }
+    do {
+      const __m128 line0 = walk, line1 = _mm_add_ps(line0, w.upper_step);
+      const __m128 line2 = _mm_add_ps(line1, w.upper_step);
+      const __m128 line3 = _mm_add_ps(line2, w.upper_step);
+      walk = _mm_add_ps(line3, w.upper_step);
+      _mm_store_ps(line_walks[y], line0);
+      _mm_store_ps(line_walks[y + 1], line1);
+      _mm_store_ps(line_walks[y + 2], line2);
+      _mm_store_ps(line_walks[y + 3], line3);
+      _mm_store_ps(line_walks[y + 4], walk);
+      EnterFourLines(y, line0, line1, line2, line3);
+      y += 4;
+    } while (y < upper_end);
+    if (w.mid >= last) return;
+    walk = _mm_load_ps(line_walks[w.mid]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
-  y = std::max(mid, first);
-  walk = _mm_movelh_ps(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
-  if constexpr (kInto == WalkInto::kLineWalks) {
-    for (; y < last; y += 16) {
-#pragma GCC unroll 16
-      for (int i = 0; i < 16; ++i) {
-        _mm_store_ps(line_walks[y + i], walk);
-        walk = _mm_add_ps(walk, lower_step);
-      }
-    }
-    return;
-  }
+  y = std::max(w.mid, first);
+  walk = _mm_movelh_ps(
+      walk, y > w.mid ? Advance(w.from_middle, w.middle_step, y - w.mid) : w.from_middle);
+  // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
+  const __m128 lower_step = _mm_movelh_ps(w.upper_step, w.middle_step);
   for (; y < last; y += 4) {
     const __m128 line0 = walk, line1 = _mm_add_ps(line0, lower_step);
     const __m128 line2 = _mm_add_ps(line1, lower_step), line3 = _mm_add_ps(line2, lower_step);
@@ -548,7 +451,7 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
     return (k.y * 4 + place) * kMaxWholeCorners + vertex;
   };
-  const InOrder o = Order(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+  const KeysInOrder o = OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
   const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
   const auto opposite_step = [&](std::int32_t k) {
     const int place = (k >> kVertexBits) & 3;
@@ -892,8 +795,17 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
     return;
   }
   std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
-#if defined(LUMITRAX_WALK_LANES) || defined(LUMITRAX_WALK_WASM)
   // Wholly on the page, the fill takes the walks straight from line_walks.
+#if defined(LUMITRAX_WALK_LANES)
+  if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
+    const WholeWalks w = StartWholeWalks(corners, v);
+    if (w.top < w.bottom) {
+      KeepWalksOnPage(w);
+      FillWalksOnGrid(page, w.top, w.bottom);
+    }
+    return;
+  }
+#elif defined(LUMITRAX_WALK_WASM)
   if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
     WalkWholeNearPage<WalkInto::kLineWalks>(corners, v);
     FillWalksOnGrid(page, written_top, written_end);
