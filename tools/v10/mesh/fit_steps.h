@@ -3,6 +3,7 @@
 // the fit's own files.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <span>
@@ -73,15 +74,26 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
 class SourceError {
  public:
   explicit SourceError(std::span<const Triangle> triangles) : triangles_(triangles) {}
+  ~SourceError();
+  SourceError(const SourceError&) = delete;
+  SourceError& operator=(const SourceError&) = delete;
+
+  // Starts making the source ready at `radius` on a thread of its own,
+  // while the simplifier, which runs on one processor, works: for a
+  // search that is sure to measure at that size.
+  void PrepareAhead(std::span<const Vec3> scaled, double radius);
 
   // `scaled`: the source's points at `radius`.
   ShapeError Of(std::span<const Vec3> scaled, double radius, const V10Mesh& mesh);
 
  private:
+  void Finish();  // waits for a preparation ahead, passing on what it threw
+
   std::span<const Triangle> triangles_;
   std::vector<Vec3> points_;
   double radius_ = 0;
   std::optional<PreparedSurface> surface_;
+  std::future<void> ahead_;
 };
 
 // Step 3: the simplifiers, on positions as floats. The budget searches ask

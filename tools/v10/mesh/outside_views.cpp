@@ -645,8 +645,11 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   // votes until they are counted in view order.
   if (workers * (votes + drawer) > side_by_side_bytes)
     return Looker(points, triangles, radius, static_cast<int>(workers)).Look();
-  const std::size_t at_once =
+  // A whole number of views for each worker: in a batch of 9 on 2
+  // workers, one would wait a ninth of the batch for the other.
+  std::size_t at_once =
       std::min<std::size_t>((side_by_side_bytes - workers * drawer) / votes, std::size_t{kViews});
+  if (at_once > workers) at_once -= at_once % workers;
   return LookViewByView(points, triangles, radius, static_cast<int>(workers),
                         static_cast<int>(at_once));
 }
