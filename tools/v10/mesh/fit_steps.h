@@ -119,7 +119,15 @@ class Simplifier {
   struct Base {
     std::vector<unsigned int> indices;
     mutable std::map<std::tuple<bool, std::size_t, int>, std::vector<Triangle>> kept;  // results
+    // For keeping the topology, the same triangles on only the positions
+    // that can change its result, numbered in their order among all
+    // (`original`): the simplifier's work on every position is then
+    // spent on those alone. Empty: on all the positions.
+    std::vector<unsigned int> compact_indices, original;
+    std::vector<float> compact_floats;
   };
+  // Sets `base`'s compact form.
+  void Compact(Base& base) const;
 
   std::vector<float> floats_;
   std::size_t count_;
