@@ -20,6 +20,12 @@ constexpr long kWholeBoxCells = 8;
 // may take.
 constexpr std::size_t kMarkBytes = std::size_t{32} << 20;
 
+// How many workers share `items` such that each has `least` at least.
+std::size_t WorkersFor(std::size_t items, std::size_t least) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
+                                 std::max<std::size_t>(1, items / least));
+}
+
 // The point of triangle abc nearest to p, by the region of the triangle's
 // plane that p projects into (corners, edges, inside).
 Vec3 ClosestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
@@ -55,11 +61,20 @@ double Fraction(double v) {
 // place inside its triangle from a low-discrepancy sequence.
 std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle> t,
                                std::size_t count) {
+  // The areas by the workers, each over a run of triangles; added up in
+  // order.
   std::vector<double> running(t.size());
+  const std::size_t workers = WorkersFor(t.size(), 4096);
+  RunWorkers(static_cast<int>(workers), [&](int w) {
+    const std::size_t begin = t.size() * static_cast<std::size_t>(w) / workers,
+                      end = t.size() * static_cast<std::size_t>(w + 1) / workers;
+    for (std::size_t i = begin; i < end; ++i)
+      running[i] = Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
+  });
   double total = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    total += Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
-    running[i] = total;
+  for (double& area : running) {
+    total += area;
+    area = total;
   }
   std::vector<Vec3> points;
   if (!(total > 0)) return points;
@@ -89,12 +104,34 @@ std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle
 class TriangleGrid {
  public:
   TriangleGrid(std::span<const Vec3> p, std::span<const Triangle> t) : p_(p), t_(t) {
-    low_ = high_ = p[t[0][0]];
-    for (const Triangle& tri : t)
-      for (std::uint32_t v : tri) {
-        low_ = {std::min(low_.x, p[v].x), std::min(low_.y, p[v].y), std::min(low_.z, p[v].z)};
-        high_ = {std::max(high_.x, p[v].x), std::max(high_.y, p[v].y), std::max(high_.z, p[v].z)};
-      }
+    // The workers take the triangles in runs, in order, and each step
+    // gives what one pass over all of them in order gives.
+    const std::size_t workers = WorkersFor(t.size(), 4096);
+    auto range = [&](std::size_t w) {
+      return std::pair{t.size() * w / workers, t.size() * (w + 1) / workers};
+    };
+    auto share = [&](const auto& work) {
+      RunWorkers(static_cast<int>(workers), [&](int w) { work(static_cast<std::size_t>(w)); });
+    };
+    // The box round the corners: each run's, then the runs' in order, so
+    // that of equal values (-0 and +0) the first still stands.
+    std::vector<std::array<Vec3, 2>> boxes(workers);
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      Vec3 low = p[t[begin][0]], high = low;
+      for (std::size_t i = begin; i < end; ++i)
+        for (std::uint32_t v : t[i]) {
+          low = {std::min(low.x, p[v].x), std::min(low.y, p[v].y), std::min(low.z, p[v].z)};
+          high = {std::max(high.x, p[v].x), std::max(high.y, p[v].y), std::max(high.z, p[v].z)};
+        }
+      boxes[w] = {low, high};
+    });
+    low_ = boxes[0][0];
+    high_ = boxes[0][1];
+    for (const auto& [low, high] : boxes) {
+      low_ = {std::min(low_.x, low.x), std::min(low_.y, low.y), std::min(low_.z, low.z)};
+      high_ = {std::max(high_.x, high.x), std::max(high_.y, high.y), std::max(high_.z, high.z)};
+    }
     const Vec3 size = high_ - low_;
     const double longest = std::max({size.x, size.y, size.z, 1e-9});
     // Twice the cube root of the triangles across the longest side: a
@@ -106,21 +143,40 @@ class TriangleGrid {
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
     // Each cell's triangles in one array, in triangle order: counted first,
-    // then filed.
-    first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+    // each run in its own counts, then filed, each run after the runs
+    // before it in every cell.
+    const std::size_t cell_count = static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2];
+    std::vector<std::vector<std::uint32_t>> counts(workers);
     boxes_.resize(t.size());
-    for (std::uint32_t i = 0; i < t.size(); ++i) {
-      for (int a = 0; a < 3; ++a) {
-        boxes_[i][a] = Below(Low(i, a));
-        boxes_[i][3 + a] = Above(High(i, a));
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      std::vector<std::uint32_t>& count = counts[w];
+      count.assign(cell_count, 0);
+      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+        for (int a = 0; a < 3; ++a) {
+          boxes_[i][a] = Below(Low(i, a));
+          boxes_[i][3 + a] = Above(High(i, a));
+        }
+        ForTouchedCells(i, [&](std::size_t cell) { ++count[cell]; });
       }
-      ForTouchedCells(i, [&](std::size_t cell) { ++first_[cell + 1]; });
+    });
+    first_.assign(cell_count + 1, 0);
+    for (std::size_t c = 0; c < cell_count; ++c) {
+      std::size_t at = first_[c];
+      for (std::vector<std::uint32_t>& count : counts) {
+        const std::size_t here = count[c];
+        count[c] = static_cast<std::uint32_t>(at - first_[c]);
+        at += here;
+      }
+      first_[c + 1] = at;
     }
-    for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
     filed_.resize(first_.back());
-    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
-    for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForTouchedCells(i, [&](std::size_t cell) { filed_[next[cell]++] = i; });
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      std::vector<std::uint32_t>& next = counts[w];
+      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i)
+        ForTouchedCells(i, [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = i; });
+    });
   }
 
   // Which triangles one search has looked at: the number of the last
@@ -301,8 +357,7 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
   OneWay d;
   if (from.empty()) return d;
   std::vector<double> distances(from.size());
-  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
-                                                      std::max<std::size_t>(1, from.size() / 256));
+  const std::size_t workers = WorkersFor(from.size(), 256);
   auto measure_share = [&](int w) {
     const auto worker = static_cast<std::size_t>(w);
     TriangleGrid::Marks marks = to.NewMarks(workers, kMarkBytes);
