@@ -86,6 +86,36 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
   std::memcpy(to, &v, sizeof v);
 }
 
+// Whether no pixel centre of columns x0..x1 and rows y0..y1 can pass the
+// inside test of triangle abc (of signed area `area`, not 0), because
+// every one lies off the triangle's box, by a margin far beyond what
+// rounding can move the test: most triangles of a fine mesh hold no pixel
+// centre, and are then not drawn at all.
+//
+// A centre a distance d left of the box (or right, above, below; d is
+// under half a pixel for the centres of its columns and rows) has a
+// weight of at most -d / 3w, w the box's larger side plus 2 pixels: the
+// weights sum to 1 and every corner lies d or more to its right. Each
+// weight is found to within some (300 w^2 + 3 w^3) / |area| units in the
+// last place of 1, the steps along a line included, so a margin of
+// 1e-6 w^3 / |area| pixels leaves the weight negative with a million times
+// its error to spare.
+__attribute__((always_inline)) inline bool MissesEveryCentre(const Projected& a, const Projected& b,
+                                                             const Projected& c, double area,
+                                                             int x0, int x1, int y0, int y1) {
+  const double low_x = std::min({a.x, b.x, c.x}), high_x = std::max({a.x, b.x, c.x});
+  const double low_y = std::min({a.y, b.y, c.y}), high_y = std::max({a.y, b.y, c.y});
+  const double w = std::max(high_x - low_x, high_y - low_y) + 2;
+  const double margin = 1e-6 * w * w * w / std::abs(area);
+  // The centres p + 0.5 of p = from..to that lie within the widened box.
+  auto none_within = [margin](double low, double high, int from, int to) {
+    const double first = std::max(static_cast<double>(from), std::ceil(low - margin - 0.5));
+    const double last = std::min(static_cast<double>(to), std::floor(high + margin - 0.5));
+    return !(first <= last);
+  };
+  return none_within(low_x, high_x, x0, x1) || none_within(low_y, high_y, y0, y1);
+}
+
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
 __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
@@ -94,6 +124,7 @@ __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, c
                                                            double* depth, Nearest* nearest) {
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
   const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+  if (MissesEveryCentre(a, b, c, area, x0, x1, y0, y1)) return;
   // Barycentric weights of each pixel's centre, stepped along the line;
   // inside where all three are positive, whichever the winding.
   const double inv = 1 / area;
@@ -163,6 +194,7 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
     if (x0 == x1 && y0 == y1) {
       // Within one pixel's square, as most of a fine mesh's triangles are:
       // its centre alone, by the arithmetic of the first pixel of a line.
+      if (MissesEveryCentre(a, b, c, area, x0, x1, y0, y1)) continue;
       const double inv = 1 / area, px = x0 + 0.5, py = y0 + 0.5;
       const double wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inv;
       const double wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inv;
