@@ -270,12 +270,14 @@ void LeaveOutUnseen(Source& source, const Limits& limits, FitReport& report,
 Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
                    std::span<const Triangle> triangles, std::span<const Vec3> scaled, double radius,
                    const Limits& limits, const FitProgress& step) {
-  // A mesh this far over the budget is simplified in passes and measured
-  // at this size whichever way it goes.
-  if (triangles.size() > kMergeFirstFactor * limits.polygons)
-    source_error.PrepareAhead(scaled, radius);
   simplifier.UseSource();
   if (triangles.size() > kPreReducedTriangles) {
+    // A mesh this far over the budget is measured at this size whichever
+    // way the search goes: it is made ready while the simplifier, on one
+    // processor, first brings it down.
+    if (triangles.size() > kMergeFirstFactor * limits.polygons &&
+        !simplifier.Reduced(kPreReducedTriangles))
+      source_error.PrepareAhead(scaled, radius);
     if (step) step("simplifying", 0.05);
     simplifier.UseReduced(kPreReducedTriangles);
   }

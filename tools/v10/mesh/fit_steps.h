@@ -79,8 +79,7 @@ class SourceError {
   SourceError& operator=(const SourceError&) = delete;
 
   // Starts making the source ready at `radius` on a thread of its own,
-  // while the simplifier, which runs on one processor, works: for a
-  // search that is sure to measure at that size.
+  // for a search that is sure to measure at that size.
   void PrepareAhead(std::span<const Vec3> scaled, double radius);
 
   // `scaled`: the source's points at `radius`.
@@ -107,6 +106,8 @@ class Simplifier {
   // Simplify the source simplified once, keeping the topology, to about
   // `target` triangles.
   void UseReduced(std::size_t target);
+  // Whether the source is already simplified once to `target`.
+  bool Reduced(std::size_t target) const { return reduced_target_ == target; }
   std::size_t base_triangles() const { return base_->indices.size() / 3; }
 
   // At most about `target` triangles: keeping the topology (which may stop
