@@ -3,6 +3,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "mesh/fit_steps.h"
 #include "mesh/object_report.h"
@@ -226,6 +227,18 @@ void Simplifier::Compact(Base& base) const {
   // Ordered as `<` on floats orders them: -0 and +0 are one place, as the
   // simplifier's own comparison has it.
   std::sort(used.begin(), used.end());
+  // A sieve of the used positions' first coordinates, by a hash of their
+  // bits (-0 as +0), so that most other positions are passed over without
+  // a search.
+  constexpr std::size_t kSieveBits = std::size_t{1} << 20;
+  auto sieve_bit = [](float x) {
+    std::uint32_t bits = 0;
+    const float zeroed = x + 0.0f;
+    std::memcpy(&bits, &zeroed, sizeof bits);
+    return static_cast<std::size_t>((bits * 0x9E3779B1u) >> 12) & (kSieveBits - 1);
+  };
+  std::vector<bool> sieve(kSieveBits, false);
+  for (const std::array<float, 3>& p : used) sieve[sieve_bit(p[0])] = true;
   for (std::size_t k = 0; k < 3; ++k) {
     bool low_found = false, high_found = false;
     float high = floats_[k];
@@ -245,6 +258,7 @@ void Simplifier::Compact(Base& base) const {
   std::vector<unsigned int> number(count_, 0);
   for (std::size_t v = 0; v < count_; ++v) {
     if (keep[v] == 0) {
+      if (!sieve[sieve_bit(floats_[3 * v])]) continue;
       const std::array<float, 3> p = at(v);
       const auto found = std::lower_bound(used.begin(), used.end(), p);
       if (found == used.end() || p < *found) continue;
