@@ -14,6 +14,8 @@ namespace v10 {
 
 namespace {
 
+// The most cells across the grid's longest side.
+constexpr int kMostAcross = 64;
 // Triangles whose boxes span at most this many cells are filed in all of them.
 constexpr long kWholeBoxCells = 8;
 // The most memory that the threads' marks of what a search has measured
@@ -138,7 +140,7 @@ class TriangleGrid {
     // surface's cells are then few triangles each, and a large triangle
     // of a coarse object is not met in every search; never too many cells.
     const int across =
-        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, 64);
+        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, kMostAcross);
     cell_ = longest / across;
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
@@ -148,16 +150,24 @@ class TriangleGrid {
     const std::size_t cell_count = static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2];
     std::vector<std::vector<std::uint32_t>> counts(workers);
     boxes_.resize(t.size());
+    // Each triangle's cells, found once for counting and filing.
+    std::vector<std::array<std::uint8_t, 6>> spans(t.size());
+    static_assert(kMostAcross <= 256, "a cell's number on an axis fits 8 bits");
     share([&](std::size_t w) {
       const auto [begin, end] = range(w);
       std::vector<std::uint32_t>& count = counts[w];
       count.assign(cell_count, 0);
       for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+        std::array<int, 6> span;
         for (int a = 0; a < 3; ++a) {
-          boxes_[i][a] = Below(Low(i, a));
-          boxes_[i][3 + a] = Above(High(i, a));
+          const double low = Low(i, a), high = High(i, a);
+          boxes_[i][a] = Below(low);
+          boxes_[i][3 + a] = Above(high);
+          span[a] = CellOf(low, a);
+          span[3 + a] = CellOf(high, a);
         }
-        ForTouchedCells(i, [&](std::size_t cell) { ++count[cell]; });
+        for (int k = 0; k < 6; ++k) spans[i][k] = static_cast<std::uint8_t>(span[k]);
+        ForTouchedCells(i, span, [&](std::size_t cell) { ++count[cell]; });
       }
     });
     first_.assign(cell_count + 1, 0);
@@ -174,8 +184,12 @@ class TriangleGrid {
     share([&](std::size_t w) {
       const auto [begin, end] = range(w);
       std::vector<std::uint32_t>& next = counts[w];
-      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i)
-        ForTouchedCells(i, [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = i; });
+      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+        const std::array<int, 6> span{spans[i][0], spans[i][1], spans[i][2],
+                                      spans[i][3], spans[i][4], spans[i][5]};
+        ForTouchedCells(i, span,
+                        [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = i; });
+      }
     });
   }
 
@@ -252,11 +266,6 @@ class TriangleGrid {
   double High(std::uint32_t i, int a) const {
     return std::max({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
   }
-  // The cells that triangle i's box touches: low x y z, high x y z.
-  std::array<int, 6> Span(std::uint32_t i) const {
-    return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
-            CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
-  }
   // No more than the squared distance from q to the cell at `at`: its box, a
   // little larger, and open on the sides where the grid ends (values
   // beyond the grid are filed in its outermost cells).
@@ -299,12 +308,12 @@ class TriangleGrid {
     const float f = static_cast<float>(v);
     return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
   }
-  // The cells of triangle i's box that the triangle may touch: all of a
+  // The cells of triangle i's box (the cells it spans: low x y z, high
+  // x y z) that the triangle may touch: all of a
   // small box; of a large one (a long sliver crosses many cells of its box
   // and touches few), those whose bounding sphere it meets.
   template <typename Visit>
-  void ForTouchedCells(std::uint32_t i, const Visit& visit) const {
-    const std::array<int, 6> span = Span(i);
+  void ForTouchedCells(std::uint32_t i, const std::array<int, 6>& span, const Visit& visit) const {
     const long cells = static_cast<long>(span[3] - span[0] + 1) * (span[4] - span[1] + 1) *
                        (span[5] - span[2] + 1);
     if (cells <= kWholeBoxCells) {
