@@ -48,7 +48,13 @@ ShapeError SourceError::Of(std::span<const Vec3> scaled, double radius, const V1
   std::vector<Vec3> points;
   std::vector<Triangle> fans;
   FanTriangles(mesh, points, fans);
-  return MeasureShapeError(*surface_, points, fans);
+  // The object to be written is often the one the search measured last,
+  // at the same size: the same surfaces give the same figures.
+  if (last_ && last_->radius == radius && last_->points == points && last_->fans == fans)
+    return last_->error;
+  const ShapeError error = MeasureShapeError(*surface_, points, fans);
+  last_ = Measured{radius, std::move(points), std::move(fans), error};
+  return error;
 }
 
 }  // namespace v10::fit

@@ -93,6 +93,14 @@ class SourceError {
   double radius_ = 0;
   std::optional<PreparedSurface> surface_;
   std::future<void> ahead_;
+  // The last object measured, as the fans measured, and its figures.
+  struct Measured {
+    double radius;
+    std::vector<Vec3> points;
+    std::vector<Triangle> fans;
+    ShapeError error;
+  };
+  std::optional<Measured> last_;
 };
 
 // Step 3: the simplifiers, on positions as floats. The budget searches ask
