@@ -149,7 +149,6 @@ class TriangleGrid {
     // before it in every cell.
     const std::size_t cell_count = static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2];
     std::vector<std::vector<std::uint32_t>> counts(workers);
-    boxes_.resize(t.size());
     // Each triangle's cells, found once for counting and filing.
     std::vector<std::array<std::uint8_t, 6>> spans(t.size());
     static_assert(kMostAcross <= 256, "a cell's number on an axis fits 8 bits");
@@ -160,11 +159,8 @@ class TriangleGrid {
       for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
         std::array<int, 6> span;
         for (int a = 0; a < 3; ++a) {
-          const double low = Low(i, a), high = High(i, a);
-          boxes_[i][a] = Below(low);
-          boxes_[i][3 + a] = Above(high);
-          span[a] = CellOf(low, a);
-          span[3 + a] = CellOf(high, a);
+          span[a] = CellOf(Low(i, a), a);
+          span[3 + a] = CellOf(High(i, a), a);
         }
         for (int k = 0; k < 6; ++k) spans[i][k] = static_cast<std::uint8_t>(span[k]);
         ForTouchedCells(i, span, [&](std::size_t cell) { ++count[cell]; });
@@ -187,8 +183,14 @@ class TriangleGrid {
       for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
         const std::array<int, 6> span{spans[i][0], spans[i][1], spans[i][2],
                                       spans[i][3], spans[i][4], spans[i][5]};
+        Filed filed;
+        filed.triangle = i;
+        for (int a = 0; a < 3; ++a) {
+          filed.box[a] = Below(Low(i, a));
+          filed.box[3 + a] = Above(High(i, a));
+        }
         ForTouchedCells(i, span,
-                        [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = i; });
+                        [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = filed; });
       }
     });
   }
@@ -240,14 +242,15 @@ class TriangleGrid {
             if (ring > 0 && CellSquaredDistance(q, {x, y, z}) >= best) continue;
             const std::size_t cell = Index(x, y, z);
             for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
-              const std::uint32_t i = filed_[k];
-              // A large triangle is filed in many cells: look at it once,
-              // and only when its box is nearer than the best so far.
+              // Only when its box is nearer than the best so far (the best
+              // only falls, so a box passed over once would be again), and
+              // a large triangle, filed in many cells, once.
+              if (beyond(BoxSquaredDistance(q, filed_[k].box))) continue;
+              const std::uint32_t i = filed_[k].triangle;
               if (!marks.seen.empty()) {
                 if (marks.seen[i] == marks.query) continue;
                 marks.seen[i] = marks.query;
               }
-              if (beyond(BoxSquaredDistance(q, i))) continue;
               const Triangle& tri = t_[i];
               const Vec3 gap = q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]]);
               best = std::min(best, Dot(gap, gap));
@@ -282,10 +285,9 @@ class TriangleGrid {
     }
     return squared * (1 - 1e-9);
   }
-  // No more than the squared distance from q to triangle i's box, which is
+  // No more than the squared distance from q to a triangle's box, which is
   // kept in floats rounded outward: a bound for skipping the triangle.
-  double BoxSquaredDistance(Vec3 q, std::uint32_t i) const {
-    const std::array<float, 6>& box = boxes_[i];
+  static double BoxSquaredDistance(Vec3 q, const std::array<float, 6>& box) {
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
       const double v = Axis(q, a);
@@ -350,8 +352,13 @@ class TriangleGrid {
   double cell_ = 1;
   std::array<int, 3> cells_{};
   std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
-  std::vector<std::uint32_t> filed_;
-  std::vector<std::array<float, 6>> boxes_;  // low x y z, high x y z
+  // Each cell's triangles, each with its box beside it, for a search reads
+  // them in a row.
+  struct Filed {
+    std::array<float, 6> box;  // low x y z, high x y z
+    std::uint32_t triangle;
+  };
+  std::vector<Filed> filed_;
 };
 
 namespace {
