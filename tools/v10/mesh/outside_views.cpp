@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <thread>
 
 #include "plumbing/worker_pool.h"
 
@@ -496,7 +495,7 @@ void Count(std::span<const ViewVotes> views, std::size_t t, bool& seen, long& fa
 
 // Holds each worker until all have come, then runs `between` on the last
 // to come before letting them go on. The steps here last microseconds:
-// the workers spin a little, then give up their processor while they wait.
+// the workers spin a little, then sleep until woken.
 template <typename Between>
 class Rendezvous {
  public:
@@ -507,10 +506,14 @@ class Rendezvous {
       arrived_.store(0, std::memory_order_relaxed);
       between_();
       round_.store(round + 1, std::memory_order_release);
+      round_.notify_all();
       return;
     }
-    for (int spin = 0; round_.load(std::memory_order_acquire) == round; ++spin)
-      if (spin > 100) std::this_thread::yield();
+    for (int spin = 0; spin < 1000; ++spin)
+      if (round_.load(std::memory_order_acquire) != round) return;
+    // Asleep until the round moves on: a worker that gave its processor
+    // back over and over would keep it busy in the kernel instead.
+    round_.wait(round, std::memory_order_acquire);
   }
 
  private:
