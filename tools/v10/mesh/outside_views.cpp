@@ -229,7 +229,11 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
   // limited to the page, as whole numbers in doubles.
   const Lanes zero{}, last = Lanes{} + (kPixels - 1);
   using Whole = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-  auto floor = [](Lanes& v) {
+  // Held to -1 .. kPixels first, which the limits to the page then give
+  // the same as the number itself, and which a 32-bit whole number holds.
+  const Lanes below = Lanes{} - 1, beyond = Lanes{} + kPixels;
+  auto floor = [&](Lanes& v) {
+    v = v < below ? below : beyond < v ? beyond : v;
     const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Whole), Lanes);
     v = whole > v ? whole - 1 : whole;
   };
