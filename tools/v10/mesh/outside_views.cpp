@@ -93,7 +93,7 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
 // column and row (floored, no less than 0), or a later one.
 //
 // A centre a distance d left of the box (or right, above, below; d is
-// under half a pixel for the centres of its columns and rows) has a
+// under a pixel for the centres nearest the box on either side) has a
 // weight of at most -d / 3w, w the box's larger side plus 2 pixels: the
 // weights sum to 1 and every corner lies d or more to its right. Each
 // weight is found to within some (300 w^2 + 3 w^3) / |area| units in the
