@@ -63,9 +63,11 @@ class FlatIndex {
 // names (a million triangles' keys are far larger than the caches).
 class CornerSets {
  public:
+  // Filled to at most two thirds: the probes of a line mostly fall in one
+  // cache line, and five million triangles' slots take 96 MB, not 192.
   explicit CornerSets(std::size_t most) {
     std::size_t size = 16;
-    while (size < 2 * most) size *= 2;
+    while (size < most + most / 2) size *= 2;
     slots_.assign(size, kEmpty);
   }
   // Asks for the slot of `key` to be brought into the cache, some
