@@ -142,6 +142,35 @@ void CoarseTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
     }
 }
 
+// A fine torus of 240,000 triangles, most of each view's triangles far
+// smaller than a pixel, with a fan of needles round its hole, a few
+// thousandths of a pixel wide, pointing at pixel centres and just off them.
+void FineTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
+  constexpr int kAround = 200, kAlong = 600;
+  for (int i = 0; i < kAlong; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      const double u = 6.283185307179586 * i / kAlong, v = 6.283185307179586 * k / kAround;
+      const double r = 300 + 100 * std::cos(v);
+      points.push_back({r * std::cos(u), r * std::sin(u), 100 * std::sin(v)});
+    }
+  auto at = [](int i, int k) {
+    return static_cast<std::uint32_t>((i % kAlong) * kAround + k % kAround);
+  };
+  for (int i = 0; i < kAlong; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
+      triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
+    }
+  for (int n = 0; n < 64; ++n) {
+    const double a = 6.283185307179586 * n / 64, reach = 150 + n, wide = 0.01 + 0.001 * n;
+    const auto first = static_cast<std::uint32_t>(points.size());
+    points.push_back({0, 0, 0.5 * n});
+    points.push_back({reach * std::cos(a), reach * std::sin(a), 0.5 * n});
+    points.push_back({reach * std::cos(a) + wide, reach * std::sin(a) + wide, 0.5 * n + wide});
+    triangles.push_back({first, first + 1, first + 2});
+  }
+}
+
 // Every triangle's votes, folded into one number.
 std::uint64_t Fingerprint(const v10::Sightings& s) {
   std::uint64_t print = 1469598103934665603u;
@@ -169,6 +198,7 @@ TEST(OutsideViews, TheVotesAreExactlyThoseOfThePlainDrawing) {
       {"sphere round a cube",
        [](std::vector<Vec3>& p, std::vector<Triangle>& t) { SphereRoundACube(p, t); },
        0x03ddfa44fdc4ad02, 409981, 14874},
+      {"fine torus", FineTorus, 0x5e7f1da67ed84333, 515334, 240064},
   };
   for (const Surface& surface : surfaces) {
     std::vector<Vec3> points;

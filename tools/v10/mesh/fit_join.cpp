@@ -58,6 +58,43 @@ class FlatIndex {
   std::vector<std::uint32_t> slots_;
 };
 
+// A set of corner sets, open and probed in a line, each kept in its slot:
+// a probe then reads one place in memory, not a slot and then the key it
+// names (a million triangles' keys are far larger than the caches).
+class CornerSets {
+ public:
+  // Filled to at most two thirds: the probes of a line mostly fall in one
+  // cache line, and five million triangles' slots take 96 MB, not 192.
+  explicit CornerSets(std::size_t most) {
+    std::size_t size = 16;
+    while (size < most + most / 2) size *= 2;
+    slots_.assign(size, kEmpty);
+  }
+  // Asks for the slot of `key` to be brought into the cache, some
+  // triangles before it is inserted: the slots fall anywhere in memory.
+  void Prefetch(const Triangle& key) const {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(HashOf(key)) & (slots_.size() - 1)]);
+  }
+  // Adds `key` (corners in increasing order); false if it was there.
+  bool Insert(const Triangle& key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(HashOf(key)) & mask;; at = (at + 1) & mask) {
+      Triangle& slot = slots_[at];
+      if (slot[0] == key[0] && slot[1] == key[1] && slot[2] == key[2]) return false;
+      if (slot[0] == kEmpty[0] && slot[1] == kEmpty[1] && slot[2] == kEmpty[2]) {
+        slot = key;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // No triangle has three equal corners, this one least of all.
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  static constexpr Triangle kEmpty{kNone, kNone, kNone};
+  std::vector<Triangle> slots_;
+};
+
 // Step 1: formats repeat a position for every face, normal or texture seam
 // that meets there; one vertex per position. Triangles that lose a corner
 // that way have no area and go, and so does a triangle on the corners of
@@ -80,11 +117,24 @@ bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
   constexpr std::uint32_t kNotYet = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> joined(soup.positions.size(), kNotYet);
   // Which corner sets have come already: only whether, never in what order.
-  std::vector<Triangle> keys;
-  keys.reserve(soup.triangles.size());
-  FlatIndex<Triangle> seen(keys, soup.triangles.size());
+  // A set is kept as the corners' first equals, in increasing order: two
+  // triangles have the same joined corners exactly when they have the same
+  // first equals, and those are known ahead, for the prefetch.
+  CornerSets seen(soup.triangles.size());
+  const std::size_t count = soup.positions.size();
+  auto key_of = [&](const Triangle& t) {
+    Triangle key{equal_to[t[0]], equal_to[t[1]], equal_to[t[2]]};
+    std::sort(key.begin(), key.end());
+    return key;
+  };
+  constexpr std::size_t kAhead = 16;
   triangles.reserve(soup.triangles.size());
-  for (const Triangle& t : soup.triangles) {
+  for (std::size_t i = 0; i < soup.triangles.size(); ++i) {
+    const Triangle& t = soup.triangles[i];
+    if (i + kAhead < soup.triangles.size()) {
+      const Triangle& later = soup.triangles[i + kAhead];
+      if (later[0] < count && later[1] < count && later[2] < count) seen.Prefetch(key_of(later));
+    }
     Triangle j;
     for (int k = 0; k < 3; ++k) {
       const Vec3 p = soup.positions.at(t[k]);
@@ -103,13 +153,8 @@ bool JoinPositions(const TriangleSoup& soup, std::vector<Vec3>& positions,
       ++report.dropped_degenerate;
       continue;
     }
-    Triangle key = j;
-    std::sort(key.begin(), key.end());
-    keys.push_back(key);
-    const auto number = static_cast<std::uint32_t>(keys.size() - 1);
-    if (seen.Offer(number) != number) {
+    if (!seen.Insert(key_of(t))) {
       ++report.dropped_repeated;
-      keys.pop_back();
       continue;
     }
     triangles.push_back(j);

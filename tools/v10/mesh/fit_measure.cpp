@@ -19,7 +19,26 @@ void FanTriangles(const V10Mesh& mesh, std::vector<Vec3>& points, std::vector<Tr
 
 }  // namespace
 
+SourceError::~SourceError() {
+  if (ahead_.valid()) ahead_.wait();
+}
+
+void SourceError::Finish() {
+  if (ahead_.valid()) ahead_.get();
+}
+
+void SourceError::PrepareAhead(std::span<const Vec3> scaled, double radius) {
+  Finish();
+  if (surface_ && radius_ == radius) return;
+  // The points are copied here: `scaled` may be gone before the thread ends.
+  surface_.reset();
+  points_.assign(scaled.begin(), scaled.end());
+  radius_ = radius;
+  ahead_ = std::async(std::launch::async, [this] { surface_.emplace(points_, triangles_); });
+}
+
 ShapeError SourceError::Of(std::span<const Vec3> scaled, double radius, const V10Mesh& mesh) {
+  Finish();
   if (!surface_ || radius_ != radius) {
     surface_.reset();
     points_.assign(scaled.begin(), scaled.end());
@@ -29,7 +48,13 @@ ShapeError SourceError::Of(std::span<const Vec3> scaled, double radius, const V1
   std::vector<Vec3> points;
   std::vector<Triangle> fans;
   FanTriangles(mesh, points, fans);
-  return MeasureShapeError(*surface_, points, fans);
+  // The object to be written is often the one the search measured last,
+  // at the same size: the same surfaces give the same figures.
+  if (last_ && last_->radius == radius && last_->points == points && last_->fans == fans)
+    return last_->error;
+  const ShapeError error = MeasureShapeError(*surface_, points, fans);
+  last_ = Measured{radius, std::move(points), std::move(fans), error};
+  return error;
 }
 
 }  // namespace v10::fit

@@ -3,6 +3,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "mesh/fit_steps.h"
 #include "mesh/object_report.h"
@@ -150,12 +151,14 @@ void Simplifier::UseReduced(std::size_t target) {
     if (base_triangles() > kClusterFirstTriangles) {
       reduced_.indices = Indices(Reduce(true, kClusterFirstTriangles / 2));
       reduced_.kept.clear();
+      Compact(reduced_);
       base_ = &reduced_;
     }
     const std::vector<Triangle> reduced = Reduce(false, target);
     base_ = &source_;
     reduced_.indices = Indices(reduced);
     reduced_.kept.clear();
+    Compact(reduced_);
     reduced_target_ = target;
   }
   base_ = &reduced_;
@@ -179,13 +182,94 @@ std::vector<Triangle> Simplifier::Reduce(bool cluster, std::size_t target, int w
   const float* positions = widened.empty() ? floats_.data() : widened.data();
   const std::size_t count = widened.empty() ? count_ : count_ + 1;
   // No error bound: the budget must be met; the shape error is measured.
-  const std::size_t kept =
-      cluster ? meshopt_simplifySloppy(out.data(), base.data(), base.size(), positions, count,
-                                       3 * sizeof(float), target * 3, 1.0f, &error)
-              : meshopt_simplify(out.data(), base.data(), base.size(), floats_.data(), count_,
-                                 3 * sizeof(float), target * 3, 1.0f, 0, &error);
+  std::size_t kept = 0;
+  if (cluster) {
+    kept = meshopt_simplifySloppy(out.data(), base.data(), base.size(), positions, count,
+                                  3 * sizeof(float), target * 3, 1.0f, &error);
+  } else if (base_->original.empty()) {
+    kept = meshopt_simplify(out.data(), base.data(), base.size(), floats_.data(), count_,
+                            3 * sizeof(float), target * 3, 1.0f, 0, &error);
+  } else {
+    const Base& b = *base_;
+    kept = meshopt_simplify(out.data(), b.compact_indices.data(), b.compact_indices.size(),
+                            b.compact_floats.data(), b.original.size(), 3 * sizeof(float),
+                            target * 3, 1.0f, 0, &error);
+    for (std::size_t i = 0; i < kept; ++i) out[i] = b.original[out[i]];
+  }
   at->second = Triangles(out, kept);
   return at->second;
+}
+
+// Keeping the topology, the simplifier gives the same triangles on a
+// subset of the positions, in their order, whenever the subset holds:
+//  - every position the triangles use;
+//  - every other one at the same place as one of those (it joins
+//    positions that compare equal, the first of them standing for all);
+//  - on each axis the first position at the least value and the first at
+//    the greatest (it measures in the box round all the positions, from
+//    the first least value it meets).
+// Positions that no triangle uses are otherwise never looked at, and the
+// numbering keeps the order in which every comparison of numbers falls.
+void Simplifier::Compact(Base& base) const {
+  base.compact_indices.clear();
+  base.original.clear();
+  base.compact_floats.clear();
+  auto at = [&](std::size_t v) {
+    return std::array<float, 3>{floats_[3 * v], floats_[3 * v + 1], floats_[3 * v + 2]};
+  };
+  std::vector<std::uint8_t> keep(count_, 0);
+  std::vector<std::array<float, 3>> used;
+  for (unsigned int v : base.indices)
+    if (keep[v] == 0) {
+      keep[v] = 1;
+      used.push_back(at(v));
+    }
+  // Ordered as `<` on floats orders them: -0 and +0 are one place, as the
+  // simplifier's own comparison has it.
+  std::sort(used.begin(), used.end());
+  // A sieve of the used positions' first coordinates, by a hash of their
+  // bits (-0 as +0), so that most other positions are passed over without
+  // a search.
+  constexpr std::size_t kSieveBits = std::size_t{1} << 20;
+  auto sieve_bit = [](float x) {
+    std::uint32_t bits = 0;
+    const float zeroed = x + 0.0f;
+    std::memcpy(&bits, &zeroed, sizeof bits);
+    return static_cast<std::size_t>((bits * 0x9E3779B1u) >> 12) & (kSieveBits - 1);
+  };
+  std::vector<bool> sieve(kSieveBits, false);
+  for (const std::array<float, 3>& p : used) sieve[sieve_bit(p[0])] = true;
+  for (std::size_t k = 0; k < 3; ++k) {
+    bool low_found = false, high_found = false;
+    float high = floats_[k];
+    for (std::size_t v = 0; v < count_; ++v) high = std::max(high, floats_[3 * v + k]);
+    for (std::size_t v = 0; v < count_ && !(low_found && high_found); ++v) {
+      const float f = floats_[3 * v + k];
+      if (!low_found && f == low_[k]) {
+        keep[v] = 1;
+        low_found = true;
+      }
+      if (!high_found && f == high) {
+        keep[v] = 1;
+        high_found = true;
+      }
+    }
+  }
+  std::vector<unsigned int> number(count_, 0);
+  for (std::size_t v = 0; v < count_; ++v) {
+    if (keep[v] == 0) {
+      if (!sieve[sieve_bit(floats_[3 * v])]) continue;
+      const std::array<float, 3> p = at(v);
+      const auto found = std::lower_bound(used.begin(), used.end(), p);
+      if (found == used.end() || p < *found) continue;
+    }
+    number[v] = static_cast<unsigned int>(base.original.size());
+    base.original.push_back(static_cast<unsigned int>(v));
+    const std::array<float, 3> p = at(v);
+    base.compact_floats.insert(base.compact_floats.end(), p.begin(), p.end());
+  }
+  base.compact_indices.reserve(base.indices.size());
+  for (unsigned int v : base.indices) base.compact_indices.push_back(number[v]);
 }
 
 void LeaveOutUnseen(Source& source, const Limits& limits, FitReport& report,
@@ -202,6 +286,12 @@ Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
                    const Limits& limits, const FitProgress& step) {
   simplifier.UseSource();
   if (triangles.size() > kPreReducedTriangles) {
+    // A mesh this far over the budget is measured at this size whichever
+    // way the search goes: it is made ready while the simplifier, on one
+    // processor, first brings it down.
+    if (triangles.size() > kMergeFirstFactor * limits.polygons &&
+        !simplifier.Reduced(kPreReducedTriangles))
+      source_error.PrepareAhead(scaled, radius);
     if (step) step("simplifying", 0.05);
     simplifier.UseReduced(kPreReducedTriangles);
   }

@@ -3,6 +3,7 @@
 // the fit's own files.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <span>
@@ -73,15 +74,33 @@ Attempt BuildObject(std::span<const Vec3> scaled, std::span<const Triangle> inpu
 class SourceError {
  public:
   explicit SourceError(std::span<const Triangle> triangles) : triangles_(triangles) {}
+  ~SourceError();
+  SourceError(const SourceError&) = delete;
+  SourceError& operator=(const SourceError&) = delete;
+
+  // Starts making the source ready at `radius` on a thread of its own,
+  // for a search that is sure to measure at that size.
+  void PrepareAhead(std::span<const Vec3> scaled, double radius);
 
   // `scaled`: the source's points at `radius`.
   ShapeError Of(std::span<const Vec3> scaled, double radius, const V10Mesh& mesh);
 
  private:
+  void Finish();  // waits for a preparation ahead, passing on what it threw
+
   std::span<const Triangle> triangles_;
   std::vector<Vec3> points_;
   double radius_ = 0;
   std::optional<PreparedSurface> surface_;
+  std::future<void> ahead_;
+  // The last object measured, as the fans measured, and its figures.
+  struct Measured {
+    double radius;
+    std::vector<Vec3> points;
+    std::vector<Triangle> fans;
+    ShapeError error;
+  };
+  std::optional<Measured> last_;
 };
 
 // Step 3: the simplifiers, on positions as floats. The budget searches ask
@@ -95,6 +114,8 @@ class Simplifier {
   // Simplify the source simplified once, keeping the topology, to about
   // `target` triangles.
   void UseReduced(std::size_t target);
+  // Whether the source is already simplified once to `target`.
+  bool Reduced(std::size_t target) const { return reduced_target_ == target; }
   std::size_t base_triangles() const { return base_->indices.size() / 3; }
 
   // At most about `target` triangles: keeping the topology (which may stop
@@ -107,7 +128,15 @@ class Simplifier {
   struct Base {
     std::vector<unsigned int> indices;
     mutable std::map<std::tuple<bool, std::size_t, int>, std::vector<Triangle>> kept;  // results
+    // For keeping the topology, the same triangles on only the positions
+    // that can change its result, numbered in their order among all
+    // (`original`): the simplifier's work on every position is then
+    // spent on those alone. Empty: on all the positions.
+    std::vector<unsigned int> compact_indices, original;
+    std::vector<float> compact_floats;
   };
+  // Sets `base`'s compact form.
+  void Compact(Base& base) const;
 
   std::vector<float> floats_;
   std::size_t count_;

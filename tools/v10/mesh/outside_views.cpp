@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <thread>
 
 #include "plumbing/worker_pool.h"
 
@@ -86,6 +85,60 @@ __attribute__((always_inline)) inline void StoreLanes(void* to, const V& v) {
   std::memcpy(to, &v, sizeof v);
 }
 
+// Whether no pixel centre of columns x0..x1 and rows y0..y1 can pass the
+// inside test of triangle abc (of signed area `area`, not 0), because
+// every one lies off the triangle's box, by a margin far beyond what
+// rounding can move the test: most triangles of a fine mesh hold no pixel
+// centre, and are then not drawn at all. x0 and y0 are the box's first
+// column and row (floored, no less than 0), or a later one.
+//
+// A centre a distance d left of the box (or right, above, below; d is
+// under a pixel for the centres nearest the box on either side) has a
+// weight of at most -d / 3w, w the box's larger side plus 2 pixels: the
+// weights sum to 1 and every corner lies d or more to its right. Each
+// weight is found to within some (300 w^2 + 3 w^3) / |area| units in the
+// last place of 1, the steps along a line included, so a margin of
+// 1e-6 w^3 / |area| pixels leaves the weight negative with a million times
+// its error to spare. The margin is compared as d |area| > 1e-6 w^3.
+//
+// Four triangles at once, in lanes; x0 .. y1 are whole numbers.
+__attribute__((always_inline)) inline void MissesEveryCentre(
+    const Lanes& low_x, const Lanes& high_x, const Lanes& low_y, const Lanes& high_y,
+    const Lanes& area, const Lanes& x0, const Lanes& x1, const Lanes& y0, const Lanes& y1,
+    LaneMask& misses) {
+  const Lanes across = high_x - low_x, down = high_y - low_y;
+  const Lanes w = (across < down ? down : across) + 2;
+  const Lanes least = 1e-6 * w * w * w, size = area < 0 ? -area : area;
+  // The centres p + 0.5 of p = from..to: the first at or past `low` is
+  // from or from + 1; if it lies past `high` too, no centre is within the
+  // box, and the two beside it are the nearest.
+  auto clear = [&](const Lanes& low, const Lanes& high, const Lanes& from, const Lanes& to,
+                   LaneMask& out) {
+    const Lanes first = from + 0.5 < low ? from + 1 : from;
+    const Lanes centre = first + 0.5;
+    const LaneMask inside = (first <= to) & (centre <= high);
+    const LaneMask left = (first - 1 < from) | ((low - (centre - 1)) * size > least);
+    const LaneMask right = (first > to) | ((centre - high) * size > least);
+    out = ~inside & left & right;
+  };
+  LaneMask across_clear, down_clear;
+  clear(low_x, high_x, x0, x1, across_clear);
+  clear(low_y, high_y, y0, y1, down_clear);
+  misses = across_clear | down_clear;
+}
+
+// The same for one triangle, from its corners, in every lane.
+__attribute__((always_inline)) inline bool MissesEveryCentre(const Projected& a, const Projected& b,
+                                                             const Projected& c, double area,
+                                                             int x0, int x1, int y0, int y1) {
+  const Lanes one{1, 1, 1, 1};
+  LaneMask misses;
+  MissesEveryCentre(std::min({a.x, b.x, c.x}) * one, std::max({a.x, b.x, c.x}) * one,
+                    std::min({a.y, b.y, c.y}) * one, std::max({a.y, b.y, c.y}) * one, area * one,
+                    x0 * one, x1 * one, y0 * one, y1 * one, misses);
+  return misses[0] != 0;
+}
+
 // Draws the lines y0..y1 of triangle t, with corners a, b, c and signed
 // area `area`, into a view's depth buffer and its nearest triangles.
 __attribute__((always_inline)) inline void FillRowsInLanes(const Projected& a, const Projected& b,
@@ -148,19 +201,11 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
                                                        std::uint8_t* centre_shows, double pixel,
                                                        const Canvas& canvas) {
   std::array<int, 4>& drawn = *canvas.drawn;
-  for (std::uint32_t t = 0; t < count; ++t) {
-    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
-    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    front[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
-    if (area == 0) continue;
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
-    if (y0 > y1 || x0 > x1) continue;
-    drawn = {std::min(drawn[0], x0), std::max(drawn[1], x1), std::min(drawn[2], y0),
-             std::max(drawn[3], y1)};
-    if (x0 == x1 && y0 == y1) {
+  // What is left of drawing triangle t once its box is known and it may
+  // hold a pixel centre.
+  auto fill = [&](std::uint32_t t, const Projected& a, const Projected& b, const Projected& c,
+                  double area, int x0, int y0, bool one_pixel, int y1) {
+    if (one_pixel) {
       // Within one pixel's square, as most of a fine mesh's triangles are:
       // its centre alone, by the arithmetic of the first pixel of a line.
       const double inv = 1 / area, px = x0 + 0.5, py = y0 + 0.5;
@@ -173,9 +218,101 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
         canvas.depth[i] = z;
         canvas.nearest[i] = t;
       }
-      continue;
+      return;
     }
     FillRowsInLanes(a, b, c, area, t, y0, y1, canvas.depth, canvas.nearest);
+  };
+  // Four triangles at a time, their facing, boxes and whether they may
+  // hold a pixel centre found in lanes, each lane by the steps one
+  // triangle alone takes below: the box's columns and rows floored
+  // (from the whole part toward zero, less one where that is above),
+  // limited to the page, as whole numbers in doubles.
+  const Lanes zero{}, last = Lanes{} + (kPixels - 1);
+  using Whole = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+  // Held to -1 .. kPixels first, which the limits to the page then give
+  // the same as the number itself, and which a 32-bit whole number holds.
+  const Lanes below = Lanes{} - 1, beyond = Lanes{} + kPixels;
+  auto floor = [&](Lanes& v) {
+    v = v < below ? below : beyond < v ? beyond : v;
+    const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Whole), Lanes);
+    v = whole > v ? whole - 1 : whole;
+  };
+  // The least of three as std::min({p, q, r}) gives it, the first of equals.
+  auto least = [](const Lanes& p, const Lanes& q, const Lanes& r, Lanes& out) {
+    out = q < p ? q : p;
+    out = r < out ? r : out;
+  };
+  auto most = [](const Lanes& p, const Lanes& q, const Lanes& r, Lanes& out) {
+    out = p < q ? q : p;
+    out = out < r ? r : out;
+  };
+  Lanes box_x0 = Lanes{} + kPixels, box_x1 = Lanes{} - 1, box_y0 = box_x0, box_y1 = box_x1;
+  std::uint32_t t = 0;
+  for (; t + kLanes <= count; t += kLanes) {
+    std::array<std::array<Projected, 3>, kLanes> corners;
+    Lanes ax, ay, bx, by, cx, cy;
+    for (int l = 0; l < kLanes; ++l) {
+      const Triangle& k = triangles[t + static_cast<std::uint32_t>(l)];
+      corners[l] = {at[k[0]], at[k[1]], at[k[2]]};
+      ax[l] = corners[l][0].x;
+      ay[l] = corners[l][0].y;
+      bx[l] = corners[l][1].x;
+      by[l] = corners[l][1].y;
+      cx[l] = corners[l][2].x;
+      cy[l] = corners[l][2].y;
+    }
+    const Lanes area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    Lanes low_x, high_x, low_y, high_y;
+    least(ax, bx, cx, low_x);
+    most(ax, bx, cx, high_x);
+    least(ay, by, cy, low_y);
+    most(ay, by, cy, high_y);
+    Lanes x0 = low_x, x1 = high_x, y0 = low_y, y1 = high_y;
+    floor(x0);
+    floor(x1);
+    floor(y0);
+    floor(y1);
+    x0 = x0 < zero ? zero : x0;
+    y0 = y0 < zero ? zero : y0;
+    x1 = last < x1 ? last : x1;
+    y1 = last < y1 ? last : y1;
+    const LaneMask shown = (area != 0) & (y0 <= y1) & (x0 <= x1);
+    box_x0 = shown & (x0 < box_x0) ? x0 : box_x0;
+    box_x1 = shown & (box_x1 < x1) ? x1 : box_x1;
+    box_y0 = shown & (y0 < box_y0) ? y0 : box_y0;
+    box_y1 = shown & (box_y1 < y1) ? y1 : box_y1;
+    LaneMask misses;
+    MissesEveryCentre(low_x, high_x, low_y, high_y, area, x0, x1, y0, y1, misses);
+    const LaneMask drawn_in = shown & ~misses;
+    for (int l = 0; l < kLanes; ++l) {
+      const std::uint32_t u = t + static_cast<std::uint32_t>(l);
+      front[u] = area[l] > 0 ? 1 : area[l] < 0 ? -1 : 0;
+      if (drawn_in[l] == 0) continue;
+      fill(u, corners[l][0], corners[l][1], corners[l][2], area[l], static_cast<int>(x0[l]),
+           static_cast<int>(y0[l]), x0[l] == x1[l] && y0[l] == y1[l], static_cast<int>(y1[l]));
+    }
+  }
+  for (int l = 0; l < kLanes; ++l)
+    if (box_x0[l] <= box_x1[l])
+      drawn = {std::min(drawn[0], static_cast<int>(box_x0[l])),
+               std::max(drawn[1], static_cast<int>(box_x1[l])),
+               std::min(drawn[2], static_cast<int>(box_y0[l])),
+               std::max(drawn[3], static_cast<int>(box_y1[l]))};
+  // The last few one at a time.
+  for (; t < count; ++t) {
+    const Projected a = at[triangles[t][0]], b = at[triangles[t][1]], c = at[triangles[t][2]];
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    front[t] = area > 0 ? 1 : area < 0 ? -1 : 0;
+    if (area == 0) continue;
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    if (y0 > y1 || x0 > x1) continue;
+    drawn = {std::min(drawn[0], x0), std::max(drawn[1], x1), std::min(drawn[2], y0),
+             std::max(drawn[3], y1)};
+    if (MissesEveryCentre(a, b, c, area, x0, x1, y0, y1)) continue;
+    fill(t, a, b, c, area, x0, y0, x0 == x1 && y0 == y1, y1);
   }
   // Triangles too small to hold a pixel's centre: by their own centre,
   // whether it lies no deeper than the nearest surface there, less a pixel.
@@ -185,7 +322,7 @@ __attribute__((always_inline)) inline void DrawInLanes(const Projected* at,
     const int y = std::clamp(static_cast<int>(cy), 0, kPixels - 1);
     centre_shows[t] = cz >= canvas.depth[PixelIndex(x, y)] - pixel;
   };
-  std::uint32_t t = 0;
+  t = 0;
   for (; t + kLanes <= count; t += kLanes) {
     Lanes sx, sy, sz;
     for (int l = 0; l < kLanes; ++l) {
@@ -362,7 +499,7 @@ void Count(std::span<const ViewVotes> views, std::size_t t, bool& seen, long& fa
 
 // Holds each worker until all have come, then runs `between` on the last
 // to come before letting them go on. The steps here last microseconds:
-// the workers spin a little, then give up their processor while they wait.
+// the workers spin a little, then sleep until woken.
 template <typename Between>
 class Rendezvous {
  public:
@@ -373,10 +510,14 @@ class Rendezvous {
       arrived_.store(0, std::memory_order_relaxed);
       between_();
       round_.store(round + 1, std::memory_order_release);
+      round_.notify_all();
       return;
     }
-    for (int spin = 0; round_.load(std::memory_order_acquire) == round; ++spin)
-      if (spin > 100) std::this_thread::yield();
+    for (int spin = 0; spin < 1000; ++spin)
+      if (round_.load(std::memory_order_acquire) != round) return;
+    // Asleep until the round moves on: a worker that gave its processor
+    // back over and over would keep it busy in the kernel instead.
+    round_.wait(round, std::memory_order_acquire);
   }
 
  private:
@@ -503,6 +644,9 @@ class Looker {
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     const int y0 = std::max(row0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
     const int y1 = std::min(row1, static_cast<int>(std::floor(std::max({a.y, b.y, c.y}))));
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(kPixels - 1, static_cast<int>(std::floor(std::max({a.x, b.x, c.x}))));
+    if (MissesEveryCentre(a, b, c, area, x0, x1, y0, y1)) return;
     FillRows(a, b, c, area, t, y0, y1, depth_, nearest_);
   }
 
@@ -645,8 +789,11 @@ Sightings LookFromOutside(std::span<const Vec3> points, std::span<const Triangle
   // votes until they are counted in view order.
   if (workers * (votes + drawer) > side_by_side_bytes)
     return Looker(points, triangles, radius, static_cast<int>(workers)).Look();
-  const std::size_t at_once =
+  // A whole number of views for each worker: in a batch of 9 on 2
+  // workers, one would wait a ninth of the batch for the other.
+  std::size_t at_once =
       std::min<std::size_t>((side_by_side_bytes - workers * drawer) / votes, std::size_t{kViews});
+  if (at_once > workers) at_once -= at_once % workers;
   return LookViewByView(points, triangles, radius, static_cast<int>(workers),
                         static_cast<int>(at_once));
 }

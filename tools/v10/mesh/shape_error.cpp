@@ -14,11 +14,19 @@ namespace v10 {
 
 namespace {
 
+// The most cells across the grid's longest side.
+constexpr int kMostAcross = 64;
 // Triangles whose boxes span at most this many cells are filed in all of them.
 constexpr long kWholeBoxCells = 8;
 // The most memory that the threads' marks of what a search has measured
 // may take.
 constexpr std::size_t kMarkBytes = std::size_t{32} << 20;
+
+// How many workers share `items` such that each has `least` at least.
+std::size_t WorkersFor(std::size_t items, std::size_t least) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
+                                 std::max<std::size_t>(1, items / least));
+}
 
 // The point of triangle abc nearest to p, by the region of the triangle's
 // plane that p projects into (corners, edges, inside).
@@ -55,11 +63,20 @@ double Fraction(double v) {
 // place inside its triangle from a low-discrepancy sequence.
 std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle> t,
                                std::size_t count) {
+  // The areas by the workers, each over a run of triangles; added up in
+  // order.
   std::vector<double> running(t.size());
+  const std::size_t workers = WorkersFor(t.size(), 4096);
+  RunWorkers(static_cast<int>(workers), [&](int w) {
+    const std::size_t begin = t.size() * static_cast<std::size_t>(w) / workers,
+                      end = t.size() * static_cast<std::size_t>(w + 1) / workers;
+    for (std::size_t i = begin; i < end; ++i)
+      running[i] = Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
+  });
   double total = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    total += Length(Cross(p[t[i][1]] - p[t[i][0]], p[t[i][2]] - p[t[i][0]]));
-    running[i] = total;
+  for (double& area : running) {
+    total += area;
+    area = total;
   }
   std::vector<Vec3> points;
   if (!(total > 0)) return points;
@@ -89,38 +106,93 @@ std::vector<Vec3> SpreadPoints(std::span<const Vec3> p, std::span<const Triangle
 class TriangleGrid {
  public:
   TriangleGrid(std::span<const Vec3> p, std::span<const Triangle> t) : p_(p), t_(t) {
-    low_ = high_ = p[t[0][0]];
-    for (const Triangle& tri : t)
-      for (std::uint32_t v : tri) {
-        low_ = {std::min(low_.x, p[v].x), std::min(low_.y, p[v].y), std::min(low_.z, p[v].z)};
-        high_ = {std::max(high_.x, p[v].x), std::max(high_.y, p[v].y), std::max(high_.z, p[v].z)};
-      }
+    // The workers take the triangles in runs, in order, and each step
+    // gives what one pass over all of them in order gives.
+    const std::size_t workers = WorkersFor(t.size(), 4096);
+    auto range = [&](std::size_t w) {
+      return std::pair{t.size() * w / workers, t.size() * (w + 1) / workers};
+    };
+    auto share = [&](const auto& work) {
+      RunWorkers(static_cast<int>(workers), [&](int w) { work(static_cast<std::size_t>(w)); });
+    };
+    // The box round the corners: each run's, then the runs' in order, so
+    // that of equal values (-0 and +0) the first still stands.
+    std::vector<std::array<Vec3, 2>> boxes(workers);
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      Vec3 low = p[t[begin][0]], high = low;
+      for (std::size_t i = begin; i < end; ++i)
+        for (std::uint32_t v : t[i]) {
+          low = {std::min(low.x, p[v].x), std::min(low.y, p[v].y), std::min(low.z, p[v].z)};
+          high = {std::max(high.x, p[v].x), std::max(high.y, p[v].y), std::max(high.z, p[v].z)};
+        }
+      boxes[w] = {low, high};
+    });
+    low_ = boxes[0][0];
+    high_ = boxes[0][1];
+    for (const auto& [low, high] : boxes) {
+      low_ = {std::min(low_.x, low.x), std::min(low_.y, low.y), std::min(low_.z, low.z)};
+      high_ = {std::max(high_.x, high.x), std::max(high_.y, high.y), std::max(high_.z, high.z)};
+    }
     const Vec3 size = high_ - low_;
     const double longest = std::max({size.x, size.y, size.z, 1e-9});
     // Twice the cube root of the triangles across the longest side: a
     // surface's cells are then few triangles each, and a large triangle
     // of a coarse object is not met in every search; never too many cells.
     const int across =
-        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, 64);
+        std::clamp(static_cast<int>(2 * std::cbrt(static_cast<double>(t.size()))), 1, kMostAcross);
     cell_ = longest / across;
     for (int a = 0; a < 3; ++a)
       cells_[a] = std::max(1, static_cast<int>(std::ceil(Axis(size, a) / cell_)));
     // Each cell's triangles in one array, in triangle order: counted first,
-    // then filed.
-    first_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
-    boxes_.resize(t.size());
-    for (std::uint32_t i = 0; i < t.size(); ++i) {
-      for (int a = 0; a < 3; ++a) {
-        boxes_[i][a] = Below(Low(i, a));
-        boxes_[i][3 + a] = Above(High(i, a));
+    // each run in its own counts, then filed, each run after the runs
+    // before it in every cell.
+    const std::size_t cell_count = static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2];
+    std::vector<std::vector<std::uint32_t>> counts(workers);
+    // Each triangle's cells, found once for counting and filing.
+    std::vector<std::array<std::uint8_t, 6>> spans(t.size());
+    static_assert(kMostAcross <= 256, "a cell's number on an axis fits 8 bits");
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      std::vector<std::uint32_t>& count = counts[w];
+      count.assign(cell_count, 0);
+      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+        std::array<int, 6> span;
+        for (int a = 0; a < 3; ++a) {
+          span[a] = CellOf(Low(i, a), a);
+          span[3 + a] = CellOf(High(i, a), a);
+        }
+        for (int k = 0; k < 6; ++k) spans[i][k] = static_cast<std::uint8_t>(span[k]);
+        ForTouchedCells(i, span, [&](std::size_t cell) { ++count[cell]; });
       }
-      ForTouchedCells(i, [&](std::size_t cell) { ++first_[cell + 1]; });
+    });
+    first_.assign(cell_count + 1, 0);
+    for (std::size_t c = 0; c < cell_count; ++c) {
+      std::size_t at = first_[c];
+      for (std::vector<std::uint32_t>& count : counts) {
+        const std::size_t here = count[c];
+        count[c] = static_cast<std::uint32_t>(at - first_[c]);
+        at += here;
+      }
+      first_[c + 1] = at;
     }
-    for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
     filed_.resize(first_.back());
-    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
-    for (std::uint32_t i = 0; i < t.size(); ++i)
-      ForTouchedCells(i, [&](std::size_t cell) { filed_[next[cell]++] = i; });
+    share([&](std::size_t w) {
+      const auto [begin, end] = range(w);
+      std::vector<std::uint32_t>& next = counts[w];
+      for (auto i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+        const std::array<int, 6> span{spans[i][0], spans[i][1], spans[i][2],
+                                      spans[i][3], spans[i][4], spans[i][5]};
+        Filed filed;
+        filed.triangle = i;
+        for (int a = 0; a < 3; ++a) {
+          filed.box[a] = Below(Low(i, a));
+          filed.box[3 + a] = Above(High(i, a));
+        }
+        ForTouchedCells(i, span,
+                        [&](std::size_t cell) { filed_[first_[cell] + next[cell]++] = filed; });
+      }
+    });
   }
 
   // Which triangles one search has looked at: the number of the last
@@ -170,14 +242,15 @@ class TriangleGrid {
             if (ring > 0 && CellSquaredDistance(q, {x, y, z}) >= best) continue;
             const std::size_t cell = Index(x, y, z);
             for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k) {
-              const std::uint32_t i = filed_[k];
-              // A large triangle is filed in many cells: look at it once,
-              // and only when its box is nearer than the best so far.
+              // Only when its box is nearer than the best so far (the best
+              // only falls, so a box passed over once would be again), and
+              // a large triangle, filed in many cells, once.
+              if (beyond(BoxSquaredDistance(q, filed_[k].box))) continue;
+              const std::uint32_t i = filed_[k].triangle;
               if (!marks.seen.empty()) {
                 if (marks.seen[i] == marks.query) continue;
                 marks.seen[i] = marks.query;
               }
-              if (beyond(BoxSquaredDistance(q, i))) continue;
               const Triangle& tri = t_[i];
               const Vec3 gap = q - ClosestOnTriangle(q, p_[tri[0]], p_[tri[1]], p_[tri[2]]);
               best = std::min(best, Dot(gap, gap));
@@ -196,11 +269,6 @@ class TriangleGrid {
   double High(std::uint32_t i, int a) const {
     return std::max({Axis(p_[t_[i][0]], a), Axis(p_[t_[i][1]], a), Axis(p_[t_[i][2]], a)});
   }
-  // The cells that triangle i's box touches: low x y z, high x y z.
-  std::array<int, 6> Span(std::uint32_t i) const {
-    return {CellOf(Low(i, 0), 0),  CellOf(Low(i, 1), 1),  CellOf(Low(i, 2), 2),
-            CellOf(High(i, 0), 0), CellOf(High(i, 1), 1), CellOf(High(i, 2), 2)};
-  }
   // No more than the squared distance from q to the cell at `at`: its box, a
   // little larger, and open on the sides where the grid ends (values
   // beyond the grid are filed in its outermost cells).
@@ -217,10 +285,9 @@ class TriangleGrid {
     }
     return squared * (1 - 1e-9);
   }
-  // No more than the squared distance from q to triangle i's box, which is
+  // No more than the squared distance from q to a triangle's box, which is
   // kept in floats rounded outward: a bound for skipping the triangle.
-  double BoxSquaredDistance(Vec3 q, std::uint32_t i) const {
-    const std::array<float, 6>& box = boxes_[i];
+  static double BoxSquaredDistance(Vec3 q, const std::array<float, 6>& box) {
     double squared = 0;
     for (int a = 0; a < 3; ++a) {
       const double v = Axis(q, a);
@@ -243,12 +310,12 @@ class TriangleGrid {
     const float f = static_cast<float>(v);
     return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
   }
-  // The cells of triangle i's box that the triangle may touch: all of a
+  // The cells of triangle i's box (the cells it spans: low x y z, high
+  // x y z) that the triangle may touch: all of a
   // small box; of a large one (a long sliver crosses many cells of its box
   // and touches few), those whose bounding sphere it meets.
   template <typename Visit>
-  void ForTouchedCells(std::uint32_t i, const Visit& visit) const {
-    const std::array<int, 6> span = Span(i);
+  void ForTouchedCells(std::uint32_t i, const std::array<int, 6>& span, const Visit& visit) const {
     const long cells = static_cast<long>(span[3] - span[0] + 1) * (span[4] - span[1] + 1) *
                        (span[5] - span[2] + 1);
     if (cells <= kWholeBoxCells) {
@@ -285,8 +352,13 @@ class TriangleGrid {
   double cell_ = 1;
   std::array<int, 3> cells_{};
   std::vector<std::size_t> first_;  // per cell, where its triangles start in filed_
-  std::vector<std::uint32_t> filed_;
-  std::vector<std::array<float, 6>> boxes_;  // low x y z, high x y z
+  // Each cell's triangles, each with its box beside it, for a search reads
+  // them in a row.
+  struct Filed {
+    std::array<float, 6> box;  // low x y z, high x y z
+    std::uint32_t triangle;
+  };
+  std::vector<Filed> filed_;
 };
 
 namespace {
@@ -301,8 +373,7 @@ OneWay Measure(std::span<const Vec3> from, const TriangleGrid& to) {
   OneWay d;
   if (from.empty()) return d;
   std::vector<double> distances(from.size());
-  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(MostWorkers()), 1,
-                                                      std::max<std::size_t>(1, from.size() / 256));
+  const std::size_t workers = WorkersFor(from.size(), 256);
   auto measure_share = [&](int w) {
     const auto worker = static_cast<std::size_t>(w);
     TriangleGrid::Marks marks = to.NewMarks(workers, kMarkBytes);
