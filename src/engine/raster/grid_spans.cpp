@@ -659,9 +659,11 @@ bool AllowMaskedGridStores(bool) {
   return false;
 }
 
-// Without x86's lanes each fan is GTriangleWhole's.
+#if !defined(__wasm_simd128__) || defined(LUMITRAX_SCALAR_RASTER)
+// Without lanes each fan is GTriangleWhole's.
 bool DrawFansOnGrid(const WholeCorner*, const std::int16_t (*)[3], int, std::int16_t) {
   return false;
 }
+#endif
 
 #endif

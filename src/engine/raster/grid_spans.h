@@ -87,8 +87,8 @@ void FillWalksOnGrid(std::uint8_t* page, int top, int end);
 // A frame's `count` fan triangles (the vertices of their corners in
 // `corners`) drawn in the painter's order on the page at pageoffs, each as
 // GTriangleWhole draws it, in one loop that walks and fills those wholly on
-// the page without a call (x86's lanes). False, drawing nothing, where the
-// grid lanes are not in use, and in the page's build.
+// the page without a call (x86's lanes, and WebAssembly's in the page's
+// build). False, drawing nothing, where the grid lanes are not in use.
 struct WholeCorner;
 bool DrawFansOnGrid(const WholeCorner* corners, const std::int16_t (*fans)[3], int count,
                     std::int16_t pageoffs);

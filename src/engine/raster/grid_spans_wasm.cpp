@@ -5,9 +5,10 @@
 // a span that leaves its binade once on two grids (DrawTwoGrids), other
 // spans off the grid through SpanBytes. The lines come from the edge
 // tables, or for the whole corners of GTriangleWhole straight from their
-// walks (FillWalksOnGrid, WalkedLines). The same tests and the same exact
-// colours as grid_spans.cpp's forms. Table of the rasteriser's paths:
-// raster/README.md.
+// walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks
+// (whole_walks.h) and fills a frame's fans on the page in one loop. The
+// same tests and the same exact colours as grid_spans.cpp's forms. Table of
+// the rasteriser's paths: raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
 
 #include <wasm_simd128.h>
@@ -22,6 +23,7 @@
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc_wasm.h"
+#include "raster/whole_walks.h"
 
 namespace {
 
@@ -197,13 +199,13 @@ inline FourLines TableLines(int y) {
           FourColours(color_r + y)};
 }
 
-// Lines y .. y+3 made from their walks in line_walks as the walk enters
+// Lines y .. y+3 made from their walks in `walks` as the walk enters
 // them in the tables (EnterFourLines, gtriangle.cpp): the span from the
 // lower x truncated to the higher, each end with the colour of its edge,
 // its truncation's low byte as the table's signed byte.
-inline FourLines WalkedLines(int y) {
-  const v128_t w0 = wasm_v128_load(line_walks[y]), w1 = wasm_v128_load(line_walks[y + 1]);
-  const v128_t w2 = wasm_v128_load(line_walks[y + 2]), w3 = wasm_v128_load(line_walks[y + 3]);
+inline FourLines WalkedLines(const float (*walks)[4], int y) {
+  const v128_t w0 = wasm_v128_load(walks[y]), w1 = wasm_v128_load(walks[y + 1]);
+  const v128_t w2 = wasm_v128_load(walks[y + 2]), w3 = wasm_v128_load(walks[y + 3]);
   // Turned from line by line to edge by edge.
   const v128_t t0 = wasm_i32x4_shuffle(w0, w1, 0, 4, 1, 5);
   const v128_t t1 = wasm_i32x4_shuffle(w2, w3, 0, 4, 1, 5);
@@ -293,7 +295,7 @@ void DrawRest(std::uint8_t* page, const ReadySpans& g, int k) {
 enum class LinesOf { kTables, kWalks };
 
 template <LinesOf kLines>
-void FillOnGrid(std::uint8_t* page, int top, int end) {
+void FillOnGrid(std::uint8_t* page, int top, int end, const float (*walks)[4] = line_walks) {
   // All lines made ready first, so that their chains of divisions and
   // tests run side by side instead of each waiting for the stores before
   // them; then the first stores of the triangle's lines (only theirs, not
@@ -307,7 +309,7 @@ void FillOnGrid(std::uint8_t* page, int top, int end) {
     if constexpr (kLines == LinesOf::kTables) {
       PrepareFour(top + k, end, TableLines(top + k), k, g);
     } else {
-      PrepareFour(top + k, end, WalkedLines(top + k), k, g);
+      PrepareFour(top + k, end, WalkedLines(walks, top + k), k, g);
     }
   }
   std::memset(g.seconds + groups, 0, 8);
@@ -328,6 +330,10 @@ void FillOnGrid(std::uint8_t* page, int top, int end) {
   }
 }
 
+// The two sets of walks of DrawFansOnGrid, each line's as line_walks
+// holds them.
+alignas(16) float fan_walks[2][kLineWalks][4];
+
 bool grid_lanes_allowed = true;
 
 }  // namespace
@@ -347,6 +353,42 @@ bool FillSpansOnGrid(std::uint8_t* page, int top, int end) {
 
 void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
   FillOnGrid<LinesOf::kWalks>(page, top, end);
+}
+
+// As x86's DrawFans (grid_spans.cpp): the fans wholly on the page walked
+// (whole_walks.h) and filled in this one loop, each walked into the other
+// of the two sets of walks before the fill of the fan before it; the others
+// by GTriangleWhole, after the fills of those before them.
+[[gnu::flatten]] bool DrawFansOnGrid(const WholeCorner* corners, const std::int16_t (*fans)[3],
+                                     int count, std::int16_t pageoffs) {
+  if (!GridLanesInUse()) return false;
+  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
+  // The lines of the fan walked into fan_walks[kept] and not yet filled.
+  int kept = 0, kept_top = 0, kept_end = 0;
+  for (int k = 0;; ++k) {
+    bool off_page = false;
+    int top = 0, end = 0;
+    if (k < count) {
+      const std::int16_t(&v)[3] = fans[k];
+      if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == 0) {
+        off_page = true;
+      } else {
+        const WholeWalks w = StartWholeWalks(corners, v);
+        if (w.top < w.bottom) {
+          KeepWalksOnPage(w, fan_walks[kept ^ 1]);
+          top = w.top;
+          end = w.bottom;
+        }
+      }
+    }
+    FillOnGrid<LinesOf::kWalks>(page, kept_top, kept_end, fan_walks[kept]);
+    if (k == count) break;
+    if (off_page) GTriangleWhole(corners, fans[k], pageoffs);
+    kept ^= 1;
+    kept_top = top;
+    kept_end = end;
+  }
+  return true;
 }
 
 #endif

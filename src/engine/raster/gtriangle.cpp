@@ -4,7 +4,7 @@
 // any others; front to back, the band test before the walk (OpenBands).
 // Whole corners wholly on the page, with the grid lanes, keep their walks
 // in line_walks for FillWalksOnGrid instead of entering the tables
-// (whole_walks.h, which the SSE2 walk shares).
+// (whole_walks.h, which the SSE2 and WebAssembly walks share).
 // The table of all the rasteriser's paths, what argues each one exact and
 // what pins it: raster/README.md.
 #include "raster/gtriangle.h"
@@ -418,11 +418,6 @@ alignas(16) float line_walks[kLineWalks][4];
 
 namespace {
 
-// Enters the lines into the edge tables, or only keeps each line's walks
-// in line_walks, for FillWalksOnGrid (grid_spans_wasm.cpp).
-enum class WalkInto { kTables, kLineWalks };
-
-template <WalkInto kInto = WalkInto::kTables>
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
   const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
@@ -483,8 +478,6 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
   if (y < upper_end) {
     // The middle line lies among the last four lines' walks after the
     // first (the loop ends at the first group that reaches it).
-    // Kept in line_walks, the long edge's walk on the middle line is read
-    // from there.
     v128_t line1, line2, line3;
     do {
       const v128_t line0 = walk;
@@ -492,28 +485,16 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
       line2 = wasm_f32x4_add(line1, upper_step);
       line3 = wasm_f32x4_add(line2, upper_step);
       walk = wasm_f32x4_add(line3, upper_step);
-      if constexpr (kInto == WalkInto::kTables) {
-        EnterFourLines(y, line0, line1, line2, line3);
-      } else {
-        wasm_v128_store(line_walks[y], line0);
-        wasm_v128_store(line_walks[y + 1], line1);
-        wasm_v128_store(line_walks[y + 2], line2);
-        wasm_v128_store(line_walks[y + 3], line3);
-      }
+      EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
     if (mid >= last) return;
-    if constexpr (kInto == WalkInto::kLineWalks) {
-      wasm_v128_store(line_walks[y], walk);
-      walk = wasm_v128_load(line_walks[mid]);
-    } else {
-      alignas(16) float after_first[4][4];
-      wasm_v128_store(after_first[0], line1);
-      wasm_v128_store(after_first[1], line2);
-      wasm_v128_store(after_first[2], line3);
-      wasm_v128_store(after_first[3], walk);
-      walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
-    }
+    alignas(16) float after_first[4][4];
+    wasm_v128_store(after_first[0], line1);
+    wasm_v128_store(after_first[1], line2);
+    wasm_v128_store(after_first[2], line3);
+    wasm_v128_store(after_first[3], walk);
+    walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
@@ -524,14 +505,7 @@ void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], i
     const v128_t line2 = wasm_f32x4_add(line1, lower_step);
     const v128_t line3 = wasm_f32x4_add(line2, lower_step);
     walk = wasm_f32x4_add(line3, lower_step);
-    if constexpr (kInto == WalkInto::kTables) {
-      EnterFourLines(y, line0, line1, line2, line3);
-    } else {
-      wasm_v128_store(line_walks[y], line0);
-      wasm_v128_store(line_walks[y + 1], line1);
-      wasm_v128_store(line_walks[y + 2], line2);
-      wasm_v128_store(line_walks[y + 3], line3);
-    }
+    EnterFourLines(y, line0, line1, line2, line3);
   }
 }
 
@@ -796,19 +770,13 @@ void GTriangleWhole(const WholeCorner* corners, const std::int16_t (&v)[3], std:
   }
   std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
   // Wholly on the page, the fill takes the walks straight from line_walks.
-#if defined(LUMITRAX_WALK_LANES)
+#if defined(LUMITRAX_WALK_LANES) || defined(LUMITRAX_WALK_WASM)
   if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
     const WholeWalks w = StartWholeWalks(corners, v);
     if (w.top < w.bottom) {
       KeepWalksOnPage(w);
       FillWalksOnGrid(page, w.top, w.bottom);
     }
-    return;
-  }
-#elif defined(LUMITRAX_WALK_WASM)
-  if ((paths & kOnPageCorner) != 0 && GridLanesInUse()) {
-    WalkWholeNearPage<WalkInto::kLineWalks>(corners, v);
-    FillWalksOnGrid(page, written_top, written_end);
     return;
   }
 #endif

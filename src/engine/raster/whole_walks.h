@@ -1,7 +1,8 @@
 #pragma once
 // The start of the walk of a triangle with whole-number corners near the
 // page (gtriangle.cpp): its corners ordered by line, the steps of its
-// edges, and the long edge's walk beside the short edge's in SSE2 lanes;
+// edges, and the long edge's walk beside the short edge's in SSE2 lanes
+// or WebAssembly's;
 // and, for a triangle wholly on the page, every line's walks kept in
 // line_walks for the grid fill (FillWalksOnGrid, grid_spans.h). Inline, so
 // that the grid fill's loop over a frame's triangles (DrawFansOnGrid) makes
@@ -29,6 +30,12 @@ inline KeysInOrder OrderKeys(std::int32_t k0, std::int32_t k1, std::int32_t k2) 
   const std::int32_t high = higher(higher(k0, k1), k2);
   return {low, k0 + k1 + k2 - low - high, high};
 }
+
+// Lines a pass of KeepWalksOnPage keeps: most of its triangles' parts are
+// as tall or less, so that each part's loop runs once and its end is
+// mostly foreseen, and the walk's chain of additions past the part's last
+// line, which the stores wait for, stays short.
+inline constexpr int kWalkPass = 12;
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #include <emmintrin.h>
@@ -95,12 +102,6 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
           o.high >> (kVertexBits + kPlaceBits)};
 }
 
-// Lines a pass of KeepWalksOnPage keeps: most of its triangles' parts are
-// as tall or less, so that each part's loop runs once and its end is
-// mostly foreseen, and the walk's chain of additions past the part's last
-// line, which the stores wait for, stays short.
-inline constexpr int kWalkPass = 12;
-
 // Every line's walks of a triangle wholly on the page with lines (top <
 // bottom) into line_walks, kWalkPass lines at a time. The walks past the
 // last line are read by nothing; the upper part's walk after its last pass
@@ -129,6 +130,81 @@ inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks)
     for (int i = 0; i < kWalkPass; ++i) {
       _mm_store_ps(walks[y + i], walk);
       walk = _mm_add_ps(walk, lower_step);
+    }
+  }
+}
+
+#elif defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
+#include <wasm_simd128.h>
+
+// The same in WebAssembly's lanes, op for op as the SSE2 form and as the
+// WebAssembly walk of gtriangle.cpp (the same steps, the same additions).
+struct WholeWalks {
+  v128_t from_top, upper_step, from_middle, middle_step;
+  std::int32_t top, mid, bottom;
+};
+
+inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t (&v)[3]) {
+  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
+  const auto x_and_c = [](const WholeCorner& k) { return wasm_v128_load64_zero(&k.x); };
+  const auto low_halves = [](v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 0, 2); };
+  const v128_t p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
+  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
+    const std::int32_t rise = to.y - from.y;
+    return rise != 0 ? rise : 1;
+  };
+  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  alignas(16) float steps[4][2];
+  wasm_v128_store(steps[0], wasm_f32x4_div(wasm_f32x4_sub(low_halves(p2, p0), low_halves(p1, p2)),
+                                           wasm_f32x4_convert_i32x4(wasm_i32x4_make(
+                                               lines12, lines12, lines20, lines20))));
+  wasm_v128_store(
+      steps[2], wasm_f32x4_div(wasm_f32x4_sub(p1, p0),
+                               wasm_f32x4_convert_i32x4(wasm_i32x4_make(lines01, lines01, 1, 1))));
+  constexpr int kVertexBits = 9, kPlaceBits = 2;
+  static_assert(kMaxWholeCorners == 1 << kVertexBits);
+  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
+    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
+  };
+  const KeysInOrder o = OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
+  const auto opposite_step = [&](std::int32_t k) {
+    const int place = (k >> kVertexBits) & 3;
+    return wasm_v128_load64_zero(steps[place]);
+  };
+  const v128_t top_xc = corner(o.low);
+  return {low_halves(top_xc, top_xc),
+          low_halves(opposite_step(o.between), opposite_step(o.high)),
+          corner(o.between),
+          opposite_step(o.low),
+          o.low >> (kVertexBits + kPlaceBits),
+          o.between >> (kVertexBits + kPlaceBits),
+          o.high >> (kVertexBits + kPlaceBits)};
+}
+
+inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks) {
+  v128_t walk = w.from_top;
+  int y = w.top;
+  if (y < w.mid) {
+    do {
+#pragma GCC unroll kWalkPass
+      for (int i = 0; i < kWalkPass; ++i) {
+        wasm_v128_store(walks[y + i], walk);
+        walk = wasm_f32x4_add(walk, w.upper_step);
+      }
+      y += kWalkPass;
+    } while (y < w.mid);
+    wasm_v128_store(walks[y], walk);
+    if (w.mid >= w.bottom) return;
+    walk = wasm_v128_load(walks[w.mid]);
+  }
+  walk = wasm_i64x2_shuffle(walk, w.from_middle, 0, 2);
+  const v128_t lower_step = wasm_i64x2_shuffle(w.upper_step, w.middle_step, 0, 2);
+  for (y = w.mid; y < w.bottom; y += kWalkPass) {
+#pragma GCC unroll kWalkPass
+    for (int i = 0; i < kWalkPass; ++i) {
+      wasm_v128_store(walks[y + i], walk);
+      walk = wasm_f32x4_add(walk, lower_step);
     }
   }
 }
