@@ -25,6 +25,10 @@ constexpr std::size_t kPreReducedTriangles = 4000;
 // Above this many triangles, the mesh is clustered to half as many before
 // that first simplification.
 constexpr std::size_t kClusterFirstTriangles = 250'000;
+// Up to this many triangles the source is made ready for measuring while
+// the simplifier works. Beyond it the two at once cost more memory (some
+// 55 MB at 5M triangles) than the overlap saves time.
+constexpr std::size_t kMostTrianglesPreparedAhead = 2'000'000;
 // A closed clustered surface is taken over the open one while its shape
 // error is at most this many times the open one's.
 constexpr double kClosingErrorSlack = 1.05;
@@ -290,6 +294,7 @@ Candidate Simplify(Simplifier& simplifier, SourceError& source_error,
     // way the search goes: it is made ready while the simplifier, on one
     // processor, first brings it down.
     if (triangles.size() > kMergeFirstFactor * limits.polygons &&
+        triangles.size() <= kMostTrianglesPreparedAhead &&
         !simplifier.Reduced(kPreReducedTriangles))
       source_error.PrepareAhead(scaled, radius);
     if (step) step("simplifying", 0.05);
