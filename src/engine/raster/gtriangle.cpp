@@ -420,86 +420,47 @@ namespace {
 
 void WalkWholeNearPage(const WholeCorner* corners, const std::int16_t (&v)[3], int line_from = 0,
                        int line_to = kPageHeight) {
-  const WholeCorner &k0 = corners[v[0]], &k1 = corners[v[1]], &k2 = corners[v[2]];
-  // A corner's x and colour in lanes 0 and 1, zeros in 2 and 3.
-  const auto x_and_c = [](const WholeCorner& k) { return wasm_v128_load64_zero(&k.x); };
-  const v128_t p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
-  // The steps of the three edges, as the SSE2 walk divides them: each
-  // edge's rise over its lines, kept at the place of the corner it does not
-  // touch.
-  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
-    const std::int32_t rise = to.y - from.y;
-    return rise != 0 ? rise : 1;
-  };
-  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
-  alignas(16) float steps[4][2];
-  wasm_v128_store(steps[0], wasm_f32x4_div(wasm_f32x4_sub(LowHalves(p2, p0), LowHalves(p1, p2)),
-                                           wasm_f32x4_convert_i32x4(wasm_i32x4_make(
-                                               lines12, lines12, lines20, lines20))));
-  wasm_v128_store(
-      steps[2], wasm_f32x4_div(wasm_f32x4_sub(p1, p0),
-                               wasm_f32x4_convert_i32x4(wasm_i32x4_make(lines01, lines01, 1, 1))));
-  // Keys ordered by line, then by place, then the vertex: each key names
-  // its corner and the step of the edge opposite it.
-  constexpr int kVertexBits = 9, kPlaceBits = 2;
-  static_assert(kMaxWholeCorners == 1 << kVertexBits);
-  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
-    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
-  };
-  const KeysInOrder o = OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
-  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
-  const auto opposite_step = [&](std::int32_t k) {
-    const int place = (k >> kVertexBits) & 3;
-    return wasm_v128_load64_zero(steps[place]);
-  };
-  const std::int32_t top = o.low >> (kVertexBits + kPlaceBits);
-  const std::int32_t mid = o.between >> (kVertexBits + kPlaceBits);
-  const std::int32_t bottom = o.high >> (kVertexBits + kPlaceBits);
+  const WholeWalks w = StartWholeWalks(corners, v);
   // The lines on the page: first..last-1.
-  const int first = std::clamp(top, line_from, line_to);
-  const int last = std::clamp(bottom, first, line_to);
+  const int first = std::clamp(w.top, line_from, line_to);
+  const int last = std::clamp(w.bottom, first, line_to);
   written_top = first;
   written_end = last;
   if (first >= last) return;
-  const v128_t top_xc = corner(o.low);
-  const v128_t from_top = LowHalves(top_xc, top_xc);
-  // The long edge's step and the upper short edge's.
-  const v128_t upper_step = LowHalves(opposite_step(o.between), opposite_step(o.high));
-  const v128_t from_middle = corner(o.between);
-  const v128_t middle_step = opposite_step(o.low);
   // Long edge in lanes 0 and 1, the short edge of the line in 2 and 3.
-  const v128_t lower_step = LowHalves(upper_step, middle_step);
+  const v128_t lower_step = LowHalves(w.upper_step, w.middle_step);
 
   // Four lines at a time; the upper part's last four may run past the
   // middle line, and the lower part enters those lines again.
-  v128_t walk = first > top ? Advance(from_top, upper_step, first - top) : from_top;
+  v128_t walk = first > w.top ? Advance(w.from_top, w.upper_step, first - w.top) : w.from_top;
   int y = first;
-  const int upper_end = std::min(mid, last);
+  const int upper_end = std::min(w.mid, last);
   if (y < upper_end) {
     // The middle line lies among the last four lines' walks after the
     // first (the loop ends at the first group that reaches it).
     v128_t line1, line2, line3;
     do {
       const v128_t line0 = walk;
-      line1 = wasm_f32x4_add(line0, upper_step);
-      line2 = wasm_f32x4_add(line1, upper_step);
-      line3 = wasm_f32x4_add(line2, upper_step);
-      walk = wasm_f32x4_add(line3, upper_step);
+      line1 = wasm_f32x4_add(line0, w.upper_step);
+      line2 = wasm_f32x4_add(line1, w.upper_step);
+      line3 = wasm_f32x4_add(line2, w.upper_step);
+      walk = wasm_f32x4_add(line3, w.upper_step);
       EnterFourLines(y, line0, line1, line2, line3);
       y += 4;
     } while (y < upper_end);
-    if (mid >= last) return;
+    if (w.mid >= last) return;
     alignas(16) float after_first[4][4];
     wasm_v128_store(after_first[0], line1);
     wasm_v128_store(after_first[1], line2);
     wasm_v128_store(after_first[2], line3);
     wasm_v128_store(after_first[3], walk);
-    walk = wasm_v128_load(after_first[mid - (y - 4) - 1]);
+    walk = wasm_v128_load(after_first[w.mid - (y - 4) - 1]);
   }
   // From the middle line, or the first one if that lies below it; the long
   // edge's walk is there already.
-  y = std::max(mid, first);
-  walk = LowHalves(walk, y > mid ? Advance(from_middle, middle_step, y - mid) : from_middle);
+  y = std::max(w.mid, first);
+  walk =
+      LowHalves(walk, y > w.mid ? Advance(w.from_middle, w.middle_step, y - w.mid) : w.from_middle);
   for (; y < last; y += 4) {
     const v128_t line0 = walk, line1 = wasm_f32x4_add(line0, lower_step);
     const v128_t line2 = wasm_f32x4_add(line1, lower_step);

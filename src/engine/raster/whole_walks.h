@@ -37,6 +37,43 @@ inline KeysInOrder OrderKeys(std::int32_t k0, std::int32_t k1, std::int32_t k2) 
 // line, which the stores wait for, stays short.
 inline constexpr int kWalkPass = 12;
 
+// The lines of each edge as its own walk makes them: its rise, the same
+// whichever way it is taken (a rise and its negation give the same step).
+// A horizontal edge enters no line, and its step (over one line here) is
+// never used.
+struct EdgeLines {
+  std::int32_t l12, l20, l01;
+};
+inline EdgeLines LinesOfEdges(const WholeCorner& k0, const WholeCorner& k1, const WholeCorner& k2) {
+  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
+    const std::int32_t rise = to.y - from.y;
+    return rise != 0 ? rise : 1;
+  };
+  return {lines(k1, k2), lines(k2, k0), lines(k0, k1)};
+}
+
+// The corners' keys ordered by line, then by place, then the vertex: each
+// key names its corner, the place (0-2) of the step of the edge opposite
+// it, and its line.
+inline constexpr int kKeyVertexBits = 9, kKeyPlaceBits = 2;
+static_assert(kMaxWholeCorners == 1 << kKeyVertexBits);
+inline KeysInOrder CornerKeysInOrder(const WholeCorner& k0, const WholeCorner& k1,
+                                     const WholeCorner& k2, const std::int16_t (&v)[3]) {
+  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
+    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
+  };
+  return OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
+}
+inline int CornerOfKey(std::int32_t key) {
+  return key & (kMaxWholeCorners - 1);
+}
+inline int PlaceOfKey(std::int32_t key) {
+  return (key >> kKeyVertexBits) & 3;
+}
+inline std::int32_t LineOfKey(std::int32_t key) {
+  return key >> (kKeyVertexBits + kKeyPlaceBits);
+}
+
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #include <emmintrin.h>
 
@@ -61,45 +98,29 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
   // A corner's x and colour.
   const auto x_and_c = [&](const WholeCorner& k) { return two_floats(&k.x); };
   const __m128 p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
-  // The steps of the three edges, each edge's rise over its lines as its
-  // own walk makes them, divided while the corners are being sorted: a rise
-  // and its negation give the same quotient, so the edges need not be
-  // turned top down first (and a step of zero adds alike with either sign
-  // to x and colours that start at whole numbers). Each edge's step is
-  // kept at the place of the corner it does not touch. A horizontal edge
-  // enters no line, and its step (over one line here) is never used.
-  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
-    const std::int32_t rise = to.y - from.y;
-    return rise != 0 ? rise : 1;
-  };
-  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  // The steps of the three edges, each edge's rise over its lines
+  // (LinesOfEdges), divided while the corners are being sorted: the edges
+  // need not be turned top down first (and a step of zero adds alike with
+  // either sign to x and colours that start at whole numbers). Each edge's
+  // step is kept at the place of the corner it does not touch.
+  const auto [lines12, lines20, lines01] = LinesOfEdges(k0, k1, k2);
   alignas(16) float steps[4][2];
   _mm_store_ps(steps[0],
                _mm_div_ps(_mm_sub_ps(_mm_movelh_ps(p2, p0), _mm_movelh_ps(p1, p2)),
                           _mm_cvtepi32_ps(_mm_setr_epi32(lines12, lines12, lines20, lines20))));
   _mm_store_ps(steps[2], _mm_div_ps(_mm_sub_ps(p1, p0),
                                     _mm_cvtepi32_ps(_mm_setr_epi32(lines01, lines01, 1, 1))));
-  // Keys ordered by line, then by place, then the vertex: each key names
-  // its corner and the step of the edge opposite it.
-  constexpr int kVertexBits = 9, kPlaceBits = 2;
-  static_assert(kMaxWholeCorners == 1 << kVertexBits);
-  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
-    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
-  };
-  const KeysInOrder o = OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
-  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
-  const auto opposite_step = [&](std::int32_t k) {
-    const int place = (k >> kVertexBits) & 3;
-    return two_floats(steps[place]);
-  };
+  const KeysInOrder o = CornerKeysInOrder(k0, k1, k2, v);
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[CornerOfKey(k)]); };
+  const auto opposite_step = [&](std::int32_t k) { return two_floats(steps[PlaceOfKey(k)]); };
   const __m128 top_xc = corner(o.low);
   return {_mm_movelh_ps(top_xc, top_xc),
           _mm_movelh_ps(opposite_step(o.between), opposite_step(o.high)),
           corner(o.between),
           opposite_step(o.low),
-          o.low >> (kVertexBits + kPlaceBits),
-          o.between >> (kVertexBits + kPlaceBits),
-          o.high >> (kVertexBits + kPlaceBits)};
+          LineOfKey(o.low),
+          LineOfKey(o.between),
+          LineOfKey(o.high)};
 }
 
 // Every line's walks of a triangle wholly on the page with lines (top <
@@ -149,11 +170,7 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
   const auto x_and_c = [](const WholeCorner& k) { return wasm_v128_load64_zero(&k.x); };
   const auto low_halves = [](v128_t a, v128_t b) { return wasm_i64x2_shuffle(a, b, 0, 2); };
   const v128_t p0 = x_and_c(k0), p1 = x_and_c(k1), p2 = x_and_c(k2);
-  const auto lines = [](const WholeCorner& from, const WholeCorner& to) {
-    const std::int32_t rise = to.y - from.y;
-    return rise != 0 ? rise : 1;
-  };
-  const std::int32_t lines12 = lines(k1, k2), lines20 = lines(k2, k0), lines01 = lines(k0, k1);
+  const auto [lines12, lines20, lines01] = LinesOfEdges(k0, k1, k2);
   alignas(16) float steps[4][2];
   wasm_v128_store(steps[0], wasm_f32x4_div(wasm_f32x4_sub(low_halves(p2, p0), low_halves(p1, p2)),
                                            wasm_f32x4_convert_i32x4(wasm_i32x4_make(
@@ -161,25 +178,16 @@ inline WholeWalks StartWholeWalks(const WholeCorner* corners, const std::int16_t
   wasm_v128_store(
       steps[2], wasm_f32x4_div(wasm_f32x4_sub(p1, p0),
                                wasm_f32x4_convert_i32x4(wasm_i32x4_make(lines01, lines01, 1, 1))));
-  constexpr int kVertexBits = 9, kPlaceBits = 2;
-  static_assert(kMaxWholeCorners == 1 << kVertexBits);
-  const auto key = [](const WholeCorner& k, std::int32_t place, std::int16_t vertex) {
-    return (k.y * 4 + place) * kMaxWholeCorners + vertex;
-  };
-  const KeysInOrder o = OrderKeys(key(k0, 0, v[0]), key(k1, 1, v[1]), key(k2, 2, v[2]));
-  const auto corner = [&](std::int32_t k) { return x_and_c(corners[k & (kMaxWholeCorners - 1)]); };
+  const KeysInOrder o = CornerKeysInOrder(k0, k1, k2, v);
+  const auto corner = [&](std::int32_t k) { return x_and_c(corners[CornerOfKey(k)]); };
   const auto opposite_step = [&](std::int32_t k) {
-    const int place = (k >> kVertexBits) & 3;
-    return wasm_v128_load64_zero(steps[place]);
+    return wasm_v128_load64_zero(steps[PlaceOfKey(k)]);
   };
   const v128_t top_xc = corner(o.low);
-  return {low_halves(top_xc, top_xc),
-          low_halves(opposite_step(o.between), opposite_step(o.high)),
-          corner(o.between),
-          opposite_step(o.low),
-          o.low >> (kVertexBits + kPlaceBits),
-          o.between >> (kVertexBits + kPlaceBits),
-          o.high >> (kVertexBits + kPlaceBits)};
+  return {low_halves(top_xc, top_xc), low_halves(opposite_step(o.between), opposite_step(o.high)),
+          corner(o.between),          opposite_step(o.low),
+          LineOfKey(o.low),           LineOfKey(o.between),
+          LineOfKey(o.high)};
 }
 
 inline void KeepWalksOnPage(const WholeWalks& w, float (*walks)[4] = line_walks) {
