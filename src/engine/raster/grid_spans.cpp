@@ -5,8 +5,8 @@
 // else merged with the bytes beyond (FillOnGrid);
 // without AVX2 it declines and span_fill.cpp draws. The lines come from the
 // edge tables, or for the whole corners of GTriangleWhole straight from
-// their walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks
-// (whole_walks.h) and fills a frame's fans on the page in one loop.
+// their walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks and
+// fills a frame's fans on the page in one loop (fan_loop.h).
 // Table of the rasteriser's paths: raster/README.md.
 #include "raster/grid_spans.h"
 
@@ -19,13 +19,13 @@
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc.h"
-#include "raster/whole_walks.h"
 
 #if defined(__SSE2__) && !defined(LUMITRAX_SCALAR_RASTER)
 #define LUMITRAX_GRID_LANES 1
 #include <immintrin.h>
 
 #include "math/processor.h"
+#include "raster/fan_loop.h"
 #include "raster/first_bytes.h"
 #endif
 
@@ -522,56 +522,19 @@ LUMITRAX_WIDE_TARGET void FillOnGridMasked(std::uint8_t* page, int top, int end,
   }
 }
 
-// The two sets of walks of DrawFans, each line's as line_walks holds them.
-alignas(16) float fan_walks[2][kLineWalks][4];
-
-// A frame's fans in the painter's order in one loop: those wholly on the
-// page walked (whole_walks.h) and filled here, without a call and with the
-// fill's constants made once, the others by GTriangleWhole. Each fan's
-// walks are made before the fill of the one before it, into the other of
-// two sets, so that their chains of additions run beside that fill.
-#define LUMITRAX_DRAW_FANS(Fill)                                                               \
-  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));              \
-  /* The lines of the fan walked into walks[kept] and not yet filled. */                       \
-  int kept = 0, kept_top = 0, kept_end = 0;                                                    \
-  for (int k = 0;; ++k) {                                                                      \
-    bool off_page = false;                                                                     \
-    int top = 0, end = 0;                                                                      \
-    if (k < count) {                                                                           \
-      const std::int16_t(&v)[3] = fans[k];                                                     \
-      if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == \
-          0) {                                                                                 \
-        off_page = true;                                                                       \
-      } else {                                                                                 \
-        const WholeWalks w = StartWholeWalks(corners, v);                                      \
-        if (w.top < w.bottom) {                                                                \
-          KeepWalksOnPage(w, fan_walks[kept ^ 1]);                                             \
-          top = w.top;                                                                         \
-          end = w.bottom;                                                                      \
-        }                                                                                      \
-      }                                                                                        \
-    }                                                                                          \
-    Fill<LinesOf::kWalks>(page, kept_top, kept_end, fan_walks[kept]);                          \
-    if (k == count) break;                                                                     \
-    if (off_page) GTriangleWhole(corners, fans[k], pageoffs);                                  \
-    kept ^= 1;                                                                                 \
-    kept_top = top;                                                                            \
-    kept_end = end;                                                                            \
-  }
-
+// A frame's fans in one loop (fan_loop.h), with the fill's constants made
+// once.
 [[gnu::flatten]] LUMITRAX_GRID_TARGET void DrawFans(const WholeCorner* corners,
                                                     const std::int16_t (*fans)[3], int count,
                                                     std::int16_t pageoffs) {
-  LUMITRAX_DRAW_FANS(FillOnGrid)
+  DrawFansWith<FillOnGrid<LinesOf::kWalks>>(corners, fans, count, pageoffs);
 }
 
 [[gnu::flatten]] LUMITRAX_WIDE_TARGET void DrawFansMasked(const WholeCorner* corners,
                                                           const std::int16_t (*fans)[3], int count,
                                                           std::int16_t pageoffs) {
-  LUMITRAX_DRAW_FANS(FillOnGridMasked)
+  DrawFansWith<FillOnGridMasked<LinesOf::kWalks>>(corners, fans, count, pageoffs);
 }
-
-#undef LUMITRAX_DRAW_FANS
 
 const bool grid_lanes = ProcessorHasAvx2FmaBmi2();
 const bool masked_stores = grid_lanes && ProcessorHasAvx512Bw();

@@ -5,8 +5,8 @@
 // a span that leaves its binade once on two grids (DrawTwoGrids), other
 // spans off the grid through SpanBytes. The lines come from the edge
 // tables, or for the whole corners of GTriangleWhole straight from their
-// walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks
-// (whole_walks.h) and fills a frame's fans on the page in one loop. The
+// walks (FillWalksOnGrid, WalkedLines); DrawFansOnGrid walks and fills a
+// frame's fans on the page in one loop (fan_loop.h). The
 // same tests and the same exact colours as grid_spans.cpp's forms. Table of
 // the rasteriser's paths: raster/README.md.
 #if defined(__wasm_simd128__) && !defined(LUMITRAX_SCALAR_RASTER)
@@ -19,11 +19,11 @@
 #include <cstring>
 #include <utility>
 
+#include "raster/fan_loop.h"
 #include "raster/grid_spans.h"
 #include "raster/gtriangle.h"
 #include "raster/span_colours.h"
 #include "raster/trunc_wasm.h"
-#include "raster/whole_walks.h"
 
 namespace {
 
@@ -330,10 +330,6 @@ void FillOnGrid(std::uint8_t* page, int top, int end, const float (*walks)[4] = 
   }
 }
 
-// The two sets of walks of DrawFansOnGrid, each line's as line_walks
-// holds them.
-alignas(16) float fan_walks[2][kLineWalks][4];
-
 bool grid_lanes_allowed = true;
 
 }  // namespace
@@ -355,39 +351,11 @@ void FillWalksOnGrid(std::uint8_t* page, int top, int end) {
   FillOnGrid<LinesOf::kWalks>(page, top, end);
 }
 
-// As x86's DrawFans (grid_spans.cpp): the fans wholly on the page walked
-// (whole_walks.h) and filled in this one loop, each walked into the other
-// of the two sets of walks before the fill of the fan before it; the others
-// by GTriangleWhole, after the fills of those before them.
+// A frame's fans in one loop (fan_loop.h), as x86's DrawFans.
 [[gnu::flatten]] bool DrawFansOnGrid(const WholeCorner* corners, const std::int16_t (*fans)[3],
                                      int count, std::int16_t pageoffs) {
   if (!GridLanesInUse()) return false;
-  std::uint8_t* const page = x_page_pixels(static_cast<std::uint16_t>(pageoffs));
-  // The lines of the fan walked into fan_walks[kept] and not yet filled.
-  int kept = 0, kept_top = 0, kept_end = 0;
-  for (int k = 0;; ++k) {
-    bool off_page = false;
-    int top = 0, end = 0;
-    if (k < count) {
-      const std::int16_t(&v)[3] = fans[k];
-      if ((corners[v[0]].paths & corners[v[1]].paths & corners[v[2]].paths & kOnPageCorner) == 0) {
-        off_page = true;
-      } else {
-        const WholeWalks w = StartWholeWalks(corners, v);
-        if (w.top < w.bottom) {
-          KeepWalksOnPage(w, fan_walks[kept ^ 1]);
-          top = w.top;
-          end = w.bottom;
-        }
-      }
-    }
-    FillOnGrid<LinesOf::kWalks>(page, kept_top, kept_end, fan_walks[kept]);
-    if (k == count) break;
-    if (off_page) GTriangleWhole(corners, fans[k], pageoffs);
-    kept ^= 1;
-    kept_top = top;
-    kept_end = end;
-  }
+  DrawFansWith<FillOnGrid<LinesOf::kWalks>>(corners, fans, count, pageoffs);
   return true;
 }
 
