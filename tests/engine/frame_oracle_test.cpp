@@ -32,24 +32,29 @@ void PrepareNextFrame() {
 
 class FrameOracleTest : public ::testing::TestWithParam<const char*> {};
 
+// The frame prepared drawn twice into the hidden page from the same start:
+// once by the literal rasteriser, once by the engine. Whether the engine's
+// page is the literal one; the engine's is left in the hidden page.
+bool DrawsTheLiteralRasterisersFrame() {
+  std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
+  std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
+  std::memcpy(before.data(), hidden, kPageBytes);
+  const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
+  raster_oracle::DrawPolygons();
+  std::memcpy(literal.data(), hidden, kPageBytes);
+  std::memcpy(hidden, before.data(), kPageBytes);
+  engine_scene::RestoreEraseBoxHistory(history);
+  DrawPolygons();
+  return std::memcmp(hidden, literal.data(), kPageBytes) == 0;
+}
+
 void ExpectEveryFrameToEqualTheLiteralRasterisersFrame(const std::string& name) {
   std::string error;
   ASSERT_TRUE(engine_scene::StartScene(name, &error)) << error;
   const int frames = name == "worst" ? 12 : 90;
-  // Each frame is drawn twice into the hidden page from the same start:
-  // once by the literal rasteriser, once by the engine.
-  std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
   for (int frame = 1; frame <= frames; ++frame) {
     PrepareNextFrame();
-    std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
-    std::memcpy(before.data(), hidden, kPageBytes);
-    const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
-    raster_oracle::DrawPolygons();
-    std::memcpy(literal.data(), hidden, kPageBytes);
-    std::memcpy(hidden, before.data(), kPageBytes);
-    engine_scene::RestoreEraseBoxHistory(history);
-    DrawPolygons();
-    ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
+    ASSERT_TRUE(DrawsTheLiteralRasterisersFrame())
         << name << ": frame " << frame << " differs from the literal rasteriser's";
     x_page_flip(0, 0);
   }
@@ -103,7 +108,6 @@ class PageEdgeTest : public ::testing::TestWithParam<PageEdge> {
     ASSERT_TRUE(engine_scene::StartScene("torus"));
     Object.Ox = FixedFromInt(edge.x);
     Object.Oy = FixedFromInt(edge.y);
-    std::vector<std::uint8_t> before(kPageBytes), literal(kPageBytes);
     int frames_across = 0;
     for (int frame = 1; frame <= 45; ++frame) {
       PrepareNextFrame();
@@ -116,15 +120,7 @@ class PageEdgeTest : public ::testing::TestWithParam<PageEdge> {
         ++(on_page ? on : off);
       }
       if (on > 0 && off > 0) ++frames_across;
-      std::uint8_t* hidden = x_page_pixels(HiddenPageOffs);
-      std::memcpy(before.data(), hidden, kPageBytes);
-      const engine_scene::EraseBoxHistory history = engine_scene::SaveEraseBoxHistory();
-      raster_oracle::DrawPolygons();
-      std::memcpy(literal.data(), hidden, kPageBytes);
-      std::memcpy(hidden, before.data(), kPageBytes);
-      engine_scene::RestoreEraseBoxHistory(history);
-      DrawPolygons();
-      ASSERT_EQ(0, std::memcmp(hidden, literal.data(), kPageBytes))
+      ASSERT_TRUE(DrawsTheLiteralRasterisersFrame())
           << edge.name << ": frame " << frame << " differs from the literal rasteriser's";
       x_page_flip(0, 0);
     }

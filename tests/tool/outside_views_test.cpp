@@ -121,46 +121,39 @@ TEST(OutsideViews, OneViewAtATimeSeesTheSame) {
   EXPECT_LT(side_by_side.facing[reversed], 0);
 }
 
-// A coarse torus on whole-number points, as an object is after rounding:
-// few triangles, each over many pixels of every view.
-void CoarseTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
-  constexpr int kAround = 7, kAlong = 22;
-  for (int i = 0; i < kAlong; ++i)
-    for (int k = 0; k < kAround; ++k) {
-      const double u = 6.283185307179586 * i / kAlong, v = 6.283185307179586 * k / kAround;
+// A torus of radii 300 and 100 about the z axis, `around` points round its
+// tube and `along` round the axis, each point rounded to whole numbers
+// where `whole` is set.
+void Torus(int around, int along, bool whole, std::vector<Vec3>& points,
+           std::vector<Triangle>& triangles) {
+  const auto kept = [whole](double value) { return whole ? std::round(value) : value; };
+  for (int i = 0; i < along; ++i)
+    for (int k = 0; k < around; ++k) {
+      const double u = 6.283185307179586 * i / along, v = 6.283185307179586 * k / around;
       const double r = 300 + 100 * std::cos(v);
-      points.push_back({std::round(r * std::cos(u)), std::round(r * std::sin(u)),
-                        std::round(100 * std::sin(v))});
+      points.push_back({kept(r * std::cos(u)), kept(r * std::sin(u)), kept(100 * std::sin(v))});
     }
-  auto at = [](int i, int k) {
-    return static_cast<std::uint32_t>((i % kAlong) * kAround + k % kAround);
+  auto at = [&](int i, int k) {
+    return static_cast<std::uint32_t>((i % along) * around + k % around);
   };
-  for (int i = 0; i < kAlong; ++i)
-    for (int k = 0; k < kAround; ++k) {
+  for (int i = 0; i < along; ++i)
+    for (int k = 0; k < around; ++k) {
       triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
       triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
     }
+}
+
+// A coarse torus on whole-number points, as an object is after rounding:
+// few triangles, each over many pixels of every view.
+void CoarseTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
+  Torus(7, 22, true, points, triangles);
 }
 
 // A fine torus of 240,000 triangles, most of each view's triangles far
 // smaller than a pixel, with a fan of needles round its hole, a few
 // thousandths of a pixel wide, pointing at pixel centres and just off them.
 void FineTorus(std::vector<Vec3>& points, std::vector<Triangle>& triangles) {
-  constexpr int kAround = 200, kAlong = 600;
-  for (int i = 0; i < kAlong; ++i)
-    for (int k = 0; k < kAround; ++k) {
-      const double u = 6.283185307179586 * i / kAlong, v = 6.283185307179586 * k / kAround;
-      const double r = 300 + 100 * std::cos(v);
-      points.push_back({r * std::cos(u), r * std::sin(u), 100 * std::sin(v)});
-    }
-  auto at = [](int i, int k) {
-    return static_cast<std::uint32_t>((i % kAlong) * kAround + k % kAround);
-  };
-  for (int i = 0; i < kAlong; ++i)
-    for (int k = 0; k < kAround; ++k) {
-      triangles.push_back({at(i, k), at(i + 1, k), at(i + 1, k + 1)});
-      triangles.push_back({at(i, k), at(i + 1, k + 1), at(i, k + 1)});
-    }
+  Torus(200, 600, false, points, triangles);
   for (int n = 0; n < 64; ++n) {
     const double a = 6.283185307179586 * n / 64, reach = 150 + n, wide = 0.01 + 0.001 * n;
     const auto first = static_cast<std::uint32_t>(points.size());
